@@ -1,0 +1,27 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <memory>
+
+// A picture as the windows use it: an image, an optional grey mask and the "white is see-through" switch.
+// New pictures start white. Shared by pointer: every holder sees the same object.
+class Picture {
+public:
+    Picture(int width, int height);
+    explicit Picture(const QImage& image);
+
+    // Reads an image file; nullptr when it is missing or no picture Qt can read.
+    static std::unique_ptr<Picture> open(const QString& path);
+
+    int Width() const { return image.width(); }
+    int Height() const { return image.height(); }
+
+    // What is drawn: the image with white pixels cleared when Transparent is 1, and the mask applied
+    // (a mask pixel of grey value v gives opacity (255 - v) / 255).
+    QImage composed() const;
+
+    QImage image;
+    int Transparent = 0;
+    // Not owned: masks come from the picture cache and live for the whole run.
+    Picture* mask = nullptr;
+};

@@ -1,0 +1,132 @@
+#include "core/App.h"
+#include "core/AppLang.h"
+#include "core/Keys.h"
+#include "core/Preferences.h"
+#include "core/ZOKAEvent.h"
+#include "core/ZOKARestoloClass.h"
+#include "core/ZOKATimer.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "platform/MessageDialog.h"
+#include "platform/SqliteDb.h"
+#include "platform/StatusItem.h"
+#include "update/UpdaterEngine.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+class App* g_app = nullptr;
+}
+
+class App* App()
+{
+    return g_app;
+}
+
+void setCurrentApp(class App* app)
+{
+    g_app = app;
+}
+
+App::App() = default;
+
+App::~App()
+{
+    delete actualQuorlinItem;
+    delete TemplateDB;
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+QAction* App::startStopItem() const
+{
+    return items.size() > 1 ? items.at(1) : nullptr;
+}
+
+QString App::updateFeedAddress()
+{
+    QString host = qEnvironmentVariable("RESTOLO_UPDATE_HOST");
+    if (host.isEmpty())
+        host = QStringLiteral("updates.zoka-software.com");
+    return QStringLiteral("http://") + host + QStringLiteral("/ZOKARestoloUpdates.xml");
+}
+
+void App::Event_Open()
+{
+    statusItem = new StatusItem(this);
+    CreateQuorlinTemplateDB();
+    actualQuorlinItem = new ZOKARestoloClass();
+    actualQuorlinItem->load();
+}
+
+void App::Event_NewDocument()
+{
+    CreateStatusMenu();
+    Preferences::init();
+    initGrowlFrameWork();
+
+    QuorlinTimer = new ZOKATimer(this);
+    QuorlinTimer->setMode(0);
+    QuorlinTimer->setPeriod(1000);
+
+    appEvent = new ZOKAEvent(this);
+    appEvent->init();
+    Keys::initHotKey();
+    Keys::registerHotKey();
+
+    // Update check: always while the first-run question is unanswered, otherwise when the interval
+    // since the last check has passed.
+    if (Preferences::prefData.value(QStringLiteral("first_run")).toBool()) {
+        UpdaterEngine::Init(updateFeedAddress(), QString(), true);
+    } else {
+        const QDateTime lastCheck = Preferences::prefData.value(QStringLiteral("SULastCheckTime")).toDateTime();
+        const double interval = Preferences::prefData.value(QStringLiteral("SUScheduledCheckInterval")).toDouble();
+        const qint64 elapsed = QDateTime::currentDateTime().toSecsSinceEpoch() - lastCheck.toSecsSinceEpoch();
+        if (interval < double(elapsed))
+            UpdaterEngine::Init(updateFeedAddress(), QString(), true);
+    }
+
+    if (Preferences::prefData.value(QStringLiteral("first_run")).toBool()
+        && !UpdaterEngine::automaticallyCheckForUpdates())
+        askFirstRunQuestion();
+
+    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool()) {
+        QuorlinWindow* window = QuorlinWindow::instance();
+        window->userOpen = true;
+        window->Show();
+    }
+}
+
+void App::askFirstRunQuestion()
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setText(AppLang::update_message_message());
+    box.setInformativeText(AppLang::update_message_description());
+    QPushButton* check = box.addButton(AppLang::update_message_check_update(), QMessageBox::ActionRole);
+    QPushButton* dontCheck = box.addButton(AppLang::update_message_not_check(), QMessageBox::ActionRole);
+    box.setDefaultButton(check);
+
+    QAbstractButton* answer = MessageDialog::run(box);
+    if (answer == check) {
+        Preferences::setPrefBooleanValue(QStringLiteral("first_run"), false);
+        UpdaterEngine::setAutomaticallyCheckForUpdates(true);
+    } else if (answer == dontCheck) {
+        Preferences::setPrefBooleanValue(QStringLiteral("first_run"), false);
+        UpdaterEngine::setAutomaticallyCheckForUpdates(false);
+    }
+}
+
+void App::Event_Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (actualQuorlinItem)
+        actualQuorlinItem->setActualRestoloValue("isEnabled", false);
+    Preferences::savePreferences();
+    if (actualQuorlinItem)
+        actualQuorlinItem->updateActualQuorlinDB();
+}

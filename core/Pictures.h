@@ -1,0 +1,23 @@
+#pragma once
+
+class Picture;
+
+// The pictures loaded by name from the resources folder. Each is read on its first successful call and
+// the same object is handed out from then on; while its file fails to load every call tries again and
+// returns nullptr.
+Picture* app_icon();
+Picture* app_icon_hit();
+Picture* app_icon_mask();
+Picture* main_window();
+Picture* main_window_mask();
+Picture* close_button();
+Picture* reload();
+Picture* not_window();
+Picture* not_window_mask();
+Picture* general();
+Picture* templates1();
+Picture* updates();
+Picture* logo_servicecenter();
+Picture* bugreport();
+Picture* feedback();
+Picture* release_notes();

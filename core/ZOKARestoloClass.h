@@ -1,0 +1,43 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class SqliteDb;
+
+// The countdown record: one row of table zoka_restolo in "restolo.sqlite", held in memory as a map from
+// column name to value. Everything reads and writes the map; the file is written only at quit.
+class ZOKARestoloClass {
+public:
+    ZOKARestoloClass();
+    ~ZOKARestoloClass();
+    ZOKARestoloClass(const ZOKARestoloClass&) = delete;
+    ZOKARestoloClass& operator=(const ZOKARestoloClass&) = delete;
+
+    void setActualRestoloValue(const QString& name, const QString& value);
+    void setActualRestoloValue(const QString& name, qint32 value);
+    void setActualRestoloValue(const QString& name, bool value);
+    // Keeps string literals from choosing the Boolean form.
+    void setActualRestoloValue(const QString& name, const char* value) { setActualRestoloValue(name, QString::fromUtf8(value)); }
+
+    void load();
+
+    QString getActualRestoloValue(const QString& name, const QString& defaultValue) const;
+    qint32 getActualRestoloValue(const QString& name, qint32 defaultValue) const;
+    bool getActualRestoloValue(const QString& name, bool defaultValue) const;
+    QString getActualRestoloValue(const QString& name, const char* defaultValue) const { return getActualRestoloValue(name, QString::fromUtf8(defaultValue)); }
+
+    void updateActualQuorlinDB();
+
+    // The file behind the record, for messages and tests.
+    QString databasePath() const { return m_databaseFile; }
+
+private:
+    void save();
+
+    std::unique_ptr<SqliteDb> ZOKARestoloDB;
+    QString ZOKADatabaseFolder;
+    QString m_databaseFile;
+    QHash<QString, QVariant> ZOKARestoloItems;
+};

@@ -1,0 +1,45 @@
+#include "core/App.h"
+#include "core/Lang.h"
+#include "platform/SingleInstance.h"
+#include "platform/UnixSignals.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));
+    QApplication::setApplicationVersion(QStringLiteral(RESTOLO_VERSION));
+    QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
+    QApplication::setDesktopFileName(QStringLiteral("zoka-restolo"));
+    // A tray program: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        std::fprintf(stderr, "zoka-restolo: ZOKA Restolo is already running.\n");
+        return 1;
+    }
+
+    installTranslations();
+
+    class App app;
+    setCurrentApp(&app);
+
+    UnixSignals signals;
+    QObject::connect(&signals, &UnixSignals::terminationRequested, &application, &QApplication::quit);
+    QObject::connect(&application, &QApplication::aboutToQuit, &app, &App::Event_Close);
+    // The desktop session is ending: save now, the session manager may not wait for a clean quit.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
+                     [&app](QSessionManager&) { app.Event_Close(); });
+
+    QTimer::singleShot(0, &app, [&app] {
+        app.Event_Open();
+        app.Event_NewDocument();
+    });
+    return application.exec();
+}

@@ -1,0 +1,68 @@
+#include "platform/AppFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace AppFolders {
+
+namespace {
+QString g_resourcesOverride;
+
+QString xdgFolder(const char* variable, const QString& fallbackBelowHome)
+{
+    QString base = qEnvironmentVariable(variable);
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + fallbackBelowHome;
+    return base + QLatin1Char('/') + QLatin1String(kDomain);
+}
+} // namespace
+
+bool ensurePrivateFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QDir dir(folder);
+    const bool existed = dir.exists();
+    if (!existed && !dir.mkpath(QStringLiteral(".")))
+        return false;
+    if (!existed)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
+QString applicationDataFolder()
+{
+    const QString folder = xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    ensurePrivateFolder(folder);
+    return folder;
+}
+
+QString configFolder()
+{
+    const QString folder = xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    ensurePrivateFolder(folder);
+    return folder;
+}
+
+void setResourcesFolderOverride(const QString& folder)
+{
+    g_resourcesOverride = folder;
+}
+
+QString resourcesFolder()
+{
+    if (!g_resourcesOverride.isEmpty())
+        return QFileInfo(g_resourcesOverride).isDir() ? g_resourcesOverride : QString();
+    const QString besideExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+    if (QFileInfo(besideExecutable).isDir())
+        return besideExecutable;
+    const QString installed = QStringLiteral(RESTOLO_INSTALLED_RESOURCES);
+    if (QFileInfo(installed).isDir())
+        return installed;
+    return QString();
+}
+
+} // namespace AppFolders

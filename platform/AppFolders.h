@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+// Where the program keeps its files on a freedesktop system.
+namespace AppFolders {
+
+// Name of the program's own folder below the data and config folders.
+inline constexpr const char* kDomain = "com.tarnwick.restolo";
+
+// $XDG_DATA_HOME/com.tarnwick.restolo; created with mode 0700 when missing (empty text if it cannot be).
+QString applicationDataFolder();
+
+// $XDG_CONFIG_HOME/com.tarnwick.restolo; created with mode 0700 when missing.
+QString configFolder();
+
+// The pictures and sounds: resources/ beside the executable (build tree), else the installed copy.
+// Empty when neither exists.
+QString resourcesFolder();
+
+// Tests point the program at a resources folder of their own; an empty text restores the default.
+void setResourcesFolderOverride(const QString& folder);
+
+// Creates the folder (and its parents) if needed and gives it mode 0700.
+bool ensurePrivateFolder(const QString& folder);
+
+} // namespace AppFolders

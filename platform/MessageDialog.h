@@ -1,0 +1,15 @@
+#pragma once
+#include <QMessageBox>
+#include <functional>
+
+// Runs modal message boxes. Tests install an answerer that picks a button instead of waiting for a
+// person; the program itself always runs the real dialog.
+namespace MessageDialog {
+
+using Answerer = std::function<QAbstractButton*(QMessageBox&)>;
+
+// Shows the box modally and returns the button that closed it (nullptr for none).
+QAbstractButton* run(QMessageBox& box);
+void setAnswerer(Answerer answerer);
+
+} // namespace MessageDialog

@@ -1,0 +1,17 @@
+#pragma once
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+// Keeps one running copy per user: a lock file in $XDG_RUNTIME_DIR (or the temporary folder).
+class SingleInstance {
+public:
+    SingleInstance();
+    // False when another copy of the program holds the lock.
+    bool acquire();
+    QString lockPath() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};

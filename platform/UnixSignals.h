@@ -1,0 +1,21 @@
+#pragma once
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the event loop, so that quitting by a signal
+// runs the same quit handling as the Quit command.
+class UnixSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit UnixSignals(QObject* parent = nullptr);
+    ~UnixSignals() override;
+
+Q_SIGNALS:
+    void terminationRequested(int signalNumber);
+
+private:
+    static void handler(int signalNumber);
+    void readSignal();
+    QSocketNotifier* m_notifier = nullptr;
+};

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what ZOKA Restolo needs to build, run and test on Debian, then builds it into build/.
+# Safe to run again: packages already present are not fetched twice.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
+  libsqlite3-dev sqlite3
+  libxcb1-dev libxcb-keysyms1-dev libx11-dev
+  libcanberra-dev
+  fonts-dejavu-core
+  dbus dbus-x11 xvfb xauth xdotool x11-utils trayer
+  python3 python3-dbusmock
+  pulseaudio pulseaudio-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the test suite headless in a private environment: temporary home and XDG folders, private
+# session and system D-Bus daemons, an Xvfb display and a null audio sink. Nothing here talks to the
+# machine's own buses or desktop.
+#   tests/run-tests.sh [build-dir] [extra ctest arguments]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+shift || true
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-tests.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data \
+       XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/runtime TMPDIR=$tmp/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset XDG_CURRENT_DESKTOP XDG_SESSION_ID XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTOP_SESSION
+
+start_bus() {  # prints the address of a new private bus daemon
+  local out
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
+  pids+=("$(echo "$out" | sed -n 2p)")
+  RET=$(echo "$out" | sed -n 1p)
+}
+start_bus; export DBUS_SESSION_BUS_ADDRESS=$RET
+start_bus; export DBUS_SYSTEM_BUS_ADDRESS=$RET
+
+# A real X server for the tests that need one (hot key, tray, screenshots); others run offscreen.
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$tmp/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export RESTOLO_TEST_DISPLAY=":$(cat "$tmp/display")"
+unset DISPLAY
+export QT_QPA_PLATFORM=offscreen
+
+# A null audio sink, so that playing a sound has somewhere to go.
+if command -v pulseaudio >/dev/null; then
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --load="module-null-sink sink_name=restolo_null" \
+    --load="module-native-protocol-unix" >/dev/null 2>&1 &
+  pids+=($!)
+fi
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" "$@"
