@@ -1,0 +1,222 @@
+#include "core/ZOKARestoloClass.h"
+#include "platform/SqliteDb.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+#include <QtTest>
+
+namespace {
+const char* const kSchema =
+    "CREATE TABLE [zoka_restolo] (restoloID integer PRIMARY KEY AUTOINCREMENT,hours integer DEFAULT 0,"
+    "minutes integer DEFAULT 0,seconds integer DEFAULT 0,running_hours integer DEFAULT 0,"
+    "running_minutes integer DEFAULT 0,running_seconds integer DEFAULT 0,type integer DEFAULT 0,"
+    "isEnabled boolean DEFAULT false,hasNotification integer DEFAULT 0,notificationTime integer DEFAULT 0,"
+    "is_user_template boolean DEFAULT false,template_sound text DEFAULT none,"
+    "template_notification integer DEFAULT 0,template_time integer DEFAULT 0)";
+
+const QStringList kIntegerColumns = {"restoloID", "hours", "minutes", "seconds", "running_hours",
+                                     "running_minutes", "running_seconds", "type", "hasNotification",
+                                     "notificationTime", "template_notification", "template_time"};
+
+// Each stored value with its SQLite type, "value:type", column by column, row by row.
+QStringList storedRows(const QString& path)
+{
+    SqliteDb db;
+    if (!db.open(path, false))
+        return {};
+    QStringList rows;
+    auto query = db.select("SELECT restoloID, hours, minutes, seconds, running_hours, running_minutes, "
+                           "running_seconds, type, isEnabled, hasNotification, notificationTime, "
+                           "is_user_template, template_sound, template_notification, template_time, "
+                           "typeof(hours), typeof(isEnabled), typeof(template_sound) FROM zoka_restolo");
+    while (query && query->next()) {
+        QStringList values;
+        for (int i = 0; i < query->columnCount(); ++i)
+            values << query->text(i);
+        rows << values.join('|');
+    }
+    return rows;
+}
+
+QString tableSql(const QString& path)
+{
+    SqliteDb db;
+    db.open(path, false);
+    auto query = db.select("SELECT sql FROM sqlite_master WHERE name='zoka_restolo'");
+    return query && query->next() ? query->text(0) : QString();
+}
+} // namespace
+
+class RecordTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartCreatesFolderFileTableAndRow()
+    {
+        TestFolders folders;
+        QVERIFY(!QFile::exists(folders.dataFolder()));
+        {
+            ZOKARestoloClass record;
+            record.load();
+            QCOMPARE(record.getActualRestoloValue("restoloID", qint32(0)), 1);
+            for (const QString& column : kIntegerColumns.mid(1))
+                QCOMPARE(record.getActualRestoloValue(column, qint32(-7)), 0);
+            QCOMPARE(record.getActualRestoloValue("isEnabled", true), false);
+            QCOMPARE(record.getActualRestoloValue("is_user_template", true), false);
+            QCOMPARE(record.getActualRestoloValue("template_sound", "x"), QStringLiteral(" "));
+            QCOMPARE(QFile::permissions(folders.dataFolder()) & 0x0077, QFile::Permissions());
+            QCOMPARE(tableSql(folders.recordFile()), QString::fromLatin1(kSchema));
+            QCOMPARE(storedRows(folders.recordFile()),
+                     QStringList{"1|0|0|0|0|0|0|0|false|0|0|false| |0|0|integer|text|text"});
+        }
+    }
+
+    void writeBackStoresTheRunAndTheNextStartLoadsIt()
+    {
+        TestFolders folders;
+        {
+            ZOKARestoloClass record;
+            record.load();
+            record.setActualRestoloValue("hours", qint32(2));
+            record.setActualRestoloValue("minutes", qint32(30));
+            record.setActualRestoloValue("running_hours", qint32(1));
+            record.setActualRestoloValue("running_minutes", qint32(59));
+            record.setActualRestoloValue("running_seconds", qint32(-1));
+            record.setActualRestoloValue("type", qint32(3));
+            record.setActualRestoloValue("isEnabled", true);
+            record.setActualRestoloValue("is_user_template", true);
+            // A quote must be stored as it is, not break the statement.
+            record.setActualRestoloValue("template_sound", QStringLiteral("Pop'); DROP TABLE zoka_restolo;--"));
+            record.setActualRestoloValue("template_time", qint32(5));
+            record.updateActualQuorlinDB();
+            QCOMPARE(storedRows(folders.recordFile()),
+                     QStringList{"1|2|30|0|1|59|-1|3|True|0|0|True|Pop'); DROP TABLE zoka_restolo;--|0|5|integer|text|text"});
+            record.setActualRestoloValue("isEnabled", false);
+            record.setActualRestoloValue("template_sound", QString());
+            // The destructor writes once more.
+        }
+        QCOMPARE(storedRows(folders.recordFile()),
+                 QStringList{"1|2|30|0|1|59|-1|3|False|0|0|True| |0|5|integer|text|text"});
+        ZOKARestoloClass again;
+        again.load();
+        QCOMPARE(again.getActualRestoloValue("running_seconds", qint32(0)), -1);
+        QCOMPARE(again.getActualRestoloValue("type", qint32(0)), 3);
+        QCOMPARE(again.getActualRestoloValue("is_user_template", false), true);
+        QCOMPARE(again.getActualRestoloValue("template_sound", "default"), QStringLiteral(" "));
+    }
+
+    void booleanTextsLoadIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("TRUE") << "TRUE" << true;
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("one") << "1" << true;
+        QTest::newRow("zero") << "0" << false;
+    }
+    void booleanTextsLoadIgnoringCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, expected);
+        TestFolders folders;
+        { ZOKARestoloClass record; record.load(); }
+        {
+            SqliteDb db;
+            QVERIFY(db.open(folders.recordFile(), false));
+            QVERIFY(db.execute("UPDATE zoka_restolo SET isEnabled=?", {stored}));
+        }
+        ZOKARestoloClass record;
+        record.load();
+        QCOMPARE(record.getActualRestoloValue("isEnabled", !expected), expected);
+    }
+
+    void textGetterGivesTheDefaultOnlyForEmptyText()
+    {
+        TestFolders folders;
+        ZOKARestoloClass record;
+        record.load();
+        record.setActualRestoloValue("template_sound", QString());
+        QCOMPARE(record.getActualRestoloValue("template_sound", " "), QStringLiteral(" "));
+        record.setActualRestoloValue("template_sound", QStringLiteral(" "));
+        QCOMPARE(record.getActualRestoloValue("template_sound", "d"), QStringLiteral(" "));
+    }
+
+    void aFileWithoutTheTableIsMended()
+    {
+        TestFolders folders;
+        {
+            SqliteDb db;
+            QVERIFY(QDir().mkpath(folders.dataFolder()));
+            QVERIFY(db.open(folders.recordFile(), true));
+            QVERIFY(db.execute("CREATE TABLE other (x integer)"));
+        }
+        {
+            ZOKARestoloClass record;
+            record.load();
+            QCOMPARE(record.getActualRestoloValue("restoloID", qint32(0)), 1);
+            record.setActualRestoloValue("hours", qint32(4));
+        }
+        QCOMPARE(tableSql(folders.recordFile()), QString::fromLatin1(kSchema));
+        QCOMPARE(storedRows(folders.recordFile()).size(), 1);
+        QVERIFY(storedRows(folders.recordFile()).first().startsWith("1|4|"));
+    }
+
+    void onlyTheFirstRowIsLoadedAndWritten()
+    {
+        TestFolders folders;
+        { ZOKARestoloClass record; record.load(); }
+        {
+            SqliteDb db;
+            QVERIFY(db.open(folders.recordFile(), false));
+            QVERIFY(db.execute("INSERT INTO zoka_restolo (hours) VALUES (?)", {9}));
+        }
+        {
+            ZOKARestoloClass record;
+            record.load();
+            QCOMPARE(record.getActualRestoloValue("restoloID", qint32(0)), 1);
+            record.setActualRestoloValue("minutes", qint32(11));
+        }
+        const QStringList rows = storedRows(folders.recordFile());
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0).startsWith("1|0|11|"));
+        QVERIFY(rows.at(1).startsWith("2|9|0|"));
+    }
+
+    void aFileThatIsNoDatabaseIsLeftAlone()
+    {
+        TestFolders folders;
+        const QByteArray junk = "this is not a database, but the user's file\n";
+        writeTextFile(folders.recordFile(), junk);
+        {
+            ZOKARestoloClass record;
+            record.load();
+            QCOMPARE(record.getActualRestoloValue("restoloID", qint32(-1)), 0);
+            record.setActualRestoloValue("hours", qint32(3));
+            QCOMPARE(record.getActualRestoloValue("hours", qint32(0)), 3);
+            record.updateActualQuorlinDB();
+        }
+        QCOMPARE(readFileBytes(folders.recordFile()), junk);
+    }
+
+    void aReadOnlyFileKeepsItsContent()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file permissions do not bind root");
+        TestFolders folders;
+        { ZOKARestoloClass record; record.load(); }
+        QFile::setPermissions(folders.recordFile(), QFile::ReadOwner);
+        const QByteArray before = readFileBytes(folders.recordFile());
+        {
+            ZOKARestoloClass record;
+            record.load();
+            record.setActualRestoloValue("hours", qint32(8));
+        }
+        QCOMPARE(readFileBytes(folders.recordFile()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(RecordTest)
+#include "tst_record.moc"
