@@ -23,6 +23,19 @@ std::unique_ptr<Picture> Picture::open(const QString& path)
     return std::make_unique<Picture>(image);
 }
 
+void Picture::setOwnedMask(std::unique_ptr<Picture> newMask)
+{
+    m_ownedMask = std::move(newMask);
+    mask = m_ownedMask.get();
+}
+
+Picture* Picture::ownMask()
+{
+    if (!m_ownedMask)
+        setOwnedMask(std::make_unique<Picture>(Width(), Height()));
+    return m_ownedMask.get();
+}
+
 QImage Picture::composed() const
 {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);

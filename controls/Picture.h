@@ -20,8 +20,17 @@ public:
     // (a mask pixel of grey value v gives opacity (255 - v) / 255).
     QImage composed() const;
 
+    // Gives the picture a mask that it owns from now on.
+    void setOwnedMask(std::unique_ptr<Picture> newMask);
+    // The picture's own mask, made (white, the size of the picture) on the first call.
+    Picture* ownMask();
+
     QImage image;
     int Transparent = 0;
-    // Not owned: masks come from the picture cache and live for the whole run.
+    // Not owned unless set through setOwnedMask or ownMask: masks of loaded pictures come from the
+    // picture cache and live for the whole run.
     Picture* mask = nullptr;
+
+private:
+    std::unique_ptr<Picture> m_ownedMask;
 };

@@ -8,6 +8,7 @@ public:
     explicit ZOKATimer(QObject* parent = nullptr) : QObject(parent) { m_timer.setTimerType(Qt::PreciseTimer); }
     int Mode() const { return m_mode; }
     void setMode(int mode) { m_mode = mode; }
+    void initTime() {}
     void setPeriod(int milliseconds) { m_timer.setInterval(milliseconds); }
     int Period() const { return m_timer.interval(); }
     bool refreshDisplay = false;

@@ -1,24 +1,150 @@
 #include "mainwindow/QuorlinWindow.h"
+#include "controls/PillButton.h"
+#include "core/App.h"
+#include "core/AppLang.h"
+#include "core/Pictures.h"
+#include "core/ZOKARestoloClass.h"
+#include "core/ZOKATimer.h"
+#include "mainwindow/AutoButton.h"
+#include "mainwindow/DisplayLabel.h"
+#include "mainwindow/GradiantCanvas.h"
+#include "mainwindow/MyTextField.h"
+#include "platform/StatusItem.h"
+#include "platform/TextEquality.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPointer>
 
 namespace {
 QPointer<QuorlinWindow> g_window;
+
+constexpr int kLayoutWidth = 358;
+constexpr int kLayoutHeight = 220;
+// What the layout's "System" font at size 0 stands for.
+constexpr int kSystemTextSize = 13;
+
+QFont systemFont(int size)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(size > 0 ? size : kSystemTextSize);
+    return f;
 }
 
-QuorlinWindow::QuorlinWindow()
+ZOKARestoloClass* record()
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    return App() ? App()->actualQuorlinItem : nullptr;
+}
+
+ZOKATimer* timer()
+{
+    return App() ? App()->QuorlinTimer : nullptr;
+}
+
+qint32 readColumn(const char* name)
+{
+    ZOKARestoloClass* item = record();
+    return item ? item->getActualRestoloValue(QString::fromLatin1(name), qint32(0)) : 0;
+}
+
+void writeColumn(const char* name, qint32 value)
+{
+    if (ZOKARestoloClass* item = record())
+        item->setActualRestoloValue(QString::fromLatin1(name), value);
+}
+
+void setStartStopTitle(const QString& title)
+{
+    if (QAction* item = App() ? App()->startStopItem() : nullptr)
+        item->setText(title);
+}
+
+void clearStatusTitle()
+{
+    if (StatusItem* item = App() ? App()->statusItem : nullptr)
+        item->setTitle(QString());
+}
+
+// Hours or minutes as the fields show them when filled from the record: at least two digits.
+QString fieldText(qint32 value)
+{
+    QString text = QString::number(value);
+    if (text.size() == 1)
+        text.prepend(QLatin1Char('0'));
+    return text;
+}
+
+// The action label of an action type 0 to 3.
+QString actionLabel(int type)
+{
+    static QString (*const labels[])() = {AppLang::app_shutdown_in, AppLang::app_restart_in,
+                                          AppLang::app_sleep_in, AppLang::app_logout_in};
+    return labels[type]();
+}
+
+qint32 fieldValue(const MyTextField* field)
+{
+    return qint32(MyTextField::numericValue(field->Text()));
+}
+
+QLabel* makeLabel(QWidget* parent, const QRect& geometry, const QString& text, int size, Qt::Alignment align)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    label->setFont(systemFont(size));
+    label->setAlignment(align | Qt::AlignVCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    return label;
+}
+
+MyTextField* makeField(QWidget* parent, const QRect& geometry, int fieldType)
+{
+    auto* field = new MyTextField(parent, QStringLiteral("00"));
+    field->setGeometry(geometry);
+    field->setFont(systemFont(0));
+    field->setAlignment(Qt::AlignCenter);
+    field->FieldType = fieldType;
+    field->updateDisplay = true;
+    return field;
+}
+
+void styleGradient(GradiantCanvas* canvas, const QRect& geometry)
+{
+    canvas->setGeometry(geometry);
+    canvas->setCaption(QStringLiteral("Tab1\rTab2\rTab3\rTab4"));
+    canvas->TextSize = 11;
+    canvas->TextColor = 0x3c3c3c;
+    canvas->StartColor = 0xfefefe;
+    canvas->EndColor = 0xdfdfdf;
+    canvas->HasBorder = true;
+    canvas->BorderColor = 0xb2b2b2;
+    canvas->Corner = 8;
+    canvas->SelectForeColor = 0x66ccff;
+    canvas->SelectMask = 0xcccccc;
+    canvas->TabSelected = 1;
+}
+} // namespace
+
+QuorlinWindow::QuorlinWindow()
+    : PictureWindow(kLayoutWidth, kLayoutHeight)
+{
     setWindowTitle(QStringLiteral("ZOKA Restolo"));
-    resize(358, 220);
+    CreateControls();
 }
 
 QuorlinWindow* QuorlinWindow::instance()
 {
     if (!g_window) {
-        g_window = new QuorlinWindow();
-        g_window->show();
+        auto* window = new QuorlinWindow();
+        // Known to the accessor before its open handling, which reaches the window through it.
+        g_window = window;
+        window->Event_Open();
+        window->show();
     }
     return g_window;
 }
@@ -28,8 +154,146 @@ QuorlinWindow* QuorlinWindow::existing()
     return g_window;
 }
 
+void QuorlinWindow::CreateControls()
+{
+    m_AutoButton1 = new AutoButton(this);
+    m_AutoButton1->setGeometry(5, 5, 16, 16);
+    m_AutoButton1->setBackdrop(close_button());
+    connect(m_AutoButton1, &AutoButton::Action, this, &QuorlinWindow::AutoButton1_Action);
+
+    m_NotifivationTimeMenu = new PillButton(this);
+    m_NotifivationTimeMenu->setGeometry(223, 132, 115, 19);
+    connect(m_NotifivationTimeMenu, &PillButton::MenuAction, this, &QuorlinWindow::NotifivationTimeMenu_MenuAction);
+
+    m_Label4 = makeLabel(this, QRect(121, 157, 61, 15), QStringLiteral("min"), 11, Qt::AlignHCenter);
+    m_Label4->setEnabled(false);
+
+    m_minutesField = makeField(this, QRect(121, 175, 61, 22), 1);
+    connect(m_minutesField, &MyTextField::TextChanged, this, &QuorlinWindow::minutesField_TextChanged);
+
+    m_Label5 = makeLabel(this, QRect(113, 175, 6, 20), QStringLiteral(":"), 0, Qt::AlignLeft);
+
+    m_hoursField = makeField(this, QRect(48, 175, 61, 22), 0);
+    connect(m_hoursField, &MyTextField::TextChanged, this, &QuorlinWindow::hoursField_TextChanged);
+
+    m_Label3 = makeLabel(this, QRect(48, 157, 61, 15), QStringLiteral("hr"), 11, Qt::AlignHCenter);
+    m_Label3->setEnabled(false);
+
+    m_NotificationMenu = new PillButton(this);
+    m_NotificationMenu->setGeometry(22, 132, 189, 19);
+    connect(m_NotificationMenu, &PillButton::MenuAction, this, &QuorlinWindow::NotificationMenu_MenuAction);
+
+    m_TimeDisplay = new DisplayLabel(this);
+    m_TimeDisplay->setGeometry(22, 36, 316, 45);
+    m_TimeDisplay->setText(QStringLiteral("00:00:00"));
+    m_TimeDisplay->setFont(systemFont(50));
+    m_TimeDisplay->setAlignment(Qt::AlignCenter);
+
+    // Lies over the top right corner of the time display, as its child.
+    m_AutoButton2 = new AutoButton(m_TimeDisplay);
+    m_AutoButton2->setGeometry(322 - 22, 0, 16, 16);
+    m_AutoButton2->setBackdrop(reload());
+    m_AutoButton2->setToolTip(QStringLiteral("Reset the Timer."));
+    connect(m_AutoButton2, &AutoButton::Action, this, &QuorlinWindow::AutoButton2_Action);
+
+    m_TypeLabel = makeLabel(this, QRect(22, 13, 316, 20), AppLang::app_shutdown_in(), 12, Qt::AlignHCenter);
+
+    m_GradiantCanvas1 = new GradiantCanvas(this);
+    styleGradient(m_GradiantCanvas1, QRect(22, 98, 316, 22));
+    connect(m_GradiantCanvas1, &GradiantCanvas::Open, this, &QuorlinWindow::GradiantCanvas1_Open);
+    connect(m_GradiantCanvas1, &GradiantCanvas::Action, this, &QuorlinWindow::GradiantCanvas1_Action);
+
+    m_butActivateQuorlin = new GradiantCanvas(this);
+    styleGradient(m_butActivateQuorlin, QRect(194, 175, 120, 22));
+    connect(m_butActivateQuorlin, &GradiantCanvas::Open, this, &QuorlinWindow::butActivateQuorlin_Open);
+    connect(m_butActivateQuorlin, &GradiantCanvas::Action, this, &QuorlinWindow::butActivateQuorlin_Action);
+
+    setTabOrder(m_hoursField, m_minutesField);
+
+    // The controls' own open handling, in creation order, before the window's.
+    m_AutoButton1->Event_Open();
+    NotifivationTimeMenu_Open();
+    minutesField_Open();
+    hoursField_Open();
+    NotificationMenu_Open();
+    m_TimeDisplay->Event_Open();
+    m_AutoButton2->Event_Open();
+    m_GradiantCanvas1->Event_Open();
+    m_butActivateQuorlin->Event_Open();
+}
+
+QString QuorlinWindow::leadTimeText(int index)
+{
+    return QString::number(5 * (index + 1)) + QStringLiteral(" min. ") + AppLang::pref_pop_nottime_before();
+}
+
+void QuorlinWindow::Event_Open()
+{
+    shapeWindow(main_window(), main_window_mask());
+    GetActualQuorlinInfo();
+    if (ZOKATimer* t = timer())
+        t->refreshDisplay = true;
+    if (readColumn("running_hours") == 0 && readColumn("running_minutes") == 0
+        && readColumn("running_seconds") == 0) {
+        QuorlinWindow* window = instance();
+        window->butActivateQuorlin()->setEnabled(false);
+        window->butActivateQuorlin()->Refresh();
+    }
+}
+
+void QuorlinWindow::GetActualQuorlinInfo()
+{
+    m_hoursField->setEnabled(false);
+    m_minutesField->setEnabled(false);
+    m_hoursField->setText(fieldText(readColumn("hours")));
+    m_minutesField->setText(fieldText(readColumn("minutes")));
+
+    const bool stopped = !timer() || timer()->Mode() == 0;
+    m_TimeDisplay->setHours(readColumn("running_hours"));
+    m_TimeDisplay->setMinutes(readColumn("running_minutes"));
+    m_TimeDisplay->setSeconds(readColumn("running_seconds"));
+    m_hoursField->setEnabled(stopped);
+    m_minutesField->setEnabled(stopped);
+    m_butActivateQuorlin->setCaption(stopped ? AppLang::app_button_enable() : AppLang::app_button_disable());
+    m_butActivateQuorlin->Refresh();
+
+    switch (readColumn("hasNotification")) {
+    case 0: m_NotificationMenu->setCaption(AppLang::pref_pop_not_none()); break;
+    case 1: m_NotificationMenu->setCaption(AppLang::pref_pop_not_not()); break;
+    case 2: m_NotificationMenu->setCaption(AppLang::pref_pop_not_notandsound()); break;
+    default: break;
+    }
+
+    const qint32 lead = readColumn("notificationTime");
+    if (lead >= 0 && lead <= 5)
+        m_NotifivationTimeMenu->setCaption(leadTimeText(lead));
+
+    const qint32 type = readColumn("type");
+    if (type >= 0 && type <= 3) {
+        m_GradiantCanvas1->TabSelected = type + 1;
+        m_GradiantCanvas1->Refresh();
+        m_TypeLabel->setText(actionLabel(type));
+    }
+}
+
 void QuorlinWindow::Show()
 {
+    if (windowModality() != Qt::NonModal) {
+        hide();
+        setWindowModality(Qt::NonModal);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void QuorlinWindow::ShowModal()
+{
+    if (windowModality() != Qt::WindowModal) {
+        // The modality of a window can only change while it is hidden.
+        hide();
+        setWindowModality(Qt::WindowModal);
+    }
     show();
     raise();
     activateWindow();
@@ -42,7 +306,164 @@ void QuorlinWindow::Close()
 
 void QuorlinWindow::closeEvent(QCloseEvent* event)
 {
-    userOpen = false;
-    g_window = nullptr;
+    Event_Close();
     event->accept();
+}
+
+void QuorlinWindow::Event_Close()
+{
+    userOpen = false;
+    if (ZOKATimer* t = timer())
+        t->refreshDisplay = false;
+    if (g_window == this)
+        g_window = nullptr;
+}
+
+void QuorlinWindow::AutoButton1_Action()
+{
+    // Destroyed later (WA_DeleteOnClose defers it): the button's own mouse handling is still running.
+    Close();
+}
+
+void QuorlinWindow::enableStartStop(bool enabled)
+{
+    m_butActivateQuorlin->setEnabled(enabled);
+    m_butActivateQuorlin->Refresh();
+    if (QAction* item = App() ? App()->startStopItem() : nullptr)
+        item->setEnabled(enabled);
+}
+
+void QuorlinWindow::NotifivationTimeMenu_Open()
+{
+    m_NotifivationTimeMenu->setHasMenu(true);
+    m_NotifivationTimeMenu->setCaption(leadTimeText(0));
+    for (int i = 0; i <= 5; ++i)
+        m_NotifivationTimeMenu->AddRow(leadTimeText(i));
+}
+
+void QuorlinWindow::NotifivationTimeMenu_MenuAction(const QString& text, const QVariant&)
+{
+    m_NotifivationTimeMenu->setCaption(text);
+    for (int i = 0; i <= 5; ++i) {
+        if (textEquals(text, leadTimeText(i))) {
+            writeColumn("notificationTime", i);
+            return;
+        }
+    }
+}
+
+void QuorlinWindow::minutesField_Open()
+{
+    m_minutesField->maxLimit = 59;
+    m_minutesField->minLimit = 0;
+    m_minutesField->maxTextLen = 2;
+}
+
+void QuorlinWindow::minutesField_TextChanged()
+{
+    enableStartStop(!(fieldValue(m_minutesField) == 0 && fieldValue(m_hoursField) == 0));
+}
+
+void QuorlinWindow::hoursField_Open()
+{
+    m_hoursField->maxLimit = 9999;
+    m_hoursField->minLimit = 0;
+    m_hoursField->maxTextLen = 4;
+}
+
+void QuorlinWindow::hoursField_TextChanged()
+{
+    enableStartStop(!(fieldValue(m_hoursField) == 0 && fieldValue(m_minutesField) == 0));
+}
+
+void QuorlinWindow::NotificationMenu_Open()
+{
+    m_NotificationMenu->setHasMenu(true);
+    m_NotificationMenu->setCaption(AppLang::pref_pop_not_none());
+    m_NotificationMenu->AddRow(AppLang::pref_pop_not_none());
+    m_NotificationMenu->AddDivider();
+    m_NotificationMenu->AddRow(AppLang::pref_pop_not_not());
+    m_NotificationMenu->AddRow(AppLang::pref_pop_not_notandsound());
+}
+
+void QuorlinWindow::NotificationMenu_MenuAction(const QString& text, const QVariant&)
+{
+    m_NotificationMenu->setCaption(text);
+    if (textEquals(text, AppLang::pref_pop_not_none()))
+        writeColumn("hasNotification", 0);
+    else if (textEquals(text, AppLang::pref_pop_not_not()))
+        writeColumn("hasNotification", 1);
+    else if (textEquals(text, AppLang::pref_pop_not_notandsound()))
+        writeColumn("hasNotification", 2);
+}
+
+void QuorlinWindow::AutoButton2_Action()
+{
+    m_butActivateQuorlin->setCaption(AppLang::app_button_enable());
+    m_butActivateQuorlin->Refresh();
+    setStartStopTitle(AppLang::app_enable_text());
+    if (ZOKATimer* t = timer())
+        t->setMode(0);
+    clearStatusTitle();
+    m_hoursField->setEnabled(true);
+    m_minutesField->setEnabled(true);
+
+    const qint32 hours = fieldValue(m_hoursField);
+    const qint32 minutes = fieldValue(m_minutesField);
+    m_TimeDisplay->setHours(hours);
+    m_TimeDisplay->setMinutes(minutes);
+    m_TimeDisplay->setSeconds(0);
+    writeColumn("running_hours", hours);
+    writeColumn("running_minutes", minutes);
+    writeColumn("running_seconds", 0);
+    enableStartStop(!(readColumn("running_hours") == 0 && readColumn("running_minutes") == 0));
+}
+
+void QuorlinWindow::GradiantCanvas1_Open()
+{
+    const QChar cr(13);
+    m_GradiantCanvas1->setCaption(AppLang::app_text_shutdown() + cr + AppLang::app_text_restart() + cr
+                                  + AppLang::app_text_sleep() + cr + AppLang::app_text_logout());
+}
+
+void QuorlinWindow::GradiantCanvas1_Action()
+{
+    const int tab = m_GradiantCanvas1->TabSelected;
+    if (tab < 1 || tab > 4)
+        return;
+    writeColumn("type", tab - 1);
+    m_TypeLabel->setText(actionLabel(tab - 1));
+}
+
+void QuorlinWindow::butActivateQuorlin_Open()
+{
+    m_butActivateQuorlin->setCaption(AppLang::app_button_enable());
+}
+
+void QuorlinWindow::butActivateQuorlin_Action()
+{
+    ZOKATimer* t = timer();
+    if (textEquals(m_butActivateQuorlin->Caption(), AppLang::app_button_disable())) {
+        m_butActivateQuorlin->setCaption(AppLang::app_button_enable());
+        setStartStopTitle(AppLang::app_enable_text());
+        if (t)
+            t->setMode(0);
+        clearStatusTitle();
+        m_hoursField->setEnabled(true);
+        m_minutesField->setEnabled(true);
+        m_butActivateQuorlin->Refresh();
+        return;
+    }
+    if (readColumn("running_hours") == 0 && readColumn("running_minutes") == 0
+        && readColumn("running_seconds") == 0)
+        return;
+    m_butActivateQuorlin->setCaption(AppLang::app_button_disable());
+    setStartStopTitle(AppLang::app_disable_text());
+    if (t) {
+        t->initTime();
+        t->setMode(2);
+    }
+    m_hoursField->setEnabled(false);
+    m_minutesField->setEnabled(false);
+    m_butActivateQuorlin->Refresh();
 }

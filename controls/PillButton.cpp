@@ -1,0 +1,179 @@
+#include "controls/PillButton.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kTextSize = 11;
+constexpr int kArrowRoom = 18;
+
+QFont pillFont(const QWidget* widget)
+{
+    QFont f = widget->font();
+    f.setPixelSize(kTextSize);
+    return f;
+}
+} // namespace
+
+PillButton::PillButton(QWidget* parent)
+    : QWidget(parent)
+    , m_menu(new QMenu(this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
+        Q_EMIT MenuAction(action->text(), action->data());
+    });
+}
+
+PillButton::~PillButton() = default;
+
+void PillButton::setHasMenu(bool on)
+{
+    m_hasMenu = on;
+    update();
+}
+
+void PillButton::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void PillButton::AddRow(const QString& text, const QIcon& picture, const QVariant& tag)
+{
+    QAction* action = m_menu->addAction(picture, text);
+    action->setData(tag);
+}
+
+void PillButton::AddDivider()
+{
+    m_menu->addSeparator();
+}
+
+void PillButton::DeleteAllRows()
+{
+    m_menu->clear();
+}
+
+QSize PillButton::sizeHint() const
+{
+    const QFontMetrics metrics(pillFont(this));
+    return {metrics.horizontalAdvance(m_caption) + 24 + (m_hasMenu ? kArrowRoom : 0), 19};
+}
+
+void PillButton::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    g.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = body.height() / 2.0;
+    const bool down = m_pressed && m_pressInside;
+
+    QLinearGradient fill(body.topLeft(), body.bottomLeft());
+    if (!isEnabled()) {
+        fill.setColorAt(0, QColor(0xf6, 0xf6, 0xf6));
+        fill.setColorAt(1, QColor(0xec, 0xec, 0xec));
+    } else if (down) {
+        fill.setColorAt(0, QColor(0xc8, 0xc8, 0xc8));
+        fill.setColorAt(1, QColor(0xdc, 0xdc, 0xdc));
+    } else {
+        fill.setColorAt(0, QColor(0xff, 0xff, 0xff));
+        fill.setColorAt(1, QColor(0xe2, 0xe2, 0xe2));
+    }
+    g.setBrush(fill);
+    g.setPen(QPen(isEnabled() ? QColor(0x9a, 0x9a, 0x9a) : QColor(0xc8, 0xc8, 0xc8), 1));
+    g.drawRoundedRect(body, radius, radius);
+
+    const QColor ink = isEnabled() ? QColor(0x22, 0x22, 0x22) : QColor(0xa0, 0xa0, 0xa0);
+    QRectF textArea = body.adjusted(radius, 0, -radius, 0);
+    if (m_hasMenu) {
+        // Up and down chevrons, the sign of a pop-up.
+        const qreal cx = body.right() - radius - 3;
+        const qreal cy = body.center().y();
+        QPainterPath arrows;
+        arrows.moveTo(cx - 3, cy - 1.5);
+        arrows.lineTo(cx, cy - 4.5);
+        arrows.lineTo(cx + 3, cy - 1.5);
+        arrows.moveTo(cx - 3, cy + 1.5);
+        arrows.lineTo(cx, cy + 4.5);
+        arrows.lineTo(cx + 3, cy + 1.5);
+        g.setBrush(Qt::NoBrush);
+        g.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        g.drawPath(arrows);
+        textArea.setRight(textArea.right() - kArrowRoom + radius / 2);
+    }
+    g.setPen(ink);
+    g.setFont(pillFont(this));
+    const Qt::Alignment align = m_hasMenu ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter;
+    const QString shown = QFontMetrics(pillFont(this)).elidedText(m_caption, Qt::ElideRight, int(textArea.width()));
+    g.drawText(textArea, align, shown);
+}
+
+void PillButton::popUp()
+{
+    // The menu opens under the pill, at least as wide as the pill.
+    m_menu->setMinimumWidth(width());
+    m_menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void PillButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (m_hasMenu) {
+        popUp();
+        return;
+    }
+    m_pressed = true;
+    m_pressInside = true;
+    update();
+}
+
+void PillButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed)
+        return;
+    const bool inside = rect().contains(event->position().toPoint());
+    if (inside != m_pressInside) {
+        m_pressInside = inside;
+        update();
+    }
+}
+
+void PillButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    const bool inside = rect().contains(event->position().toPoint());
+    update();
+    if (inside)
+        Q_EMIT ButtonAction();
+}
+
+void PillButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_hasMenu)
+            popUp();
+        else
+            Q_EMIT ButtonAction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PillButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
+}

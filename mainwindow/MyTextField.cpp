@@ -1,0 +1,170 @@
+#include "mainwindow/MyTextField.h"
+#include "core/App.h"
+#include "core/ZOKARestoloClass.h"
+#include "mainwindow/DisplayLabel.h"
+#include "mainwindow/QuorlinWindow.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <limits>
+
+namespace {
+// The edit commands that the desktop gives every text field through its shortcuts.
+bool isEditCommand(const QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)
+        || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::SelectAll)
+        || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+} // namespace
+
+MyTextField::MyTextField(QWidget* parent, const QString& text)
+    : QLineEdit(text, parent)
+{
+    // Connected after the layout's text is in, so that the text survives the building of the window.
+    connect(this, &QLineEdit::textChanged, this, &MyTextField::Event_TextChange);
+}
+
+bool MyTextField::CheckValidValue()
+{
+    return false;
+}
+
+qint64 MyTextField::numericValue(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > std::numeric_limits<qint32>::max())
+            break;
+    }
+    return negative ? -value : value;
+}
+
+bool MyTextField::Event_KeyDown(const QKeyEvent* event)
+{
+    hasKeyDown = true;
+    const QString key = event->text();
+    const bool digit = key.size() == 1 && key.at(0) >= QLatin1Char('0') && key.at(0) <= QLatin1Char('9')
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool editingKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab
+        || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (digit || editingKey || isEditCommand(event)) {
+        lastText = text();
+        return false;
+    }
+    return true;
+}
+
+// Tab never reaches keyPressEvent: the widget moves the focus first.
+bool MyTextField::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            Event_KeyDown(key);
+    }
+    return QLineEdit::event(event);
+}
+
+void MyTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (Event_KeyDown(event)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void MyTextField::keyReleaseEvent(QKeyEvent* event)
+{
+    hasKeyDown = false;
+    QLineEdit::keyReleaseEvent(event);
+}
+
+void MyTextField::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    selectAll();
+}
+
+void MyTextField::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    selectAll();
+}
+
+void MyTextField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A menu opening or another program coming to the front leaves the focus where it is.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    const QString current = text();
+    if (current.isEmpty())
+        setText(QStringLiteral("00"));
+    else if (current.size() == 1)
+        setText(QLatin1Char('0') + current);
+}
+
+void MyTextField::restoreLastText()
+{
+    // When lastText fails the checks too, it is put back once and the nested check stops here.
+    if (m_restoring)
+        return;
+    m_restoring = true;
+    setText(lastText);
+    selectAll();
+    m_restoring = false;
+}
+
+void MyTextField::Event_TextChange()
+{
+    const QString current = text();
+    if (current.size() > maxTextLen) {
+        restoreLastText();
+    } else {
+        const qint64 value = numericValue(current);
+        if (value > maxLimit || value < minLimit)
+            restoreLastText();
+    }
+    if (updateDisplay)
+        mirror(qint32(qBound(qint64(std::numeric_limits<qint32>::min()), numericValue(text()),
+                             qint64(std::numeric_limits<qint32>::max()))));
+    Q_EMIT TextChanged();
+}
+
+void MyTextField::mirror(qint32 value)
+{
+    if (FieldType != 0 && FieldType != 1)
+        return;
+    // The field's own window when it lives in the main timer window, else the one the accessor gives.
+    QuorlinWindow* host = qobject_cast<QuorlinWindow*>(window());
+    if (!host)
+        host = QuorlinWindow::instance();
+    if (DisplayLabel* display = host->TimeDisplay()) {
+        if (FieldType == 0)
+            display->setHours(value);
+        else
+            display->setMinutes(value);
+        display->setSeconds(0);
+    }
+    ZOKARestoloClass* record = App() ? App()->actualQuorlinItem : nullptr;
+    if (!record)
+        return;
+    const QString part = FieldType == 0 ? QStringLiteral("hours") : QStringLiteral("minutes");
+    record->setActualRestoloValue(part, value);
+    record->setActualRestoloValue(QStringLiteral("seconds"), qint32(0));
+    if (hasKeyDown) {
+        record->setActualRestoloValue(QStringLiteral("running_") + part, value);
+        record->setActualRestoloValue(QStringLiteral("running_seconds"), qint32(0));
+    }
+}

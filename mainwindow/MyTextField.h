@@ -1,0 +1,47 @@
+#pragma once
+#include <QLineEdit>
+
+// A one-line field for a whole number of hours or minutes: lets only digits and a few editing keys
+// through, holds its text to a length and a value range by putting back the text from before the last
+// accepted key, pads to two digits when it loses the focus, and raises TextChanged after every change.
+// With updateDisplay on it mirrors its value into the main timer window's time display and the countdown
+// record (FieldType 0 hours, 1 minutes); a typed change also sets the remaining time.
+class MyTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit MyTextField(QWidget* parent = nullptr, const QString& text = QStringLiteral("00"));
+
+    int FieldType = 0;
+    bool hasKeyDown = false;
+    QString lastText;
+    int maxLimit = 0;
+    int maxTextLen = 0;
+    int minLimit = 0;
+    bool updateDisplay = true;
+
+    QString Text() const { return text(); }
+    // Has no effect and answers false.
+    bool CheckValidValue();
+
+    // The number at the start of a text, as the field reads its value: "" and "abc" are 0, "1a" is 1.
+    static qint64 numericValue(const QString& text);
+
+Q_SIGNALS:
+    void TextChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool Event_KeyDown(const QKeyEvent* event);
+    void Event_TextChange();
+    void restoreLastText();
+    void mirror(qint32 value);
+
+    bool m_restoring = false;
+};

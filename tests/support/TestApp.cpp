@@ -1,0 +1,66 @@
+#include "support/TestApp.h"
+#include "core/App.h"
+#include "core/ZOKARestoloClass.h"
+#include "core/ZOKATimer.h"
+#include "mainwindow/NotificationWindow.h"
+#include "mainwindow/QuorlinWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+TestApp::TestApp()
+{
+    m_previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+    app = new class App;
+    setCurrentApp(app);
+    app->Event_Open();
+    app->QuorlinTimer = new ZOKATimer(app);
+    app->QuorlinTimer->setMode(0);
+    app->QuorlinTimer->setPeriod(1000);
+    for (int i = 0; i < 3; ++i)
+        app->items.append(new QAction(QStringLiteral("item %1").arg(i), app));
+}
+
+TestApp::~TestApp()
+{
+    if (QuorlinWindow* window = QuorlinWindow::existing())
+        window->Close();
+    if (NotificationWindow* window = NotificationWindow::existing())
+        window->Close();
+    flushDeferredDeletes();
+    delete app;
+    setCurrentApp(nullptr);
+    qputenv("XDG_DATA_HOME", m_previousData);
+}
+
+ZOKARestoloClass* TestApp::record() const
+{
+    return app->actualQuorlinItem;
+}
+
+ZOKATimer* TestApp::timer() const
+{
+    return app->QuorlinTimer;
+}
+
+QAction* TestApp::startStop() const
+{
+    return app->startStopItem();
+}
+
+void TestApp::set(std::initializer_list<std::pair<const char*, int>> columns)
+{
+    for (const auto& [name, value] : columns)
+        record()->setActualRestoloValue(QString::fromLatin1(name), qint32(value));
+}
+
+int TestApp::get(const char* column) const
+{
+    return record()->getActualRestoloValue(QString::fromLatin1(column), qint32(0));
+}
+
+void flushDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+#include <utility>
+#include <initializer_list>
+
+class App;
+class QAction;
+class ZOKARestoloClass;
+class ZOKATimer;
+
+// A real application object for a test case: its own data folder (XDG_DATA_HOME) so that parallel test
+// programs never share a record file, a loaded countdown record, a stopped countdown timer and a status
+// menu whose element 1 is the start/stop entry. Closes the windows it leaves behind and destroys them.
+class TestApp {
+public:
+    TestApp();
+    ~TestApp();
+    TestApp(const TestApp&) = delete;
+    TestApp& operator=(const TestApp&) = delete;
+
+    class App* app = nullptr;
+    ZOKARestoloClass* record() const;
+    ZOKATimer* timer() const;
+    QAction* startStop() const;
+
+    // Writes integer columns of the record.
+    void set(std::initializer_list<std::pair<const char*, int>> columns);
+    int get(const char* column) const;
+
+    QString dataFolder() const { return m_data.path(); }
+
+private:
+    QTemporaryDir m_data;
+    QByteArray m_previousData;
+};
+
+// Runs deferred deletions now, so that closed windows are really gone.
+void flushDeferredDeletes();
