@@ -133,43 +133,75 @@ int GradiantCanvas::baseline(const QFont& font) const
     return int(double(ButtonHeight) / 2.0 + ascent / 2.0 - 1.0);
 }
 
-// The rounded rectangle (0, 0, width, height) with corner ovals Corner x Corner, or the plain rectangle.
-void GradiantCanvas::fillShape(QPainter& g, int w, int h, QRgb rgb) const
+// Whether pixel (x, y) lies in the rounded rectangle (0, 0, w, h) with corner ovals corner x corner:
+// its centre inside the shape. corner <= 0 gives the plain rectangle.
+bool GradiantCanvas::inShape(int x, int y, int w, int h) const
 {
-    g.setPen(Qt::NoPen);
-    g.setBrush(colour(rgb));
-    if (Corner > 0)
-        g.drawRoundedRect(QRectF(0, 0, w, h), Corner / 2.0, Corner / 2.0);
-    else
-        g.drawRect(QRect(0, 0, w, h));
-    g.setBrush(Qt::NoBrush);
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return false;
+    if (Corner <= 0)
+        return true;
+    const double r = Corner / 2.0;
+    const double cx = x + 0.5;
+    const double cy = y + 0.5;
+    const double dx = cx < r ? r - cx : (cx > w - r ? cx - (w - r) : 0.0);
+    const double dy = cy < r ? r - cy : (cy > h - r ? cy - (h - r) : 0.0);
+    return dx * dx + dy * dy <= r * r;
 }
 
-void GradiantCanvas::outlineShape(QPainter& g, int w, int h, QRgb rgb) const
+// Fill and outline share one pixel rule, so the outline is exactly the edge of the filled shape.
+void GradiantCanvas::fillShape(QImage& image, int w, int h, QRgb rgb) const
 {
-    g.setPen(colour(rgb));
-    g.setBrush(Qt::NoBrush);
-    if (Corner > 0)
-        g.drawRoundedRect(QRectF(0, 0, w - 1, h - 1), Corner / 2.0, Corner / 2.0);
-    else
-        g.drawRect(QRect(0, 0, w - 1, h - 1));
+    for (int y = 0; y < qMin(h, image.height()); ++y) {
+        for (int x = 0; x < qMin(w, image.width()); ++x) {
+            if (inShape(x, y, w, h))
+                image.setPixel(x, y, rgb | 0xff000000);
+        }
+    }
 }
 
-void GradiantCanvas::BuildPic(QPainter& g, QRgb borderColor, QRgb textColor, bool isMask)
+void GradiantCanvas::outlineShape(QImage& image, int w, int h, QRgb rgb) const
 {
-    const int W = g.device()->width();
+    for (int y = 0; y < qMin(h, image.height()); ++y) {
+        for (int x = 0; x < qMin(w, image.width()); ++x) {
+            if (inShape(x, y, w, h)
+                && (!inShape(x - 1, y, w, h) || !inShape(x + 1, y, w, h) || !inShape(x, y - 1, w, h)
+                    || !inShape(x, y + 1, w, h)))
+                image.setPixel(x, y, rgb | 0xff000000);
+        }
+    }
+}
+
+// The outline of the rectangle (x, y, w, h): its pixels x .. x + w - 1 and y .. y + h - 1.
+void GradiantCanvas::outlineRect(QImage& image, int x, int y, int w, int h, QRgb rgb)
+{
+    drawRow(image, y, x, x + w - 1, rgb);
+    drawRow(image, y + h - 1, x, x + w - 1, rgb);
+    for (int row = y; row < y + h; ++row) {
+        drawRow(image, row, x, x, rgb);
+        drawRow(image, row, x + w - 1, x + w - 1, rgb);
+    }
+}
+
+void GradiantCanvas::drawCaptionText(QImage& image, int x, const QString& text, QRgb textColor) const
+{
+    QPainter g(&image);
+    const QFont f = textFont();
+    g.setFont(f);
+    g.setPen(colour(textColor));
+    g.drawText(QPointF(x, baseline(f)), text);
+}
+
+void GradiantCanvas::BuildPic(QImage& g, QRgb borderColor, QRgb textColor, bool isMask)
+{
+    const int W = g.width();
     const int H = ButtonHeight;
-    if (isMask) {
+    if (isMask)
         fillShape(g, W, H, HasBorder ? borderColor : 0x000000);
-    } else if (HasBorder) {
+    else if (HasBorder)
         outlineShape(g, W, H, borderColor);
-    }
-    if (!m_caption.isEmpty()) {
-        const QFont f = textFont();
-        g.setFont(f);
-        g.setPen(colour(textColor));
-        g.drawText(QPointF(TextOffset, baseline(f)), m_caption);
-    }
+    if (!m_caption.isEmpty())
+        drawCaptionText(g, TextOffset, m_caption, textColor);
 }
 
 void GradiantCanvas::BuildPicButton()
@@ -177,16 +209,10 @@ void GradiantCanvas::BuildPicButton()
     _Pic = std::make_unique<Picture>(width(), height());
     ButtonHeight = height();
     CreateRadiant(_Pic->image);
-    {
-        QPainter g(&_Pic->image);
-        BuildPic(g, BorderColor, TextColor, false);
-    }
+    BuildPic(_Pic->image, BorderColor, TextColor, false);
     _Pic->Transparent = 1;
     auto mask = std::make_unique<Picture>(width(), height());
-    {
-        QPainter g(&mask->image);
-        BuildPic(g, 0x000000, 0x000000, true);
-    }
+    BuildPic(mask->image, 0x000000, 0x000000, true);
     _Pic->setOwnedMask(std::move(mask));
     SetEnabled();
 }
@@ -197,50 +223,38 @@ void GradiantCanvas::BuildPicPanel()
     const int H = height();
     _Pic = std::make_unique<Picture>(W, H);
     ButtonHeight = H;
-    CreateRadiant(_Pic->image);
-    QPainter g(&_Pic->image);
+    QImage& g = _Pic->image;
+    CreateRadiant(g);
 
     const int s = TabSelected - 1;
     if (s >= 0 && s < NbTab) {
         Picture highlight(W, H);
-        {
-            QPainter hg(&highlight.image);
-            if (Corner > 0) {
-                fillShape(hg, W, H, SelectForeColor);
-            } else {
-                hg.fillRect(QRect(1, 1, W - 2, H - 2), colour(SelectForeColor));
-            }
+        if (Corner > 0) {
+            fillShape(highlight.image, W, H, SelectForeColor);
+        } else {
+            for (int y = 1; y < H - 1; ++y)
+                drawRow(highlight.image, y, 1, W - 2, SelectForeColor);
         }
-        {
-            QPainter mg(&highlight.ownMask()->image);
-            fillShape(mg, W, H, SelectMask);
-        }
+        fillShape(highlight.ownMask()->image, W, H, SelectMask);
         const QRect slice(TabStartPoint.at(s), 0, TabWidth.at(s), H);
-        g.drawImage(slice, highlight.composed(), slice);
+        QPainter painter(&g);
+        painter.drawImage(slice, highlight.composed(), slice);
     }
 
     if (HasBorder) {
         outlineShape(g, W, H, BorderColor);
         for (int i = 1; i <= NbTab - 2; ++i)
-            g.drawRect(QRect(TabStartPoint.at(i), 0, TabWidth.at(i), H - 1));
+            outlineRect(g, TabStartPoint.at(i), 0, TabWidth.at(i) + 1, H, BorderColor);
     }
 
     if (!m_caption.isEmpty()) {
-        const QFont f = textFont();
-        g.setFont(f);
-        g.setPen(colour(TextColor));
-        const int y = baseline(f);
         for (int i = 0; i < NbTab; ++i)
-            g.drawText(QPointF(TabStartPoint.at(i) + TextOffset, y), TabName.at(i));
+            drawCaptionText(g, TabStartPoint.at(i) + TextOffset, TabName.at(i), TextColor);
     }
-    g.end();
 
     _Pic->Transparent = 1;
     auto mask = std::make_unique<Picture>(W, H);
-    {
-        QPainter mg(&mask->image);
-        fillShape(mg, W, H, 0x000000);
-    }
+    fillShape(mask->image, W, H, 0x000000);
     _Pic->setOwnedMask(std::move(mask));
     SetEnabled();
 }

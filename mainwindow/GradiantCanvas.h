@@ -58,7 +58,7 @@ protected:
     void Event_Paint(QPainter& g) override;
 
     virtual void BuildPicButton();
-    virtual void BuildPic(QPainter& g, QRgb borderColor, QRgb textColor, bool isMask);
+    virtual void BuildPic(QImage& g, QRgb borderColor, QRgb textColor, bool isMask);
     virtual void BuildPicPanel();
     virtual void SetEnabled();
 
@@ -72,8 +72,11 @@ private:
     bool inside(int x, int y) const;
     QFont textFont() const;
     int baseline(const QFont& font) const;
-    void fillShape(QPainter& g, int width, int height, QRgb colour) const;
-    void outlineShape(QPainter& g, int width, int height, QRgb colour) const;
+    bool inShape(int x, int y, int width, int height) const;
+    void fillShape(QImage& image, int width, int height, QRgb colour) const;
+    void outlineShape(QImage& image, int width, int height, QRgb colour) const;
+    static void outlineRect(QImage& image, int x, int y, int width, int height, QRgb colour);
+    void drawCaptionText(QImage& image, int x, const QString& text, QRgb textColor) const;
 
     QString m_caption;
     int pState = 0;

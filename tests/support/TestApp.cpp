@@ -10,8 +10,6 @@
 
 TestApp::TestApp()
 {
-    m_previousData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
     app = new class App;
     setCurrentApp(app);
     app->Event_Open();
@@ -31,7 +29,6 @@ TestApp::~TestApp()
     flushDeferredDeletes();
     delete app;
     setCurrentApp(nullptr);
-    qputenv("XDG_DATA_HOME", m_previousData);
 }
 
 ZOKARestoloClass* TestApp::record() const

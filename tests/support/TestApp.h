@@ -1,6 +1,6 @@
 #pragma once
 #include <QString>
-#include <QTemporaryDir>
+#include "support/TestFolders.h"
 #include <utility>
 #include <initializer_list>
 
@@ -9,8 +9,8 @@ class QAction;
 class ZOKARestoloClass;
 class ZOKATimer;
 
-// A real application object for a test case: its own data folder (XDG_DATA_HOME) so that parallel test
-// programs never share a record file, a loaded countdown record, a stopped countdown timer and a status
+// A real application object for a test case: its own XDG folders so that parallel test programs never
+// share a record file, a loaded countdown record, a stopped countdown timer and a status
 // menu whose element 1 is the start/stop entry. Closes the windows it leaves behind and destroys them.
 class TestApp {
 public:
@@ -28,11 +28,8 @@ public:
     void set(std::initializer_list<std::pair<const char*, int>> columns);
     int get(const char* column) const;
 
-    QString dataFolder() const { return m_data.path(); }
-
 private:
-    QTemporaryDir m_data;
-    QByteArray m_previousData;
+    TestFolders m_folders;
 };
 
 // Runs deferred deletions now, so that closed windows are really gone.
