@@ -34,6 +34,7 @@ NotificationWindow::NotificationWindow()
     m_MessageLabel = makeLine(this, QRect(20, 14, 515, 41), QStringLiteral("Shutdown in:"), 25);
     m_timeLabel = makeLine(this, QRect(20, 67, 515, 93), QStringLiteral("10 Minutes"), 80);
     m_Timer1 = new QTimer(this);
+    m_Timer1->setTimerType(Qt::PreciseTimer);
     m_Timer1->setInterval(kLifetimeMs);
     connect(m_Timer1, &QTimer::timeout, this, &NotificationWindow::Timer1_Action);
 }

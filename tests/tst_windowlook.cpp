@@ -109,7 +109,16 @@ void TestWindowLook::mainWindowStates()
         pressed = w->AutoButton1();
         at = QPoint(8, 8);
     }
-    const QRect pressedArea = pressed ? QRect(pressed->mapTo(w, QPoint(0, 0)), pressed->size()) : QRect();
+    QRect pressedArea = pressed ? QRect(pressed->mapTo(w, QPoint(0, 0)), pressed->size()) : QRect();
+    if (pressed == w->GradiantCanvas1()) {
+        // Only the pressed tab is drawn pressed.
+        GradiantCanvas* bar = w->GradiantCanvas1();
+        int tab = 0;
+        while (tab + 1 < bar->tabCount() && bar->tabStartPoints().at(tab + 1) < at.x())
+            ++tab;
+        pressedArea.setLeft(pressedArea.left() + bar->tabStartPoints().at(tab));
+        pressedArea.setWidth(bar->tabWidths().at(tab));
+    }
     const QImage before = grabScreen(w->geometry());
     if (pressed) {
         QTest::mousePress(pressed, Qt::LeftButton, {}, at);
