@@ -2,6 +2,7 @@
 // picture and how the drawn controls look in each state. With RESTOLO_SCREENSHOT_DIR set, every state is
 // also saved there as a PNG for a person to look at.
 #include "controls/Picture.h"
+#include "controls/PillButton.h"
 #include "core/Pictures.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/AutoButton.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QtTest>
 
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void initTestCase();
     void mainWindowStates_data();
     void mainWindowStates();
+    void popUpMenuAndFocusedField();
     void notificationWindow();
 
 private:
@@ -149,6 +152,31 @@ void TestWindowLook::mainWindowStates()
         QVERIFY2(darker > total / 4, qPrintable(QStringLiteral("%1 of %2 pixels darker").arg(darker).arg(total)));
     }
     QCOMPARE(w->butActivateQuorlin()->isEnabled(), runningMinutes != 0);
+}
+
+void TestWindowLook::popUpMenuAndFocusedField()
+{
+    TestApp t;
+    t.set({{"hours", 1}, {"minutes", 5}, {"running_hours", 1}, {"running_minutes", 5}});
+    QuorlinWindow* w = QuorlinWindow::instance();
+    w->Show();
+    settle(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->hoursField()->setFocus(Qt::TabFocusReason);
+    QTest::qWait(100);
+    QVERIFY(w->hoursField()->hasFocus());
+    QCOMPARE(w->hoursField()->selectedText(), QStringLiteral("01"));
+    saveShot(grabScreen(w->geometry()), QStringLiteral("main-hours-focused"));
+
+    PillButton* pill = w->NotificationMenu();
+    QTest::mousePress(pill, Qt::LeftButton, {}, QPoint(40, 9));
+    QTRY_VERIFY(pill->menu()->isVisible());
+    QTest::qWait(150);
+    // The rows open right under the pill.
+    const QPoint pillBottom = pill->mapToGlobal(QPoint(0, pill->height()));
+    QCOMPARE(pill->menu()->geometry().topLeft(), pillBottom);
+    saveShot(grabScreen(w->geometry().united(pill->menu()->geometry())), QStringLiteral("main-notification-menu"));
+    pill->menu()->hide();
 }
 
 void TestWindowLook::notificationWindow()
