@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
   libsqlite3-dev sqlite3
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
-  libcanberra-dev
+  libcanberra-dev libcanberra-pulse
   fonts-dejavu-core
   dbus dbus-x11 xvfb xauth xdotool x11-utils trayer
   python3 python3-dbusmock

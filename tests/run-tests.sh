@@ -45,6 +45,7 @@ if command -v pulseaudio >/dev/null; then
     --load="module-null-sink sink_name=restolo_null" \
     --load="module-native-protocol-unix" >/dev/null 2>&1 &
   pids+=($!)
+  for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.1; done
 fi
 
 cd "$build"

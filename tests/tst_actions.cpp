@@ -1,0 +1,129 @@
+#include "core/Actions.h"
+#include "support/DbusMock.h"
+
+#include <QApplication>
+#include <QtTest>
+
+namespace {
+using Action = void (*)();
+}
+Q_DECLARE_METATYPE(Action)
+
+class ActionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_logind = DbusMock::logind();
+        QVERIFY(m_logind->isRunning());
+    }
+    void init()
+    {
+        m_logind->clearCalls();
+        qunsetenv("XDG_SESSION_ID");
+    }
+    void cleanupTestCase() { m_logind.reset(); }
+
+    void powerActionsReachLogind_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("shut down") << Action(Actions::shutDownMac) << "PowerOff";
+        QTest::newRow("restart") << Action(Actions::restartMac) << "Reboot";
+        QTest::newRow("sleep") << Action(Actions::hibernateMac) << "Suspend";
+    }
+    void powerActionsReachLogind()
+    {
+        QFETCH(Action, action);
+        QFETCH(QString, method);
+        action();
+        // The mock answers in order, so the request is recorded before this question is answered.
+        const QList<DbusMock::Call> calls = m_logind->calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().method, method);
+        // Interactive: polkit may ask the user instead of refusing outright.
+        QCOMPARE(calls.first().arguments, QVariantList{true});
+    }
+
+    void twoActionsInARowAreTwoRequests()
+    {
+        Actions::hibernateMac();
+        Actions::hibernateMac();
+        QCOMPARE(m_logind->calls(QStringLiteral("Suspend")).size(), 2);
+    }
+
+    void logOutWithoutDesktopSessionEndsTheLogindSession_data()
+    {
+        QTest::addColumn<QByteArray>("sessionId");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("session known") << QByteArray("c7") << "c7";
+        QTest::newRow("session unknown") << QByteArray() << "auto";
+    }
+    void logOutWithoutDesktopSessionEndsTheLogindSession()
+    {
+        QFETCH(QByteArray, sessionId);
+        QFETCH(QString, expected);
+        if (!sessionId.isEmpty())
+            qputenv("XDG_SESSION_ID", sessionId);
+        Actions::LogOffUser();
+        const QList<DbusMock::Call> calls = m_logind->calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().method, QStringLiteral("TerminateSession"));
+        QCOMPARE(calls.first().arguments, QVariantList{expected});
+    }
+
+    void logOutGoesThroughTheDesktopSessionManager_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::newRow("GNOME") << "org.gnome.SessionManager" << "/org/gnome/SessionManager" << "org.gnome.SessionManager"
+                               << "Logout" << "u" << QVariantList{1u};
+        QTest::newRow("KDE Plasma") << "org.kde.Shutdown" << "/Shutdown" << "org.kde.Shutdown" << "logout" << ""
+                                    << QVariantList{};
+        QTest::newRow("Xfce") << "org.xfce.SessionManager" << "/org/xfce/SessionManager" << "org.xfce.Session.Manager"
+                              << "Logout" << "bb" << QVariantList{false, true};
+    }
+    void logOutGoesThroughTheDesktopSessionManager()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, path);
+        QFETCH(QString, interface);
+        QFETCH(QString, method);
+        QFETCH(QString, signature);
+        QFETCH(QVariantList, arguments);
+        DbusMock desktop(DbusMock::SessionBus, service, path, interface);
+        QVERIFY(desktop.isRunning());
+        desktop.addMethod(interface, method, signature, QString());
+
+        Actions::LogOffUser();
+
+        const QList<DbusMock::Call> calls = desktop.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().method, method);
+        QCOMPARE(calls.first().arguments, arguments);
+        QVERIFY(m_logind->calls().isEmpty());
+    }
+
+    void actionsReturnAtOnceWithoutLogind()
+    {
+        m_logind->stop();
+        QElapsedTimer clock;
+        clock.start();
+        Actions::shutDownMac();
+        Actions::restartMac();
+        Actions::hibernateMac();
+        Actions::LogOffUser();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        m_logind = DbusMock::logind();
+    }
+
+private:
+    std::unique_ptr<DbusMock> m_logind;
+};
+
+RESTOLO_TEST_MAIN_WITH_PRIVATE_BUSES(ActionsTest)
+#include "tst_actions.moc"
