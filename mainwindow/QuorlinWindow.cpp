@@ -231,6 +231,10 @@ void QuorlinWindow::Event_Open()
 {
     shapeWindow(main_window(), main_window_mask());
     GetActualQuorlinInfo();
+    // The keyboard starts in the hours field when the window comes to the front (filling the fields
+    // disabled them for a moment, which moved the focus away).
+    if (m_hoursField->isEnabled())
+        m_hoursField->setFocus(Qt::OtherFocusReason);
     if (ZOKATimer* t = timer())
         t->refreshDisplay = true;
     if (readColumn("running_hours") == 0 && readColumn("running_minutes") == 0

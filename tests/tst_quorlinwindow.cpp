@@ -41,6 +41,7 @@ private Q_SLOTS:
     void leadTimeRows_data();
     void leadTimeRows();
     void startStopWithoutStatusMenu();
+    void resumeContinuesFromTheStop();
 };
 
 void TestQuorlinWindow::opensFilledFromRecord_data()
@@ -417,6 +418,26 @@ void TestQuorlinWindow::startStopWithoutStatusMenu()
     QCOMPARE(t.timer()->Mode(), 0);
     QTest::mouseClick(w->AutoButton2(), Qt::LeftButton, {}, QPoint(8, 8));
     QCOMPARE(t.get("running_minutes"), 10);
+}
+
+void TestQuorlinWindow::resumeContinuesFromTheStop()
+{
+    TestApp t;
+    t.set({{"hours", 0}, {"minutes", 10}, {"running_minutes", 10}, {"running_seconds", 0}});
+    QuorlinWindow* w = QuorlinWindow::instance();
+    clickStartStop(w);
+    t.timer()->Event_Action();
+    t.timer()->Event_Action();
+    QCOMPARE(w->TimeDisplay()->text(), QStringLiteral("00:09:58"));
+    clickStartStop(w);
+    QCOMPARE(t.timer()->Mode(), 0);
+    // The fields still say 10 minutes; the start resumes from the remaining time.
+    clickStartStop(w);
+    t.timer()->Event_Action();
+    QCOMPARE(w->TimeDisplay()->text(), QStringLiteral("00:09:57"));
+    QCOMPARE(t.get("running_minutes"), 9);
+    QCOMPARE(t.get("running_seconds"), 57);
+    clickStartStop(w);
 }
 
 QTEST_MAIN(TestQuorlinWindow)

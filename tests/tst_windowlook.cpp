@@ -162,8 +162,11 @@ void TestWindowLook::popUpMenuAndFocusedField()
     w->Show();
     settle(w);
     QVERIFY(QTest::qWaitForWindowActive(w));
-    w->hoursField()->setFocus(Qt::TabFocusReason);
-    QTest::qWait(100);
+    // The keyboard starts in the hours field; Tab moves to the minutes field.
+    QTRY_VERIFY(w->hoursField()->hasFocus());
+    QTest::keyClick(w->hoursField(), Qt::Key_Tab);
+    QVERIFY(w->minutesField()->hasFocus());
+    QTest::keyClick(w->minutesField(), Qt::Key_Backtab);
     QVERIFY(w->hoursField()->hasFocus());
     QCOMPARE(w->hoursField()->selectedText(), QStringLiteral("01"));
     saveShot(grabScreen(w->geometry()), QStringLiteral("main-hours-focused"));
