@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -34,6 +35,7 @@ App::App() = default;
 
 App::~App()
 {
+    delete statusMenu;
     delete actualQuorlinItem;
     delete TemplateDB;
     if (g_app == this)
@@ -45,12 +47,29 @@ QAction* App::startStopItem() const
     return items.size() > 1 ? items.at(1) : nullptr;
 }
 
+namespace {
+QString makerAddress(const char* variable, const char* defaultHost)
+{
+    QString host = qEnvironmentVariable(variable);
+    if (host.isEmpty())
+        host = QLatin1String(defaultHost);
+    return QStringLiteral("http://") + host;
+}
+} // namespace
+
 QString App::updateFeedAddress()
 {
-    QString host = qEnvironmentVariable("RESTOLO_UPDATE_HOST");
-    if (host.isEmpty())
-        host = QStringLiteral("updates.zoka-software.com");
-    return QStringLiteral("http://") + host + QStringLiteral("/ZOKARestoloUpdates.xml");
+    return makerAddress("RESTOLO_UPDATE_HOST", "updates.zoka-software.com") + QStringLiteral("/ZOKARestoloUpdates.xml");
+}
+
+QString App::websiteAddress()
+{
+    return makerAddress("RESTOLO_WEBSITE_HOST", "www.zoka-software.com");
+}
+
+QString App::helpdeskAddress()
+{
+    return makerAddress("RESTOLO_HELPDESK_HOST", "helpdesk.zoka-software.com");
 }
 
 void App::Event_Open()
@@ -92,7 +111,8 @@ void App::Event_NewDocument()
         && !UpdaterEngine::automaticallyCheckForUpdates())
         askFirstRunQuestion();
 
-    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool()) {
+    // Without a tray (none yet at login on many desktops) the timer window keeps the program in reach.
+    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray()) {
         QuorlinWindow* window = QuorlinWindow::instance();
         window->userOpen = true;
         window->Show();

@@ -67,6 +67,9 @@ public:
 
     // The address of the update feed: the maker's update host (RESTOLO_UPDATE_HOST overrides it).
     static QString updateFeedAddress();
+    // The maker's website and help desk (RESTOLO_WEBSITE_HOST, RESTOLO_HELPDESK_HOST override the hosts).
+    static QString websiteAddress();
+    static QString helpdeskAddress();
 
 protected:
     void CreateLogOffMenu();

@@ -1,10 +1,13 @@
 #pragma once
-#include <QObject>
+#include "platform/ApplicationEvents.h"
 
-// The application-event listener that delivers the global hot key (stand-in until the hot key is built).
-class ZOKAEvent : public QObject {
+// The application-event listener: a press of the global hot key brings up the main timer window.
+class ZOKAEvent : public ApplicationEvents {
     Q_OBJECT
 public:
-    explicit ZOKAEvent(QObject* parent = nullptr) : QObject(parent) {}
-    void init() {}
+    explicit ZOKAEvent(QObject* parent = nullptr) : ApplicationEvents(parent) {}
+    void init();
+
+protected:
+    void Event_HotKeyPressed(qint32 identifier, qint32 signature) override;
 };

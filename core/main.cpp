@@ -1,5 +1,6 @@
 #include "core/App.h"
 #include "core/Lang.h"
+#include "core/MenuBar1.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 
@@ -28,7 +29,9 @@ int main(int argc, char* argv[])
     installTranslations();
 
     class App app;
+    MenuBar1();
     setCurrentApp(&app);
+    bindMenuHandlers(&app);
 
     UnixSignals signals;
     QObject::connect(&signals, &UnixSignals::terminationRequested, &application, &QApplication::quit);

@@ -3,6 +3,7 @@
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "platform/StatusItem.h"
 #include "platform/MessageDialog.h"
 #include "platform/PreferenceDomain.h"
 #include "platform/SqliteDb.h"
@@ -150,7 +151,10 @@ private Q_SLOTS:
         writeSettings(folders, QJsonObject{{"mainWindow", setting}});
         Launch launch;
         QuorlinWindow* window = QuorlinWindow::existing();
-        QCOMPARE(window != nullptr, setting);
+        // Offscreen there is no tray, and without one the window always opens (the tray cases are in
+        // tst_trayicon).
+        QVERIFY(!launch.app->statusItem->isInTray());
+        QVERIFY(window != nullptr);
         if (window) {
             QVERIFY(window->userOpen);
             QVERIFY(window->isVisible());

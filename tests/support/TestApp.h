@@ -28,6 +28,8 @@ public:
     void set(std::initializer_list<std::pair<const char*, int>> columns);
     int get(const char* column) const;
 
+    const TestFolders& folders() const { return m_folders; }
+
 private:
     TestFolders m_folders;
 };

@@ -1,0 +1,201 @@
+#include "core/MenuBar1.h"
+#include "core/App.h"
+#include "core/AppLang.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
+#include "update/UpdaterEngine.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+QPointer<class MenuBar1> g_menuBar;
+}
+
+class MenuBar1* MenuBar1()
+{
+    if (!g_menuBar)
+        g_menuBar = new class MenuBar1();
+    return g_menuBar;
+}
+
+MenuBar1::MenuBar1()
+    : QObject(QCoreApplication::instance())
+{
+    Untitled0();
+    Untitled1();
+    // A shortcut only answers in a window that shows its item, and the picture-shaped windows have no
+    // menu bar: every window of the program is given the items with shortcuts when it is shown.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
+        return false;
+    auto* window = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = window->windowType();
+    // Menus, menu bars and tool bars would show the items as entries of their own.
+    if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+        || qobject_cast<QMenu*>(window) || qobject_cast<QMenuBar*>(window) || window->inherits("QToolBar"))
+        return false;
+    for (const auto& menu : m_menus)
+        for (QAction* item : menu->actions())
+            if (!item->shortcut().isEmpty() && !window->actions().contains(item))
+                window->addAction(item);
+    return false;
+}
+
+MenuBar1::~MenuBar1() = default;
+
+void MenuBar1::Untitled0()
+{
+    addMenu(QStringLiteral("WindowMenu"), AppLang::menu_item_window());
+    addItem(QStringLiteral("WindowMenu"), QStringLiteral("WindowShowRestolo"), AppLang::menu_item_show_quorlin());
+}
+
+void MenuBar1::Untitled1()
+{
+    const QString help = QStringLiteral("HelpMenu");
+    addMenu(help, QStringLiteral("Help"));
+    addItem(help, QStringLiteral("HelpVisitHelpdesk"), QStringLiteral("Visit Helpdesk"));
+    addSeparator(help, QStringLiteral("UntitledSeparator"));
+    addItem(help, QStringLiteral("HelpZOKAServiceCenter"), AppLang::menu_item_show_zokaservices());
+    addItem(help, QStringLiteral("HelpVisitourWebsite"), AppLang::menu_item_visit_website());
+    // With no application menu on this desktop, the preferences, About and update items stay in the
+    // Help menu where they are appended.
+    addItem(help, QStringLiteral("BearbeitenSettings"), AppLang::menu_item_preferences(), QStringLiteral("Ctrl+,"));
+    addItem(help, QStringLiteral("BearbeitenAboutZOKARestolo"), AppLang::menu_item_about_quorlin());
+    addItem(help, QStringLiteral("HelpCheckforUpdate"), AppLang::menu_item_check_updates());
+    addSeparator(help, QStringLiteral("UntitledSeparator0"));
+    addSeparator(help, QStringLiteral("UntitledSeparator1"));
+}
+
+void MenuBar1::addMenu(const QString& name, const QString& text)
+{
+    auto menu = std::make_unique<QMenu>(text);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    m_menus.push_back(std::move(menu));
+}
+
+void MenuBar1::addItem(const QString& menuName, const QString& name, const QString& text, const QString& shortcut)
+{
+    QMenu* menu = Child(menuName)->menu();
+    auto* item = new QAction(text, menu);
+    item->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        item->setShortcut(QKeySequence(shortcut));
+        // Answered in whichever window of the program is in front, menu bar or not.
+        item->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    menu->addAction(item);
+}
+
+void MenuBar1::addSeparator(const QString& menuName, const QString& name)
+{
+    QMenu* menu = Child(menuName)->menu();
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(name);
+}
+
+QAction* MenuBar1::Child(const QString& name) const
+{
+    for (const auto& menu : m_menus) {
+        if (menu->objectName() == name)
+            return menu->menuAction();
+        for (QAction* item : menu->actions())
+            if (item->objectName() == name)
+                return item;
+    }
+    return nullptr;
+}
+
+QList<QMenu*> MenuBar1::menus() const
+{
+    QList<QMenu*> list;
+    for (const auto& menu : m_menus)
+        list.append(menu.get());
+    return list;
+}
+
+void MenuBar1::addTo(QWidget* window) const
+{
+    if (!window->layout())
+        return;
+    auto* bar = new QMenuBar(window);
+    for (const auto& menu : m_menus)
+        bar->addMenu(menu.get());
+    window->layout()->setMenuBar(bar);
+}
+
+void bindMenuHandlers(class App* app)
+{
+    const std::pair<const char*, bool (App::*)()> table[] = {
+        {"BearbeitenAboutZOKARestolo", &App::_BearbeitenAboutZOKARestolo_Action},
+        {"BearbeitenSettings", &App::_BearbeitenSettings_Action},
+        {"HelpZOKAServiceCenter", &App::_HelpZOKAServiceCenter_Action},
+        {"HelpVisitourWebsite", &App::_HelpVisitourWebsite_Action},
+        {"HelpVisitHelpdesk", &App::_HelpVisitHelpdesk_Action},
+        {"WindowShowRestolo", &App::_WindowShowRestolo_Action},
+        {"HelpCheckforUpdate", &App::_HelpCheckforUpdate_Action},
+    };
+    for (const auto& [name, handler] : table) {
+        QAction* item = MenuBar1()->Child(QLatin1String(name));
+        QObject::connect(item, &QAction::triggered, app, [app, handler = handler] { (app->*handler)(); });
+    }
+}
+
+bool App::_BearbeitenAboutZOKARestolo_Action()
+{
+    ZOKAAboutBox::instance()->Show();
+    return true;
+}
+
+bool App::_BearbeitenSettings_Action()
+{
+    PrefWindow::instance()->Show();
+    return true;
+}
+
+bool App::_HelpZOKAServiceCenter_Action()
+{
+    ServiceWindow::instance()->Show();
+    return true;
+}
+
+bool App::_HelpVisitourWebsite_Action()
+{
+    QDesktopServices::openUrl(QUrl(websiteAddress()));
+    return true;
+}
+
+bool App::_HelpVisitHelpdesk_Action()
+{
+    QDesktopServices::openUrl(QUrl(helpdeskAddress()));
+    return true;
+}
+
+bool App::_WindowShowRestolo_Action()
+{
+    QuorlinWindow* window = QuorlinWindow::instance();
+    window->userOpen = true;
+    window->ShowModal();
+    return true;
+}
+
+bool App::_HelpCheckforUpdate_Action()
+{
+    UpdaterEngine::Init(updateFeedAddress(), QStringLiteral("ZOKA Restolo"), false);
+    UpdaterEngine::CheckForUpdates();
+    return true;
+}

@@ -1,0 +1,235 @@
+#include "core/Templates.h"
+#include "core/App.h"
+#include "core/AppLang.h"
+#include "platform/AppFolders.h"
+#include "platform/SqliteDb.h"
+#include "mainwindow/MyTextField.h"
+#include "preferences/PrefWindow.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <limits>
+#include <optional>
+
+namespace Templates {
+
+QList<QVariantList> templateRecords;
+QMap<qint32, QString> templateItems;
+
+namespace {
+
+// Column positions of table quorlin_templates, counted from 0 as the rows of templateRecords hold them.
+enum Column { kId, kHours, kMinutes, kType, kNotification, kSound, kNotes, kTitel, kNotificationTime, kColumns };
+
+SqliteDb* database()
+{
+    return App() ? App()->TemplateDB : nullptr;
+}
+
+// Runs a query and keeps its rows in templateRecords; false when the query gives no result at all.
+bool query(const QString& sql, const QList<QVariant>& params = {})
+{
+    templateRecords.clear();
+    SqliteDb* db = database();
+    auto rows = db ? db->select(sql, params) : nullptr;
+    if (!rows)
+        return false;
+    while (rows->next()) {
+        QVariantList record;
+        for (int column = 0; column < rows->columnCount(); ++column) {
+            // Integer columns may hold text (an emptied hours field); keep text where SQLite has text.
+            if (rows->isNull(column))
+                record.append(QVariant());
+            else if (column == kNotes || column == kTitel || column == kHours || column == kMinutes)
+                record.append(rows->text(column));
+            else
+                record.append(rows->integer(column));
+        }
+        templateRecords.append(record);
+    }
+    return true;
+}
+
+QString textAt(const QVariantList& record, int column)
+{
+    return column < record.size() ? record.at(column).toString() : QString();
+}
+
+// Read as integer the way SQLite reads a column as integer: a text that is no number gives 0.
+qint32 integerAt(const QVariantList& record, int column)
+{
+    if (column >= record.size())
+        return 0;
+    const qint64 value = record.at(column).toLongLong();
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
+}
+
+// The quorlin_id behind a row of the editor list, if the row names a template.
+std::optional<qint32> idAt(qint32 row)
+{
+    if (row < 0 || row >= templateItems.size())
+        return std::nullopt;
+    return std::next(templateItems.cbegin(), row).key();
+}
+
+// Selecting from code runs none of the window's handlers.
+void selectRow(PrefWindow* window, qint32 row)
+{
+    const QSignalBlocker blocker(window->TemplateList);
+    window->TemplateList->setCurrentRow(row);
+}
+
+void reload()
+{
+    getAllTemplates();
+    fillList();
+}
+
+void rebuildStatusMenu()
+{
+    if (App())
+        App()->CreateMainMenu();
+}
+
+} // namespace
+
+void getAllTemplates()
+{
+    query(QStringLiteral("SELECT * FROM quorlin_templates"));
+    templateItems.clear();
+    for (const QVariantList& record : std::as_const(templateRecords))
+        templateItems.insert(integerAt(record, kId), textAt(record, kTitel));
+}
+
+void fillList()
+{
+    PrefWindow* window = PrefWindow::existing();
+    if (!window)
+        return;
+    const QSignalBlocker blocker(window->TemplateList);
+    window->TemplateList->clear();
+    for (const QString& title : std::as_const(templateItems))
+        window->TemplateList->addItem(title);
+}
+
+void selectSingleTemplate(qint32 row)
+{
+    const std::optional<qint32> id = idAt(row);
+    PrefWindow* window = PrefWindow::existing();
+    if (!id || !window)
+        return;
+    // A row deleted behind the program's back leaves the editor as it was.
+    if (!query(QStringLiteral("SELECT * FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(*id)})
+        || templateRecords.isEmpty())
+        return;
+    const QVariantList record = templateRecords.first();
+
+    window->ActivateTemplateFields(true);
+    window->txtTempTitel->setText(textAt(record, kTitel));
+    window->popTempType->setCurrentIndex(integerAt(record, kType));
+    window->txtTempHours->setText(textAt(record, kHours));
+    window->txtTempMinutes->setText(textAt(record, kMinutes));
+    window->popTempNotification->setCurrentIndex(integerAt(record, kNotification));
+    window->popTempSound->setCurrentIndex(integerAt(record, kSound));
+    window->txtTempNotes->setPlainText(textAt(record, kNotes));
+    window->popTempTime->setCurrentIndex(integerAt(record, kNotificationTime));
+
+    const qint32 notification = integerAt(record, kNotification);
+    if (notification == 0) {
+        window->popTempTime->setEnabled(false);
+        window->popTempSound->setEnabled(false);
+    } else {
+        window->popTempTime->setEnabled(true);
+    }
+    window->popTempSound->setEnabled(notification == 3);
+}
+
+void addTemplate()
+{
+    if (SqliteDb* db = database())
+        db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
+                                   "notification_sound, notes, titel, notification_time) "
+                                   "VALUES (0,10,0,0,0,?,?,0)"),
+                    {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
+    reload();
+    PrefWindow* window = PrefWindow::existing();
+    if (window && window->TemplateList->count() > 0) {
+        const qint32 last = window->TemplateList->count() - 1;
+        selectRow(window, last);
+        selectSingleTemplate(last);
+    }
+    rebuildStatusMenu();
+}
+
+void removeItem(qint32 row)
+{
+    const std::optional<qint32> id = idAt(row);
+    if (!id)
+        return;
+    if (SqliteDb* db = database())
+        db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(*id)});
+    reload();
+    if (PrefWindow* window = PrefWindow::existing()) {
+        if (window->TemplateList->count() == 0) {
+            window->ActivateTemplateFields(false);
+        } else if (window->selectedRow == 0) {
+            selectRow(window, 0);
+            selectSingleTemplate(0);
+        } else {
+            const qint32 previous = window->selectedRow - 1;
+            selectRow(window, previous);
+            selectSingleTemplate(previous);
+            window->selectedRow = previous;
+        }
+    }
+    rebuildStatusMenu();
+}
+
+void updateTemplate(qint32 row)
+{
+    const std::optional<qint32> id = idAt(row);
+    PrefWindow* window = PrefWindow::existing();
+    if (!id || !window)
+        return;
+    // The digit fields' texts go in as typed: SQLite's integer affinity stores "05" as 5 and keeps an
+    // emptied field as an empty text.
+    if (SqliteDb* db = database())
+        db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
+                                   "notification_sound=?, notes=?, titel=?, notification_time=? "
+                                   "WHERE quorlin_id=?"),
+                    {QVariant(window->txtTempHours->text()), QVariant(window->txtTempMinutes->text()),
+                     QVariant(window->popTempType->currentIndex()),
+                     QVariant(window->popTempNotification->currentIndex()),
+                     QVariant(window->popTempSound->currentIndex()), QVariant(window->txtTempNotes->toPlainText()),
+                     QVariant(window->txtTempTitel->text()), QVariant(window->popTempTime->currentIndex()),
+                     QVariant(*id)});
+    reload();
+    selectRow(window, window->selectedRow);
+    selectSingleTemplate(window->selectedRow);
+    rebuildStatusMenu();
+}
+
+} // namespace Templates
+
+void App::CreateQuorlinTemplateDB()
+{
+    prefFolder = AppFolders::applicationDataFolder();
+    dbFile = prefFolder + QStringLiteral("/templates.sqlite");
+    delete TemplateDB;
+    TemplateDB = new SqliteDb();
+    if (!AppFolders::ensurePrivateFolder(prefFolder))
+        return;
+    if (!QFileInfo::exists(dbFile)) {
+        if (TemplateDB->open(dbFile, true))
+            TemplateDB->execute(QStringLiteral(
+                "CREATE TABLE [quorlin_templates] (quorlin_id integer PRIMARY KEY AUTOINCREMENT,hours integer,"
+                "minutes integer,type integer,notification integer,notification_sound integer,notes text,"
+                "titel text,notification_time integer)"));
+    } else {
+        TemplateDB->open(dbFile, false);
+    }
+}

@@ -1,0 +1,14 @@
+#include "core/ZOKAEvent.h"
+#include "mainwindow/QuorlinWindow.h"
+
+void ZOKAEvent::init()
+{
+    Listen();
+}
+
+void ZOKAEvent::Event_HotKeyPressed(qint32, qint32)
+{
+    QuorlinWindow* window = QuorlinWindow::instance();
+    window->userOpen = true;
+    window->ShowModal();
+}

@@ -1,0 +1,286 @@
+// The global hot key, registered for real on an X server and pressed with xdotool.
+#include "core/App.h"
+#include "core/Keys.h"
+#include "core/Preferences.h"
+#include "core/ZOKAEvent.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "platform/HotKey.h"
+#include "support/TestApp.h"
+#include "support/X11TestMain.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QtTest>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <cstdlib>
+
+namespace {
+
+bool press(const QString& keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+// Another program on the same X server, holding a key combination of its own.
+class OtherClient {
+public:
+    OtherClient() : m_connection(xcb_connect(qgetenv("DISPLAY").constData(), nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    bool grab(xcb_keysym_t keysym, quint16 modifiers)
+    {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        m_keycode = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, m_keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return m_keycode && !error;
+    }
+    // How many presses of its key reached it.
+    int presses()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS
+                && reinterpret_cast<xcb_key_press_event_t*>(event)->detail == m_keycode)
+                ++m_presses;
+            std::free(event);
+        }
+        return m_presses;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_keycode_t m_keycode = 0;
+    int m_presses = 0;
+};
+
+} // namespace
+
+class TestHotKey : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keyNames_data();
+    void keyNames();
+    void modifierMasks_data();
+    void modifierMasks();
+    void pressShowsTheMainWindowModally_data();
+    void pressShowsTheMainWindowModally();
+    void pressWhileTheWindowIsOpen();
+    void otherCombinationsAreLeftAlone();
+    void combinationHeldByAnotherProgram();
+    void updateReplacesTheCombination();
+
+private:
+    void setHotKey(bool command, bool option, bool control, const QString& key);
+    std::unique_ptr<TestApp> m_app;
+    ZOKAEvent* m_listener = nullptr;
+};
+
+void TestHotKey::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs the X server of RESTOLO_TEST_DISPLAY");
+}
+
+void TestHotKey::init()
+{
+    m_app = std::make_unique<TestApp>();
+    Preferences::init();
+    m_listener = new ZOKAEvent(m_app->app);
+    m_listener->init();
+    Keys::initHotKey();
+}
+
+void TestHotKey::cleanup()
+{
+    Keys::removeHotKey();
+    m_app.reset();
+}
+
+void TestHotKey::setHotKey(bool command, bool option, bool control, const QString& key)
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("globalhotkey_command"), command);
+    Preferences::setPrefBooleanValue(QStringLiteral("globalhotkey_option"), option);
+    Preferences::setPrefBooleanValue(QStringLiteral("globalhotkey_control"), control);
+    Preferences::setPrefStringValue(QStringLiteral("globalhotkey_key"), key);
+}
+
+void TestHotKey::keyNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::newRow("F1") << "F1" << 122;
+    QTest::newRow("f5, other case") << "f5" << 96;
+    QTest::newRow("F12") << "F12" << 111;
+    QTest::newRow("F16") << "F16" << 106;
+    QTest::newRow("Space") << "Space" << 49;
+    QTest::newRow("Tab") << "Tab" << 48;
+    QTest::newRow("cursor up, other case") << "cursor up" << 126;
+    QTest::newRow("Cursor Down") << "Cursor Down" << 125;
+    QTest::newRow("Cursor Right") << "Cursor Right" << 124;
+    QTest::newRow("Cursor Left") << "Cursor Left" << 123;
+    QTest::newRow("Enter") << "Enter" << 36;
+    QTest::newRow("Backspace") << "Backspace" << 51;
+    QTest::newRow("name of another language") << "Pfeil nach oben" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestHotKey::keyNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QCOMPARE(Keys::keyCodeForName(name), code);
+}
+
+void TestHotKey::modifierMasks_data()
+{
+    QTest::addColumn<bool>("command");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("xMask");
+    QTest::newRow("defaults: command and control") << true << false << true << 0x1100
+                                                   << int(XCB_MOD_MASK_4 | XCB_MOD_MASK_CONTROL);
+    QTest::newRow("all three") << true << true << true << 0x1900
+                               << int(XCB_MOD_MASK_4 | XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL);
+    QTest::newRow("option only") << false << true << false << 0x800 << int(XCB_MOD_MASK_1);
+    QTest::newRow("none: the bare key") << false << false << false << 0 << 0;
+}
+
+void TestHotKey::modifierMasks()
+{
+    QFETCH(bool, command);
+    QFETCH(bool, option);
+    QFETCH(bool, control);
+    QFETCH(int, mask);
+    QFETCH(int, xMask);
+    setHotKey(command, option, control, QStringLiteral("F9"));
+    Keys::registerHotKey();
+    QCOMPARE(Keys::keymodifier, mask);
+    QCOMPARE(Keys::keycode, 101);
+    QVERIFY(Keys::appHotKey->isRegistered());
+    QCOMPARE(int(Keys::appHotKey->xModifiers()), xMask);
+}
+
+void TestHotKey::pressShowsTheMainWindowModally_data()
+{
+    QTest::addColumn<bool>("command");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("default") << true << false << true << "Cursor Up" << "super+ctrl+Up" << "";
+    QTest::newRow("with Num Lock on") << true << false << true << "Cursor Up" << "super+ctrl+Up" << "Num_Lock";
+    QTest::newRow("with Caps Lock on") << true << false << true << "Cursor Up" << "super+ctrl+Up" << "Caps_Lock";
+    QTest::newRow("option and F5") << false << true << false << "F5" << "alt+F5" << "";
+    QTest::newRow("all modifiers and Space") << true << true << true << "Space" << "super+alt+ctrl+space" << "";
+    QTest::newRow("bare F8") << false << false << false << "F8" << "F8" << "";
+    QTest::newRow("control and Backspace") << false << false << true << "Backspace" << "ctrl+BackSpace" << "";
+}
+
+void TestHotKey::pressShowsTheMainWindowModally()
+{
+    QFETCH(bool, command);
+    QFETCH(bool, option);
+    QFETCH(bool, control);
+    QFETCH(QString, key);
+    QFETCH(QString, pressed);
+    QFETCH(QString, lock);
+    setHotKey(command, option, control, key);
+    Keys::registerHotKey();
+    QVERIFY(Keys::appHotKey->isRegistered());
+    if (!lock.isEmpty())
+        QVERIFY(press(lock));
+    const bool pressedOk = press(pressed);
+    if (!lock.isEmpty())
+        QVERIFY(press(lock));
+    QVERIFY(pressedOk);
+    QTRY_VERIFY_WITH_TIMEOUT(QuorlinWindow::existing(), 15000);
+    QuorlinWindow* window = QuorlinWindow::existing();
+    QVERIFY(window->userOpen);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isModal());
+}
+
+void TestHotKey::pressWhileTheWindowIsOpen()
+{
+    setHotKey(true, false, true, QStringLiteral("Cursor Up"));
+    Keys::registerHotKey();
+    QuorlinWindow* window = QuorlinWindow::instance();
+    window->Show();
+    QVERIFY(!window->userOpen);
+    QVERIFY(press(QStringLiteral("super+ctrl+Up")));
+    QTRY_VERIFY_WITH_TIMEOUT(window->userOpen, 15000);
+    QCOMPARE(QuorlinWindow::existing(), window);
+    QVERIFY(window->isModal());
+}
+
+void TestHotKey::otherCombinationsAreLeftAlone()
+{
+    setHotKey(true, false, true, QStringLiteral("Cursor Up"));
+    Keys::registerHotKey();
+    QVERIFY(press(QStringLiteral("super+ctrl+shift+Up")));
+    QVERIFY(press(QStringLiteral("ctrl+Up")));
+    QVERIFY(press(QStringLiteral("super+ctrl+Down")));
+    // The registered combination, pressed last, is the only one that comes through.
+    QVERIFY(press(QStringLiteral("super+ctrl+Up")));
+    QTRY_VERIFY_WITH_TIMEOUT(QuorlinWindow::existing(), 15000);
+    QuorlinWindow::existing()->Close();
+    flushDeferredDeletes();
+    QTest::qWait(200);
+    QCOMPARE(QuorlinWindow::existing(), nullptr);
+}
+
+void TestHotKey::combinationHeldByAnotherProgram()
+{
+    OtherClient other;
+    QVERIFY(other.grab(XK_F7, XCB_MOD_MASK_CONTROL));
+    setHotKey(false, false, true, QStringLiteral("F7"));
+    Keys::registerHotKey();
+    QVERIFY(!Keys::appHotKey->isRegistered());
+
+    QVERIFY(press(QStringLiteral("ctrl+F7")));
+    QTRY_COMPARE_WITH_TIMEOUT(other.presses(), 1, 15000);
+    QCOMPARE(QuorlinWindow::existing(), nullptr);
+    // Removing what was never registered is harmless too.
+    Keys::updateHotKey();
+    QVERIFY(!Keys::appHotKey->isRegistered());
+}
+
+void TestHotKey::updateReplacesTheCombination()
+{
+    setHotKey(true, false, true, QStringLiteral("Cursor Up"));
+    Keys::registerHotKey();
+    setHotKey(false, true, true, QStringLiteral("Space"));
+    Keys::updateHotKey();
+    QCOMPARE(Keys::keycode, 49);
+    QCOMPARE(Keys::keymodifier, 0x1800);
+
+    // The old combination is free again: another program can have it now.
+    OtherClient other;
+    QVERIFY(other.grab(XK_Up, XCB_MOD_MASK_4 | XCB_MOD_MASK_CONTROL));
+    QVERIFY(press(QStringLiteral("super+ctrl+Up")));
+    QTRY_COMPARE_WITH_TIMEOUT(other.presses(), 1, 15000);
+    QCOMPARE(QuorlinWindow::existing(), nullptr);
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY_WITH_TIMEOUT(QuorlinWindow::existing(), 15000);
+}
+
+RESTOLO_X11_TEST_MAIN(TestHotKey)
+
+#include "tst_hotkey.moc"

@@ -1,0 +1,240 @@
+// The menu bar: its menus and items, the handlers bound to them, and its shortcut in every window.
+#include "core/App.h"
+#include "core/MenuBar1.h"
+#include "mainwindow/MyTextField.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
+#include "support/TestApp.h"
+#include "support/UrlCatcher.h"
+#include "update/UpdaterEngine.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+namespace {
+QWidget* windowNamed(const QString& name)
+{
+    if (name == "about")
+        return ZOKAAboutBox::existing();
+    if (name == "service")
+        return ServiceWindow::existing();
+    if (name == "preferences")
+        return PrefWindow::existing();
+    return QuorlinWindow::existing();
+}
+} // namespace
+
+class TestMenuBar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void items_data();
+    void items();
+    void handlersOpenTheirWindows_data();
+    void handlersOpenTheirWindows();
+    void showRestoloIsModal();
+    void addressesOpenInTheBrowser_data();
+    void addressesOpenInTheBrowser();
+    void checkForUpdatesAsksTheEngine();
+    void framedWindowsShowTheMenuBar_data();
+    void framedWindowsShowTheMenuBar();
+    void shortcutWorksInEveryWindow_data();
+    void shortcutWorksInEveryWindow();
+
+private:
+    std::unique_ptr<TestApp> m_app;
+};
+
+void TestMenuBar::init()
+{
+    m_app = std::make_unique<TestApp>();
+    bindMenuHandlers(m_app->app);
+}
+
+void TestMenuBar::cleanup()
+{
+    for (const char* name : {"about", "service", "preferences"})
+        if (QWidget* window = windowNamed(QLatin1String(name)))
+            window->close();
+    m_app.reset();
+}
+
+void TestMenuBar::items_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+
+    const QKeySequence none;
+    QTest::newRow("show") << "WindowMenu" << 0 << "WindowShowRestolo" << "Show Restolo" << none;
+    QTest::newRow("helpdesk") << "HelpMenu" << 0 << "HelpVisitHelpdesk" << "Visit Helpdesk" << none;
+    QTest::newRow("separator") << "HelpMenu" << 1 << "UntitledSeparator" << "" << none;
+    QTest::newRow("service center") << "HelpMenu" << 2 << "HelpZOKAServiceCenter" << "ZOKA Service Center" << none;
+    QTest::newRow("website") << "HelpMenu" << 3 << "HelpVisitourWebsite" << "ZOKA Software Website" << none;
+    QTest::newRow("preferences") << "HelpMenu" << 4 << "BearbeitenSettings" << "Preferences"
+                                 << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::newRow("about") << "HelpMenu" << 5 << "BearbeitenAboutZOKARestolo" << "About ZOKA Restolo" << none;
+    QTest::newRow("updates") << "HelpMenu" << 6 << "HelpCheckforUpdate" << "Check for Updates" << none;
+    QTest::newRow("separator 0") << "HelpMenu" << 7 << "UntitledSeparator0" << "" << none;
+    QTest::newRow("separator 1") << "HelpMenu" << 8 << "UntitledSeparator1" << "" << none;
+}
+
+void TestMenuBar::items()
+{
+    QFETCH(QString, menu);
+    QFETCH(int, position);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+
+    const QList<QMenu*> menus = MenuBar1()->menus();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->title(), QStringLiteral("Window"));
+    QCOMPARE(menus[1]->title(), QStringLiteral("Help"));
+    QCOMPARE(menus[0]->actions().size(), 1);
+    QCOMPARE(menus[1]->actions().size(), 9);
+
+    QAction* item = MenuBar1()->Child(name);
+    QVERIFY(item);
+    QCOMPARE(MenuBar1()->Child(menu)->menu<QMenu*>()->actions().value(position), item);
+    QCOMPARE(item->isSeparator(), text.isEmpty());
+    QCOMPARE(item->text(), text);
+    QCOMPARE(item->shortcut(), shortcut);
+    QCOMPARE(MenuBar1(), MenuBar1());
+}
+
+void TestMenuBar::handlersOpenTheirWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("about") << "BearbeitenAboutZOKARestolo" << "about";
+    QTest::newRow("preferences") << "BearbeitenSettings" << "preferences";
+    QTest::newRow("service center") << "HelpZOKAServiceCenter" << "service";
+}
+
+void TestMenuBar::handlersOpenTheirWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QCOMPARE(windowNamed(window), nullptr);
+    MenuBar1()->Child(item)->trigger();
+    QWidget* opened = windowNamed(window);
+    QVERIFY(opened && opened->isVisible());
+    // Each handler answers True, also when its window is open already.
+    QVERIFY(m_app->app->_BearbeitenAboutZOKARestolo_Action());
+    QVERIFY(m_app->app->_BearbeitenSettings_Action());
+    QVERIFY(m_app->app->_HelpZOKAServiceCenter_Action());
+    QCOMPARE(windowNamed(window), opened);
+}
+
+void TestMenuBar::showRestoloIsModal()
+{
+    MenuBar1()->Child(QStringLiteral("WindowShowRestolo"))->trigger();
+    QuorlinWindow* window = QuorlinWindow::existing();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->userOpen);
+    QVERIFY(window->isModal());
+    // Again while it is open: the same window.
+    QVERIFY(m_app->app->_WindowShowRestolo_Action());
+    QCOMPARE(QuorlinWindow::existing(), window);
+}
+
+void TestMenuBar::addressesOpenInTheBrowser_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::newRow("website") << "HelpVisitourWebsite" << QByteArray("RESTOLO_WEBSITE_HOST");
+    QTest::newRow("help desk") << "HelpVisitHelpdesk" << QByteArray("RESTOLO_HELPDESK_HOST");
+}
+
+void TestMenuBar::addressesOpenInTheBrowser()
+{
+    QFETCH(QString, item);
+    QFETCH(QByteArray, variable);
+    UrlCatcher catcher;
+    MenuBar1()->Child(item)->trigger();
+    qputenv(variable.constData(), "127.0.0.1:8123");
+    MenuBar1()->Child(item)->trigger();
+    qunsetenv(variable.constData());
+    QCOMPARE(catcher.opened.size(), 2);
+    QCOMPARE(catcher.opened[0].scheme(), QStringLiteral("http"));
+    QVERIFY(catcher.opened[0].host().endsWith(QStringLiteral("zoka-software.com")));
+    QCOMPARE(catcher.opened[1], QUrl(QStringLiteral("http://127.0.0.1:8123")));
+}
+
+void TestMenuBar::checkForUpdatesAsksTheEngine()
+{
+    UpdaterEngine::URL.clear();
+    MenuBar1()->Child(QStringLiteral("HelpCheckforUpdate"))->trigger();
+    QCOMPARE(UpdaterEngine::URL, App::updateFeedAddress());
+    QVERIFY(UpdaterEngine::URL.endsWith(QStringLiteral("/ZOKARestoloUpdates.xml")));
+    QCOMPARE(UpdaterEngine::appname, QStringLiteral("ZOKA Restolo"));
+}
+
+void TestMenuBar::framedWindowsShowTheMenuBar_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("about") << "about";
+    QTest::newRow("service center") << "service";
+    QTest::newRow("preferences") << "preferences";
+}
+
+void TestMenuBar::framedWindowsShowTheMenuBar()
+{
+    QFETCH(QString, window);
+    if (window == "about")
+        ZOKAAboutBox::instance();
+    else if (window == "service")
+        ServiceWindow::instance();
+    else
+        PrefWindow::instance();
+    auto* bar = windowNamed(window)->findChild<QMenuBar*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->actions().size(), 2);
+    QCOMPARE(bar->actions()[0], MenuBar1()->Child(QStringLiteral("WindowMenu")));
+    QCOMPARE(bar->actions()[1], MenuBar1()->Child(QStringLiteral("HelpMenu")));
+}
+
+void TestMenuBar::shortcutWorksInEveryWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main timer window (no menu bar)") << "main";
+    QTest::newRow("about box") << "about";
+    QTest::newRow("service center") << "service";
+    QTest::newRow("a text field has the focus") << "field";
+}
+
+void TestMenuBar::shortcutWorksInEveryWindow()
+{
+    QFETCH(QString, window);
+    QWidget* front = nullptr;
+    if (window == "about")
+        front = ZOKAAboutBox::instance();
+    else if (window == "service")
+        front = ServiceWindow::instance();
+    else
+        front = QuorlinWindow::instance();
+    front->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(front));
+    QWidget* target = front;
+    if (window == "field") {
+        target = QuorlinWindow::existing()->hoursField();
+        target->setFocus();
+    }
+    QCOMPARE(PrefWindow::existing(), nullptr);
+    QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(PrefWindow::existing());
+    if (QuorlinWindow::existing())
+        QuorlinWindow::existing()->Close();
+}
+
+QTEST_MAIN(TestMenuBar)
+#include "tst_menubar.moc"
