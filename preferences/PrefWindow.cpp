@@ -1,44 +1,132 @@
 #include "preferences/PrefWindow.h"
+#include "controls/ActionBar.h"
+#include "controls/PillButton.h"
+#include "core/App.h"
 #include "core/AppLang.h"
+#include "core/Helper.h"
+#include "core/Keys.h"
 #include "core/MenuBar1.h"
+#include "core/Pictures.h"
+#include "core/Preferences.h"
 #include "core/Templates.h"
 #include "mainwindow/MyTextField.h"
+#include "platform/TextEquality.h"
+#include "preferences/PrefToolBar.h"
+#include "update/UpdaterEngine.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 QPointer<PrefWindow> g_window;
 
-const char* const kSoundNames[14] = {"Basso", "Blow",  "Bottle", "Frog",   "Funk",      "Glass", "Hero",
-                                     "Morse", "Ping",  "Pop",    "Purr",   "Sosumi", "Submarine", "Tink"};
-// The template editor's hours and minutes: digit fields that leave the countdown record alone.
-MyTextField* templateDigitField(QWidget* parent, int maxTextLen, int maxLimit)
+constexpr int kRowHeight = 38;
+constexpr int kResizeMilliseconds = 180;
+
+// The page table of the toolbar: the size the animation heads for, then the size the page area keeps.
+struct PageRow {
+    QSize animateTo;
+    QSize final;
+};
+const PageRow kPages[] = {
+    {QSize(339, 400), QSize(340, 401)},
+    {QSize(600, 400), QSize(601, 401)},
+    {QSize(339, 83), QSize(340, 84)},
+};
+// The size the window opens with, whatever page it was left on.
+const QSize kDesignSize(340, 400);
+
+QLabel* captionLabel(const QString& name, const QString& text, QWidget* parent)
 {
-    auto* field = new MyTextField(parent);
-    field->updateDisplay = false;
-    field->minLimit = 0;
-    field->maxLimit = maxLimit;
-    field->maxTextLen = maxTextLen;
-    return field;
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
 }
+
+QCheckBox* checkBox(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+QComboBox* popup(const QString& name, int width, QWidget* parent)
+{
+    auto* menu = new QComboBox(parent);
+    menu->setObjectName(name);
+    menu->setMinimumWidth(width);
+    menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return menu;
+}
+
+// Chooses the row whose text equals the given one, letter case ignored; the last equal row wins and
+// no match leaves the pop-up as it was.
+void chooseRowByText(QComboBox* menu, const QString& text)
+{
+    for (int row = 0; row < menu->count(); ++row) {
+        if (textEquals(menu->itemText(row), text))
+            menu->setCurrentIndex(row);
+    }
+}
+
+// Paints each row's background through the window's handler before the list draws the row.
+class TemplateRowDelegate : public QStyledItemDelegate {
+public:
+    TemplateRowDelegate(PrefWindow* window, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_window(window)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        painter->setClipRect(QRect(QPoint(0, 0), option.rect.size()));
+        const bool handled =
+            m_window->TemplateList_CellBackgroundPaint(*painter, option.rect.size(), index.row(), index.column());
+        painter->restore();
+        if (!handled)
+            QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kRowHeight);
+        return size;
+    }
+
+private:
+    PrefWindow* m_window;
+};
 } // namespace
 
 PrefWindow* PrefWindow::instance()
 {
     if (!g_window) {
-        g_window = new PrefWindow();
+        new PrefWindow();
         g_window->show();
-        g_window->Event_Open();
     }
     return g_window;
 }
@@ -50,74 +138,20 @@ PrefWindow* PrefWindow::existing()
 
 PrefWindow::PrefWindow()
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(AppLang::pref_window_titel());
-    // The accessor hands out this window while it is still being built.
+    // From here on the accessor answers with this window, so that the template store, which the
+    // opening calls, finds it and no second one is made.
     g_window = this;
+    Layout();
+    CreateControls();
+    connectHandlers();
+    runOpenHandlers();
+    Event_Open();
+}
 
-    TemplateList = new QListWidget(this);
-    TemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
-    addButton = new QPushButton(QStringLiteral("+"), this);
-    removeButton = new QPushButton(QStringLiteral("-"), this);
-
-    txtTempTitel = new QLineEdit(this);
-    popTempType = new QComboBox(this);
-    popTempType->addItems({AppLang::pref_pop_type_shutdown(), AppLang::pref_pop_type_restart(),
-                           AppLang::pref_pop_type_sleep(), AppLang::pref_pop_type_logout()});
-    txtTempHours = templateDigitField(this, 4, 9999);
-    txtTempMinutes = templateDigitField(this, 2, 59);
-    popTempNotification = new QComboBox(this);
-    popTempNotification->addItem(AppLang::pref_pop_not_none());
-    popTempNotification->insertSeparator(1);
-    popTempNotification->addItems({AppLang::pref_pop_not_not(), AppLang::pref_pop_not_notandsound()});
-    popTempTime = new QComboBox(this);
-    for (int minutes = 5; minutes <= 30; minutes += 5)
-        popTempTime->addItem(QString::number(minutes) + QStringLiteral(" min.") + AppLang::pref_pop_nottime_before());
-    popTempSound = new QComboBox(this);
-    for (const char* name : kSoundNames)
-        popTempSound->addItem(QString::fromLatin1(name));
-    txtTempNotes = new QPlainTextEdit(this);
-
-    auto* time = new QHBoxLayout();
-    time->addWidget(txtTempHours);
-    time->addWidget(new QLabel(QStringLiteral(":"), this));
-    time->addWidget(txtTempMinutes);
-    auto* editor = new QFormLayout();
-    editor->addRow(AppLang::pref_label_titel(), txtTempTitel);
-    editor->addRow(AppLang::pref_label_type(), popTempType);
-    editor->addRow(AppLang::pref_label_time(), time);
-    editor->addRow(AppLang::pref_label_notification(), popTempNotification);
-    editor->addRow(AppLang::pref_label_not_time(), popTempTime);
-    editor->addRow(AppLang::pref_label_sound(), popTempSound);
-    editor->addRow(AppLang::pref_label_notes(), txtTempNotes);
-    auto* buttons = new QHBoxLayout();
-    buttons->addWidget(addButton);
-    buttons->addWidget(removeButton);
-    buttons->addStretch();
-    auto* list = new QVBoxLayout();
-    list->addWidget(TemplateList);
-    list->addLayout(buttons);
-    auto* page = new QHBoxLayout(this);
-    page->addLayout(list);
-    page->addLayout(editor, 1);
-    MenuBar1()->addTo(this);
-
-    connect(addButton, &QPushButton::clicked, this, &PrefWindow::ActionBar1_AddButtonPressed);
-    connect(removeButton, &QPushButton::clicked, this, &PrefWindow::ActionBar1_RemoveButtonPressed);
-    // Only the user's own typing renames the list row: the template store's writes into the field
-    // must never rename a row.
-    connect(txtTempTitel, &QLineEdit::textEdited, this, &PrefWindow::txtTempTitel_TextChange);
-    txtTempTitel->installEventFilter(this);
-    connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
-    // The template store selects rows with the list's signals blocked, so this is the user's choice.
-    // Queued: the handler refills the list, which must not happen inside the list's own click.
-    connect(
-        TemplateList, &QListWidget::currentRowChanged, this,
-        [this](int row) {
-            if (row >= 0 && row < TemplateList->count())
-                TemplateList_CellClick(row, 0, 0, 0);
-        },
-        Qt::QueuedConnection);
+PrefWindow::~PrefWindow()
+{
+    if (g_window == this)
+        g_window = nullptr;
 }
 
 void PrefWindow::Show()
@@ -127,12 +161,373 @@ void PrefWindow::Show()
     activateWindow();
 }
 
+void PrefWindow::Close()
+{
+    close();
+}
+
+void PrefWindow::Layout()
+{
+    setObjectName(QStringLiteral("PrefWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A document window with close and minimise buttons; only the toolbar changes its size.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowTitle(QString());
+}
+
+void PrefWindow::CreateControls()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    PrefToolBar1 = new PrefToolBar(this);
+    column->addWidget(PrefToolBar1);
+
+    PagePanel1 = new QStackedWidget(this);
+    PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
+    // Hidden during a page switch without the window collapsing around it.
+    QSizePolicy keep = PagePanel1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    PagePanel1->setSizePolicy(keep);
+    PagePanel1->addWidget(createGeneralPage());
+    PagePanel1->addWidget(createTemplatesPage());
+    PagePanel1->addWidget(createUpdatesPage());
+    PagePanel1->setCurrentIndex(0);
+    column->addWidget(PagePanel1);
+    setContentSize(kDesignSize);
+    MenuBar1()->addTo(this);
+}
+
+QWidget* PrefWindow::createGeneralPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("GeneralPage"));
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(20, 16, 20, 16);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(4);
+    grid->setColumnMinimumWidth(0, 97);
+    grid->setColumnStretch(2, 1);
+
+    Label1 = captionLabel(QStringLiteral("Label1"), AppLang::pref_label_notification(), page);
+    Label2 = captionLabel(QStringLiteral("Label2"), AppLang::pref_label_show_menu(), page);
+    Label3 = new QLabel(AppLang::pref_label_sound(), page);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label4 = captionLabel(QStringLiteral("Label4"), AppLang::pref_label_window(), page);
+    Label5 = captionLabel(QStringLiteral("Label5"), AppLang::pref_label_preset(), page);
+    Label6 = captionLabel(QStringLiteral("Label6"), AppLang::pref_label_hotkey(), page);
+    chkPresetsPlaySound = checkBox(QStringLiteral("chkPresetsPlaySound"), AppLang::pref_chk_play_sound(), page);
+    chkPresetNotification =
+        checkBox(QStringLiteral("chkPresetNotification"), AppLang::pref_chk_show_notification(), page);
+    chkOpenQuorlinWindow = checkBox(QStringLiteral("chkOpenQuorlinWindow"), AppLang::pref_chk_open_window(), page);
+    chkShowMainWindowAtLaunch =
+        checkBox(QStringLiteral("chkShowMainWindowAtLaunch"), AppLang::pref_chk_show_window(), page);
+    popSounds = popup(QStringLiteral("popSounds"), 126, page);
+    popSounds->addItems(Helper::SystemSoundNames());
+    chkUseGrowl = checkBox(QStringLiteral("chkUseGrowl"), AppLang::pref_chk_use_growl(), page);
+    chkShowTime = checkBox(QStringLiteral("chkShowTime"), AppLang::pref_chk_show_time(), page);
+    chkShowStatusItem = checkBox(QStringLiteral("chkShowStatusItem"), AppLang::pref_chk_show_item(), page);
+    chkCommandKey = checkBox(QStringLiteral("chkCommandKey"), QStringLiteral("Command Key"), page);
+    chkOptionKey = checkBox(QStringLiteral("chkOptionKey"), QStringLiteral("Option Key"), page);
+    chkControlKey = checkBox(QStringLiteral("chkControlKey"), QStringLiteral("Control Key"), page);
+    popKey = popup(QStringLiteral("popKey"), 189, page);
+    for (int key = 1; key <= 16; ++key)
+        popKey->addItem(QStringLiteral("F%1").arg(key));
+
+    int row = 0;
+    const auto groupGap = [&] { grid->setRowMinimumHeight(row++, 12); };
+    const auto line = [&](QLabel* label, QWidget* control) {
+        if (label)
+            grid->addWidget(label, row, 0);
+        grid->addWidget(control, row++, 1);
+    };
+    line(Label2, chkShowStatusItem);
+    line(nullptr, chkShowTime);
+    groupGap();
+    line(Label1, chkUseGrowl);
+    auto* soundLine = new QHBoxLayout;
+    soundLine->setSpacing(12);
+    soundLine->addWidget(Label3);
+    soundLine->addWidget(popSounds);
+    soundLine->addStretch(1);
+    grid->addLayout(soundLine, row++, 1);
+    groupGap();
+    line(Label4, chkShowMainWindowAtLaunch);
+    groupGap();
+    line(Label5, chkOpenQuorlinWindow);
+    line(nullptr, chkPresetNotification);
+    line(nullptr, chkPresetsPlaySound);
+    groupGap();
+    line(Label6, chkCommandKey);
+    line(nullptr, chkOptionKey);
+    line(nullptr, chkControlKey);
+    grid->setRowMinimumHeight(row++, 4);
+    line(nullptr, popKey);
+    grid->setRowStretch(row, 1);
+
+    // The keyboard order of the page, as the page has always had it.
+    QWidget::setTabOrder(chkPresetsPlaySound, chkPresetNotification);
+    QWidget::setTabOrder(chkPresetNotification, chkOpenQuorlinWindow);
+    QWidget::setTabOrder(chkOpenQuorlinWindow, chkShowMainWindowAtLaunch);
+    QWidget::setTabOrder(chkShowMainWindowAtLaunch, popSounds);
+    QWidget::setTabOrder(popSounds, chkUseGrowl);
+    QWidget::setTabOrder(chkUseGrowl, chkShowTime);
+    QWidget::setTabOrder(chkShowTime, chkShowStatusItem);
+    QWidget::setTabOrder(chkShowStatusItem, chkCommandKey);
+    QWidget::setTabOrder(chkCommandKey, chkOptionKey);
+    QWidget::setTabOrder(chkOptionKey, chkControlKey);
+    QWidget::setTabOrder(chkControlKey, popKey);
+    return page;
+}
+
+QWidget* PrefWindow::createTemplatesPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TemplatesPage"));
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(20, 14, 21, 21);
+    row->setSpacing(12);
+
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setSpacing(0);
+    TemplateList = new QListWidget(page);
+    TemplateList->setObjectName(QStringLiteral("TemplateList"));
+    TemplateList->setFixedWidth(199);
+    TemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
+    TemplateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TemplateList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    TemplateList->setFocusPolicy(Qt::NoFocus);
+    TemplateList->setDragEnabled(false);
+    TemplateList->setUniformItemSizes(true);
+    TemplateList->setItemDelegate(new TemplateRowDelegate(this, TemplateList));
+    ActionBar1 = new ActionBar(page);
+    ActionBar1->setObjectName(QStringLiteral("ActionBar1"));
+    ActionBar1->setFixedSize(199, 23);
+    listColumn->addWidget(TemplateList, 1);
+    listColumn->addWidget(ActionBar1);
+    row->addLayout(listColumn);
+
+    GroupBox1 = new QGroupBox(page);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFixedWidth(349);
+    auto* grid = new QGridLayout(GroupBox1);
+    grid->setContentsMargins(14, 14, 16, 14);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    grid->setColumnMinimumWidth(0, 86);
+    grid->setColumnStretch(1, 1);
+
+    Label7 = captionLabel(QStringLiteral("Label7"), AppLang::pref_label_titel(), GroupBox1);
+    txtTempTitel = new QLineEdit(GroupBox1);
+    txtTempTitel->setObjectName(QStringLiteral("txtTempTitel"));
+    Label10 = captionLabel(QStringLiteral("Label10"), AppLang::pref_label_type(), GroupBox1);
+    popTempType = popup(QStringLiteral("popTempType"), 205, GroupBox1);
+    popTempType->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    const auto unitLabel = [&](const QString& name, const QString& text) {
+        auto* label = new QLabel(text, GroupBox1);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(small);
+        label->setEnabled(false);
+        label->setFixedWidth(48);
+        return label;
+    };
+    Label11 = unitLabel(QStringLiteral("Label11"), QStringLiteral("h"));
+    Label12 = unitLabel(QStringLiteral("Label12"), QStringLiteral("min"));
+    txtTempMinutes = new MyTextField(GroupBox1);
+    txtTempMinutes->setObjectName(QStringLiteral("txtTempMinutes"));
+    Label9 = new QLabel(QStringLiteral(":"), GroupBox1);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setAlignment(Qt::AlignCenter);
+    Label9->setFixedWidth(10);
+    txtTempHours = new MyTextField(GroupBox1);
+    txtTempHours->setObjectName(QStringLiteral("txtTempHours"));
+    for (MyTextField* field : {txtTempHours, txtTempMinutes}) {
+        field->setAlignment(Qt::AlignCenter);
+        field->setFixedWidth(48);
+    }
+    Label8 = captionLabel(QStringLiteral("Label8"), AppLang::pref_label_time(), GroupBox1);
+    popTempNotification = popup(QStringLiteral("popTempNotification"), 206, GroupBox1);
+    popTempNotification->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Label13 = captionLabel(QStringLiteral("Label13"), AppLang::pref_label_notification(), GroupBox1);
+    Label14 = captionLabel(QStringLiteral("Label14"), AppLang::pref_label_sound(), GroupBox1);
+    popTempSound = popup(QStringLiteral("popTempSound"), 205, GroupBox1);
+    popTempSound->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    popTempSound->addItems(Helper::SystemSoundNames());
+    Label15 = captionLabel(QStringLiteral("Label15"), AppLang::pref_label_notes(), GroupBox1);
+    Label15->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    txtTempNotes = new QPlainTextEdit(GroupBox1);
+    txtTempNotes->setObjectName(QStringLiteral("txtTempNotes"));
+    txtTempNotes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtTempNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab moves on to the next control, as everywhere else in the editor.
+    txtTempNotes->setTabChangesFocus(true);
+    popTempTime = popup(QStringLiteral("popTempTime"), 134, GroupBox1);
+    Label16 = captionLabel(QStringLiteral("Label16"), AppLang::pref_label_not_time(), GroupBox1);
+
+    int line = 0;
+    grid->addWidget(Label7, line, 0);
+    grid->addWidget(txtTempTitel, line++, 1);
+    grid->addWidget(Label10, line, 0);
+    grid->addWidget(popTempType, line++, 1);
+    // The small unit captions sit right above their fields.
+    auto* time = new QGridLayout;
+    time->setHorizontalSpacing(0);
+    time->setVerticalSpacing(1);
+    time->addWidget(Label11, 0, 0);
+    time->addWidget(Label12, 0, 2);
+    time->addWidget(txtTempHours, 1, 0);
+    time->addWidget(Label9, 1, 1);
+    time->addWidget(txtTempMinutes, 1, 2);
+    time->setColumnStretch(3, 1);
+    Label8->setFixedHeight(txtTempHours->sizeHint().height());
+    grid->addWidget(Label8, line, 0, Qt::AlignBottom);
+    grid->addLayout(time, line++, 1);
+    grid->setRowMinimumHeight(line++, 2);
+    grid->addWidget(Label13, line, 0);
+    grid->addWidget(popTempNotification, line++, 1);
+    grid->addWidget(Label16, line, 0);
+    grid->addWidget(popTempTime, line++, 1, Qt::AlignLeft);
+    grid->addWidget(Label14, line, 0);
+    grid->addWidget(popTempSound, line++, 1);
+    grid->addWidget(Label15, line, 0);
+    grid->addWidget(txtTempNotes, line, 1);
+    grid->setRowStretch(line, 1);
+    row->addWidget(GroupBox1);
+
+    QWidget::setTabOrder(txtTempTitel, popTempType);
+    QWidget::setTabOrder(popTempType, txtTempMinutes);
+    QWidget::setTabOrder(txtTempMinutes, txtTempHours);
+    QWidget::setTabOrder(txtTempHours, popTempNotification);
+    QWidget::setTabOrder(popTempNotification, popTempSound);
+    QWidget::setTabOrder(popTempSound, txtTempNotes);
+    QWidget::setTabOrder(txtTempNotes, popTempTime);
+    return page;
+}
+
+QWidget* PrefWindow::createUpdatesPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("UpdatesPage"));
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(20, 14, 20, 10);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+
+    CheckBox1 = checkBox(QStringLiteral("CheckBox1"), QStringLiteral("Check for new Versions"), page);
+    ActionBar2 = new PillButton(page);
+    ActionBar2->setObjectName(QStringLiteral("ActionBar2"));
+    ActionBar2->setHasMenu(false);
+    ActionBar2->setFocusPolicy(Qt::NoFocus);
+    progUpdate = new QProgressBar(page);
+    progUpdate->setObjectName(QStringLiteral("progUpdate"));
+    progUpdate->setRange(0, 0);
+    progUpdate->setTextVisible(false);
+    progUpdate->setGeometry(91, 47, 16, 16);
+    progUpdate->hide();
+    PopupMenu1 = popup(QStringLiteral("PopupMenu1"), 111, page);
+
+    grid->addWidget(CheckBox1, 0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(PopupMenu1, 0, 2);
+    grid->addWidget(ActionBar2, 1, 0, 1, 3, Qt::AlignHCenter);
+    grid->setRowStretch(2, 1);
+
+    QWidget::setTabOrder(CheckBox1, PopupMenu1);
+    return page;
+}
+
+void PrefWindow::connectHandlers()
+{
+    connect(PrefToolBar1, &QToolBar::actionTriggered, this,
+            [this](QAction* item) { PrefToolBar1_Action(PrefToolBar1, item); });
+
+    // Clicks and choices by the user only: what the opening sets from the settings writes nothing back.
+    const std::pair<QCheckBox*, void (PrefWindow::*)()> boxes[] = {
+        {chkPresetsPlaySound, &PrefWindow::chkPresetsPlaySound_Action},
+        {chkPresetNotification, &PrefWindow::chkPresetNotification_Action},
+        {chkOpenQuorlinWindow, &PrefWindow::chkOpenQuorlinWindow_Action},
+        {chkShowMainWindowAtLaunch, &PrefWindow::chkShowMainWindowAtLaunch_Action},
+        {chkUseGrowl, &PrefWindow::chkUseGrowl_Action},
+        {chkShowTime, &PrefWindow::chkShowTime_Action},
+        {chkShowStatusItem, &PrefWindow::chkShowStatusItem_Action},
+        {chkCommandKey, &PrefWindow::chkCommandKey_Action},
+        {chkOptionKey, &PrefWindow::chkOptionKey_Action},
+        {chkControlKey, &PrefWindow::chkControlKey_Action},
+        {CheckBox1, &PrefWindow::CheckBox1_Action},
+    };
+    for (const auto& [box, handler] : boxes)
+        connect(box, &QCheckBox::clicked, this, handler);
+    connect(popSounds, &QComboBox::activated, this, &PrefWindow::popSounds_Change);
+    connect(popKey, &QComboBox::activated, this, &PrefWindow::popKey_Change);
+    connect(PopupMenu1, &QComboBox::activated, this, &PrefWindow::PopupMenu1_Change);
+
+    connect(ActionBar1, &ActionBar::AddButtonPressed, this, &PrefWindow::ActionBar1_AddButtonPressed);
+    connect(ActionBar1, &ActionBar::RemoveButtonPressed, this, &PrefWindow::ActionBar1_RemoveButtonPressed);
+    // Only the user's own typing renames the list row; texts the program puts in do not.
+    connect(txtTempTitel, &QLineEdit::textEdited, this, &PrefWindow::txtTempTitel_TextChange);
+    txtTempTitel->installEventFilter(this);
+    connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
+    TemplateList->viewport()->installEventFilter(this);
+    QAbstractItemModel* rows = TemplateList->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &PrefWindow::updateRemoveButton);
+    connect(rows, &QAbstractItemModel::modelReset, this, &PrefWindow::updateRemoveButton);
+
+    connect(ActionBar2, &PillButton::ButtonAction, this, &PrefWindow::ActionBar2_ButtonAction);
+}
+
+void PrefWindow::runOpenHandlers()
+{
+    PrefToolBar1_Open(PrefToolBar1);
+    ActionBar1_Open();
+    popTempType_Open();
+    txtTempMinutes_Open();
+    txtTempHours_Open();
+    popTempNotification_Open();
+    popTempTime_Open();
+    chkCommandKey_Open();
+    chkOptionKey_Open();
+    chkControlKey_Open();
+    popKey_Open();
+    CheckBox1_Open();
+    ActionBar2_Open();
+    PopupMenu1_Open();
+}
+
+// ---- The window's own events ----
+
 void PrefWindow::Event_Open()
 {
+    placeWindow();
+    setWindowTitle(AppLang::pref_window_titel());
+
+    const auto flag = [](const char* key) { return Preferences::prefData.value(QLatin1String(key)).toBool(); };
+    const auto text = [](const char* key) { return Preferences::prefData.value(QLatin1String(key)).toString(); };
+    chkShowStatusItem->setChecked(flag("statusitem_show"));
+    chkShowTime->setChecked(flag("statusitem_time"));
+    chkUseGrowl->setChecked(flag("growl"));
+    chooseRowByText(popSounds, text("sound"));
+    chkShowMainWindowAtLaunch->setChecked(flag("mainWindow"));
+    chkOpenQuorlinWindow->setChecked(flag("preset_mainwindow"));
+    chkPresetNotification->setChecked(flag("preset_notification"));
+    chkPresetsPlaySound->setChecked(flag("preset_notification_sound"));
+    chkCommandKey->setChecked(flag("globalhotkey_command"));
+    chkOptionKey->setChecked(flag("globalhotkey_option"));
+    chkControlKey->setChecked(flag("globalhotkey_control"));
+    chooseRowByText(popKey, text("globalhotkey_key"));
+
+    chkUseGrowl->setEnabled(App() && App()->isGrowlInstalled);
+
     Templates::getAllTemplates();
     Templates::fillList();
     if (TemplateList->count() > 0) {
-        const QSignalBlocker blocker(TemplateList);
         TemplateList->setCurrentRow(0);
         Templates::selectSingleTemplate(0);
     } else {
@@ -140,46 +535,246 @@ void PrefWindow::Event_Open()
     }
 }
 
-void PrefWindow::Event_Close()
+void PrefWindow::placeWindow()
 {
-    if (TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    const qint32 top = Preferences::prefData.value(QStringLiteral("pref_window_top")).toInt();
+    const qint32 left = Preferences::prefData.value(QStringLiteral("pref_window_left")).toInt();
+    bool centre = top == -100;
+    if (!centre) {
+        // A place on a monitor that is no longer there would leave the window out of reach.
+        const QRect wanted(QPoint(left, top), sizeHint().expandedTo(size()));
+        centre = true;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen->geometry().intersects(wanted))
+                centre = false;
+        }
+    }
+    if (centre) {
+        const QScreen* main = QGuiApplication::primaryScreen();
+        const QSize area = main ? main->availableGeometry().size() : QSize(0, 0);
+        move(qint32(double(area.width()) / 2.0 - 170.0), qint32(double(area.height()) / 2.0 - 200.0));
+    } else {
+        move(left, top);
+    }
+}
+
+void PrefWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Placing the window before it is shown is not a move of the user's.
+    if (isVisible() && event->pos() != event->oldPos())
+        Event_Moved();
+}
+
+void PrefWindow::Event_Moved()
+{
+    Preferences::setPrefIntegerValue(QStringLiteral("pref_window_left"), x());
+    Preferences::setPrefIntegerValue(QStringLiteral("pref_window_top"), y());
 }
 
 void PrefWindow::closeEvent(QCloseEvent* event)
 {
-    Event_Close();
-    g_window = nullptr;
+    if (!m_closing) {
+        m_closing = true;
+        Event_Close();
+        g_window = nullptr;
+    }
     event->accept();
 }
 
-bool PrefWindow::eventFilter(QObject* watched, QEvent* event)
+void PrefWindow::Event_Close()
 {
-    if (watched == txtTempTitel) {
-        if (event->type() == QEvent::FocusIn)
-            txtTempTitel_GotFocus();
-        else if (event->type() == QEvent::FocusOut)
-            txtTempTitel_LostFocus();
-    }
-    return QWidget::eventFilter(watched, event);
+    if (TemplateList->count() > 0)
+        Templates::updateTemplate(selectedRow);
+    Preferences::savePreferences();
 }
 
-void PrefWindow::ActivateTemplateFields(bool enable)
+void PrefWindow::ActivateTemplateFields(bool enabled)
 {
     txtTempTitel->setText(QString());
-    txtTempTitel->setEnabled(enable);
+    txtTempTitel->setEnabled(enabled);
     popTempType->setCurrentIndex(0);
-    popTempType->setEnabled(enable);
+    popTempType->setEnabled(enabled);
     txtTempHours->setText(QString());
-    txtTempHours->setEnabled(enable);
+    txtTempHours->setEnabled(enabled);
     txtTempMinutes->setText(QString());
-    txtTempMinutes->setEnabled(enable);
+    txtTempMinutes->setEnabled(enabled);
     popTempNotification->setCurrentIndex(0);
-    popTempNotification->setEnabled(enable);
+    popTempNotification->setEnabled(enabled);
     popTempSound->setCurrentIndex(0);
-    popTempSound->setEnabled(enable);
+    popTempSound->setEnabled(enabled);
     txtTempNotes->setPlainText(QString());
-    txtTempNotes->setEnabled(enable);
+    txtTempNotes->setEnabled(enabled);
+}
+
+// ---- Toolbar and pages ----
+
+QSize PrefWindow::contentSize() const
+{
+    return PagePanel1->size();
+}
+
+void PrefWindow::setContentSize(const QSize& size)
+{
+    PagePanel1->setFixedSize(size);
+}
+
+void PrefWindow::PrefToolBar1_Open(PrefToolBar* toolbar)
+{
+    toolbar->appendSpace();
+    toolbar->appendToggle(QStringLiteral("update_pref"), AppLang::toolbar_updates(), PrefToolBar::iconOf(updates()));
+}
+
+void PrefWindow::PrefToolBar1_Action(PrefToolBar*, QAction* item)
+{
+    PagePanel1->setVisible(false);
+    const QString caption = item->text();
+    int page = -1;
+    if (textEquals(caption, AppLang::toolbar_generel()))
+        page = 0;
+    else if (textEquals(caption, AppLang::toolbar_templates()))
+        page = 1;
+    else if (textEquals(caption, AppLang::toolbar_updates()))
+        page = 2;
+    if (page < 0) {
+        PagePanel1->setVisible(true);
+        return;
+    }
+    if (page == 0 && TemplateList->count() > 0)
+        Templates::updateTemplate(selectedRow);
+    SmoothResize(kPages[page].animateTo, [this, page] {
+        setContentSize(kPages[page].final);
+        PagePanel1->setCurrentIndex(page);
+        PagePanel1->setVisible(true);
+    });
+}
+
+void PrefWindow::SmoothResize(const QSize& target, std::function<void()> then)
+{
+    // A newer choice takes over from a switch still under way.
+    if (m_resize) {
+        m_resize->disconnect(this);
+        m_resize->stop();
+        m_resize->deleteLater();
+    }
+    m_resize = new QVariantAnimation(this);
+    m_resize->setDuration(kResizeMilliseconds);
+    m_resize->setEasingCurve(QEasingCurve::OutCubic);
+    m_resize->setStartValue(contentSize());
+    m_resize->setEndValue(target);
+    connect(m_resize, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setContentSize(value.toSize()); });
+    connect(m_resize, &QVariantAnimation::finished, this, [this, then = std::move(then)] {
+        m_resize->deleteLater();
+        m_resize = nullptr;
+        then();
+    });
+    m_resize->start();
+}
+
+// ---- General page ----
+
+void PrefWindow::chkShowStatusItem_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("statusitem_show"), chkShowStatusItem->isChecked());
+}
+
+void PrefWindow::chkShowTime_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("statusitem_time"), chkShowTime->isChecked());
+}
+
+void PrefWindow::chkUseGrowl_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("growl"), chkUseGrowl->isChecked());
+}
+
+void PrefWindow::popSounds_Change()
+{
+    Preferences::setPrefStringValue(QStringLiteral("sound"), popSounds->currentText());
+}
+
+void PrefWindow::chkShowMainWindowAtLaunch_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("mainWindow"), chkShowMainWindowAtLaunch->isChecked());
+}
+
+void PrefWindow::chkOpenQuorlinWindow_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("preset_mainwindow"), chkOpenQuorlinWindow->isChecked());
+}
+
+void PrefWindow::chkPresetNotification_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("preset_notification"), chkPresetNotification->isChecked());
+}
+
+void PrefWindow::chkPresetsPlaySound_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("preset_notification_sound"), chkPresetsPlaySound->isChecked());
+}
+
+void PrefWindow::chkCommandKey_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("globalhotkey_command"), chkCommandKey->isChecked());
+    Keys::updateHotKey();
+}
+
+void PrefWindow::chkOptionKey_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("globalhotkey_option"), chkOptionKey->isChecked());
+    Keys::updateHotKey();
+}
+
+void PrefWindow::chkControlKey_Action()
+{
+    Preferences::setPrefBooleanValue(QStringLiteral("globalhotkey_control"), chkControlKey->isChecked());
+    Keys::updateHotKey();
+}
+
+void PrefWindow::popKey_Change()
+{
+    Preferences::setPrefStringValue(QStringLiteral("globalhotkey_key"), popKey->currentText());
+    Keys::updateHotKey();
+}
+
+void PrefWindow::chkCommandKey_Open()
+{
+    chkCommandKey->setText(QString(QChar(0x2318)) + QLatin1Char(' ') + AppLang::pref_chk_key());
+}
+
+void PrefWindow::chkOptionKey_Open()
+{
+    chkOptionKey->setText(QString(QChar(0x2325)) + QLatin1Char(' ') + AppLang::pref_chk_key());
+}
+
+void PrefWindow::chkControlKey_Open()
+{
+    chkControlKey->setText(QString(QChar(0x2303)) + QLatin1Char(' ') + AppLang::pref_chk_key());
+}
+
+void PrefWindow::popKey_Open()
+{
+    for (const QString& name : {AppLang::pref_pop_key_space(), AppLang::pref_pop_key_tab(), AppLang::pref_pop_key_up(),
+                                AppLang::pref_pop_key_down(), AppLang::pref_pop_key_right(),
+                                AppLang::pref_pop_key_left(), AppLang::pref_pop_key_enter(),
+                                AppLang::pref_pop_key_backspace()})
+        popKey->addItem(name);
+    popKey->setCurrentIndex(16);
+}
+
+// ---- Templates page ----
+
+void PrefWindow::ActionBar1_Open()
+{
+    ActionBar1->setHasAddButton(true);
+    ActionBar1->setHasRemovebutton(true);
+    updateRemoveButton();
+}
+
+void PrefWindow::updateRemoveButton()
+{
+    ActionBar1->setRemoveButtonEnabled(TemplateList->count() > 0);
 }
 
 void PrefWindow::ActionBar1_AddButtonPressed()
@@ -192,6 +787,9 @@ void PrefWindow::ActionBar1_AddButtonPressed()
 
 void PrefWindow::ActionBar1_RemoveButtonPressed()
 {
+    // With no template there is nothing to remove.
+    if (TemplateList->count() == 0)
+        return;
     Templates::removeItem(selectedRow);
 }
 
@@ -211,6 +809,38 @@ void PrefWindow::txtTempTitel_GotFocus()
 void PrefWindow::txtTempTitel_LostFocus()
 {
     edittextField = false;
+}
+
+void PrefWindow::popTempType_Open()
+{
+    for (const QString& name : {AppLang::pref_pop_type_shutdown(), AppLang::pref_pop_type_restart(),
+                                AppLang::pref_pop_type_sleep(), AppLang::pref_pop_type_logout()})
+        popTempType->addItem(name);
+    popTempType->setCurrentIndex(0);
+}
+
+void PrefWindow::txtTempMinutes_Open()
+{
+    txtTempMinutes->updateDisplay = false;
+    txtTempMinutes->maxLimit = 59;
+    txtTempMinutes->minLimit = 0;
+    txtTempMinutes->maxTextLen = 2;
+}
+
+void PrefWindow::txtTempHours_Open()
+{
+    txtTempHours->updateDisplay = false;
+    txtTempHours->maxLimit = 9999;
+    txtTempHours->minLimit = 0;
+    txtTempHours->maxTextLen = 4;
+}
+
+void PrefWindow::popTempNotification_Open()
+{
+    popTempNotification->addItem(AppLang::pref_pop_not_none());
+    popTempNotification->insertSeparator(1);
+    popTempNotification->addItem(AppLang::pref_pop_not_not());
+    popTempNotification->addItem(AppLang::pref_pop_not_notandsound());
 }
 
 void PrefWindow::popTempNotification_Change()
@@ -233,13 +863,93 @@ void PrefWindow::popTempNotification_Change()
     }
 }
 
+void PrefWindow::popTempTime_Open()
+{
+    for (int minutes = 5; minutes <= 30; minutes += 5)
+        popTempTime->addItem(QStringLiteral("%1 min.").arg(minutes) + AppLang::pref_pop_nottime_before());
+}
+
+bool PrefWindow::TemplateList_CellBackgroundPaint(QPainter& g, const QSize& cell, int row, int)
+{
+    g.fillRect(QRect(QPoint(0, 0), cell), row % 2 == 0 ? QColor(239, 239, 239) : QColor(247, 247, 247));
+    return false;
+}
+
 bool PrefWindow::TemplateList_CellClick(int row, int, int, int)
 {
     Templates::updateTemplate(selectedRow);
     Templates::selectSingleTemplate(row);
     selectedRow = row;
-    // The saving reload marked the old row; the clicked one is the row shown.
-    const QSignalBlocker blocker(TemplateList);
-    TemplateList->setCurrentRow(row);
     return false;
+}
+
+bool PrefWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtTempTitel) {
+        if (event->type() == QEvent::FocusIn)
+            txtTempTitel_GotFocus();
+        else if (event->type() == QEvent::FocusOut)
+            txtTempTitel_LostFocus();
+    } else if (watched == TemplateList->viewport()
+               && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QModelIndex cell = TemplateList->indexAt(press->position().toPoint());
+        if (press->button() == Qt::LeftButton && cell.isValid()) {
+            const QRect area = TemplateList->visualRect(cell);
+            const QPoint at = press->position().toPoint() - area.topLeft();
+            return TemplateList_CellClick(cell.row(), cell.column(), at.x(), at.y());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Updates page ----
+
+void PrefWindow::CheckBox1_Open()
+{
+    // What the update engine will do: a missing setting means it checks.
+    CheckBox1->setChecked(UpdaterEngine::automaticallyCheckForUpdates());
+}
+
+void PrefWindow::CheckBox1_Action()
+{
+    UpdaterEngine::setAutomaticallyCheckForUpdates(CheckBox1->isChecked());
+}
+
+void PrefWindow::PopupMenu1_Open()
+{
+    PopupMenu1->addItem(AppLang::pref_pop_check_daily());
+    PopupMenu1->addItem(AppLang::pref_pop_check_weekly());
+    PopupMenu1->addItem(AppLang::pref_pop_check_monthly());
+    const double interval = Preferences::prefData.value(QStringLiteral("SUScheduledCheckInterval")).toDouble();
+    int row = 0;
+    if (interval == 604800.0)
+        row = 1;
+    else if (interval == 2592000.0)
+        row = 2;
+    PopupMenu1->setCurrentIndex(row);
+}
+
+void PrefWindow::PopupMenu1_Change()
+{
+    const QString chosen = PopupMenu1->currentText();
+    double interval = 86400.0;
+    if (textEquals(chosen, AppLang::pref_pop_check_daily()))
+        interval = 86400.0;
+    else if (textEquals(chosen, AppLang::pref_pop_check_weekly()))
+        interval = 604800.0;
+    else if (textEquals(chosen, AppLang::pref_pop_check_monthly()))
+        interval = 2592000.0;
+    Preferences::setPrefDoubleValue(QStringLiteral("SUScheduledCheckInterval"), interval);
+}
+
+void PrefWindow::ActionBar2_Open()
+{
+    ActionBar2->setCaption(AppLang::pref_button_check_now());
+}
+
+void PrefWindow::ActionBar2_ButtonAction()
+{
+    UpdaterEngine::Init(App::updateFeedAddress(), QStringLiteral("ZOKA Restolo"), false);
+    UpdaterEngine::CheckForUpdates();
 }
