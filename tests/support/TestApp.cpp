@@ -10,6 +10,23 @@
 
 TestApp::TestApp()
 {
+    start();
+}
+
+TestApp::~TestApp()
+{
+    stop();
+}
+
+void TestApp::restart()
+{
+    app->Event_Close();
+    stop();
+    start();
+}
+
+void TestApp::start()
+{
     app = new class App;
     setCurrentApp(app);
     app->Event_Open();
@@ -20,7 +37,7 @@ TestApp::TestApp()
         app->items.append(new QAction(QStringLiteral("item %1").arg(i), app));
 }
 
-TestApp::~TestApp()
+void TestApp::stop()
 {
     if (QuorlinWindow* window = QuorlinWindow::existing())
         window->Close();

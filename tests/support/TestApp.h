@@ -20,6 +20,9 @@ public:
     TestApp& operator=(const TestApp&) = delete;
 
     class App* app = nullptr;
+    // Quits the application object as the program does and starts a new one in the same folders, so
+    // that what it stored is read back from its files.
+    void restart();
     ZOKARestoloClass* record() const;
     ZOKATimer* timer() const;
     QAction* startStop() const;
@@ -31,6 +34,8 @@ public:
     const TestFolders& folders() const { return m_folders; }
 
 private:
+    void start();
+    void stop();
     TestFolders m_folders;
 };
 
