@@ -740,17 +740,18 @@ void PrefWindow::popKey_Change()
 
 void PrefWindow::chkCommandKey_Open()
 {
-    chkCommandKey->setText(QString(QChar(0x2318)) + QLatin1Char(' ') + AppLang::pref_chk_key());
+    // The hot key's modifiers by the names Linux keyboards give them: Command is Super, Option is Alt.
+    chkCommandKey->setText(QStringLiteral("Super ") + AppLang::pref_chk_key());
 }
 
 void PrefWindow::chkOptionKey_Open()
 {
-    chkOptionKey->setText(QString(QChar(0x2325)) + QLatin1Char(' ') + AppLang::pref_chk_key());
+    chkOptionKey->setText(QStringLiteral("Alt ") + AppLang::pref_chk_key());
 }
 
 void PrefWindow::chkControlKey_Open()
 {
-    chkControlKey->setText(QString(QChar(0x2303)) + QLatin1Char(' ') + AppLang::pref_chk_key());
+    chkControlKey->setText(QStringLiteral("Ctrl ") + AppLang::pref_chk_key());
 }
 
 void PrefWindow::popKey_Open()
