@@ -19,19 +19,6 @@ bool setting(const char* key)
     return Preferences::prefData.value(QString::fromLatin1(key)).toBool();
 }
 
-void showNotificationCaptions(QuorlinWindow* window, const ZOKARestoloClass* record)
-{
-    switch (record->getActualRestoloValue("hasNotification", 0)) {
-    case 0: window->NotificationMenu()->setCaption(AppLang::pref_pop_not_none()); break;
-    case 1: window->NotificationMenu()->setCaption(AppLang::pref_pop_not_not()); break;
-    case 2: window->NotificationMenu()->setCaption(AppLang::pref_pop_not_notandsound()); break;
-    default: break;
-    }
-    const qint32 index = record->getActualRestoloValue("notificationTime", 0);
-    if (index >= 0 && index <= 5) {
-        window->NotifivationTimeMenu()->setCaption(QuorlinWindow::leadTimeText(index));
-    }
-}
 } // namespace
 
 bool CheckIfQuorlinIsRunning()
@@ -82,7 +69,8 @@ void StartQuorlinFromTemplate(qint32 hours, qint32 minutes, qint32 type, bool is
     QAction* startStop = App()->startStopItem();
 
     if (window) {
-        showNotificationCaptions(window, record);
+        window->showNotificationCaptions(record->getActualRestoloValue("hasNotification", 0),
+                                         record->getActualRestoloValue("notificationTime", 0));
         window->hoursField()->setEnabled(false);
         window->minutesField()->setEnabled(false);
         window->butActivateQuorlin()->setCaption(AppLang::app_button_disable());

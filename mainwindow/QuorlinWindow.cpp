@@ -227,6 +227,19 @@ QString QuorlinWindow::leadTimeText(int index)
     return QString::number(5 * (index + 1)) + QStringLiteral(" min. ") + AppLang::pref_pop_nottime_before();
 }
 
+void QuorlinWindow::showNotificationCaptions(qint32 mode, qint32 leadIndex)
+{
+    // Values outside the pop-ups' rows leave their captions as they are.
+    switch (mode) {
+    case 0: m_NotificationMenu->setCaption(AppLang::pref_pop_not_none()); break;
+    case 1: m_NotificationMenu->setCaption(AppLang::pref_pop_not_not()); break;
+    case 2: m_NotificationMenu->setCaption(AppLang::pref_pop_not_notandsound()); break;
+    default: break;
+    }
+    if (leadIndex >= 0 && leadIndex <= 5)
+        m_NotifivationTimeMenu->setCaption(leadTimeText(leadIndex));
+}
+
 void QuorlinWindow::Event_Open()
 {
     shapeWindow(main_window(), main_window_mask());
@@ -261,16 +274,7 @@ void QuorlinWindow::GetActualQuorlinInfo()
     m_butActivateQuorlin->setCaption(stopped ? AppLang::app_button_enable() : AppLang::app_button_disable());
     m_butActivateQuorlin->Refresh();
 
-    switch (readColumn("hasNotification")) {
-    case 0: m_NotificationMenu->setCaption(AppLang::pref_pop_not_none()); break;
-    case 1: m_NotificationMenu->setCaption(AppLang::pref_pop_not_not()); break;
-    case 2: m_NotificationMenu->setCaption(AppLang::pref_pop_not_notandsound()); break;
-    default: break;
-    }
-
-    const qint32 lead = readColumn("notificationTime");
-    if (lead >= 0 && lead <= 5)
-        m_NotifivationTimeMenu->setCaption(leadTimeText(lead));
+    showNotificationCaptions(readColumn("hasNotification"), readColumn("notificationTime"));
 
     const qint32 type = readColumn("type");
     if (type >= 0 && type <= 3) {

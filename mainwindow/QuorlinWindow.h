@@ -50,6 +50,8 @@ public:
 
     // The texts of the lead-time rows, index 0 (5 minutes) to 5 (30 minutes).
     static QString leadTimeText(int index);
+    // Shows a notification mode (0 to 2) and a lead-time index (0 to 5) on the two pop-ups.
+    void showNotificationCaptions(qint32 mode, qint32 leadIndex);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
