@@ -48,18 +48,21 @@ QAction* App::startStopItem() const
 }
 
 namespace {
-QString makerAddress(const char* variable, const char* defaultHost)
+// The variable holds a host with an optional port, or a whole base address with its scheme.
+QString makerAddress(const char* variable, const char* defaultHost, const char* defaultScheme = "http")
 {
     QString host = qEnvironmentVariable(variable);
     if (host.isEmpty())
         host = QLatin1String(defaultHost);
-    return QStringLiteral("http://") + host;
+    if (host.contains(QLatin1String("://")))
+        return host.endsWith(QLatin1Char('/')) ? host.chopped(1) : host;
+    return QLatin1String(defaultScheme) + QStringLiteral("://") + host;
 }
 } // namespace
 
 QString App::updateFeedAddress()
 {
-    return makerAddress("RESTOLO_UPDATE_HOST", "updates.zoka-software.com") + QStringLiteral("/ZOKARestoloUpdates.xml");
+    return makerAddress("RESTOLO_UPDATE_HOST", "updates.zoka-software.com", "https") + QStringLiteral("/ZOKARestoloUpdates.xml");
 }
 
 QString App::websiteAddress()
