@@ -76,6 +76,9 @@ public:
     void CancelButton_Action();
     void EnableCancelButtonTimer_Action();
 
+    // The release-notes address of the offer shown.
+    QString notesAddress() const { return m_notesAddress.toString(); }
+
     // The text after an error code in the network-error message (": No error." ...), empty for others.
     static QString errorCodeText(int code);
 
