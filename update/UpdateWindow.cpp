@@ -460,7 +460,12 @@ void UpdateWindow::SockPageReceived(int httpStatus, const QByteArray& content)
 
 QString UpdateWindow::FindTempFile(const QString& extension) const
 {
-    const QDir folder(QDir::tempPath());
+    // Qt answers an empty path for a temporary folder that does not exist: never fall back to the
+    // working folder.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty() || !QFileInfo(temporary).isDir())
+        return QString();
+    const QDir folder(temporary);
     const auto taken = [](const QString& path) {
         struct stat info;
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
