@@ -90,6 +90,7 @@ UpdateWindow::UpdateWindow()
     web = new ReleaseNotesView(this);
     web->setObjectName(QStringLiteral("web"));
     web->setOpenLinks(false);
+    web->setAccessibleName(kReleaseNotesLabel());
     anchor(web, {20, 110, 560, 238}, Left | Top | Right | Bottom);
     connect(web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         // Links in the notes open in the user's browser.
