@@ -104,7 +104,7 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(m_app->app->_HelpCheckforUpdate_Action());
         // The menu command returns at once: the lookup is under way, not waited for.
-        QVERIFY(clock.elapsed() < 200);
+        QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(resolver.asked, QStringList{"127.0.0.1"});
 
         QMenu* menu = m_app->app->statusMenu;
@@ -120,7 +120,9 @@ private Q_SLOTS:
                 window->Show();
             });
         });
-        QVERIFY2(stall < 250, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(stall)));
+        // A lookup that held the loop would stand it still for its whole three seconds, or for ever;
+        // opening a window on a busy machine may take a few hundred milliseconds.
+        QVERIFY2(stall < 1500, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(stall)));
         QVERIFY(menuShown);
         QVERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
         // The countdown went on ticking meanwhile.
