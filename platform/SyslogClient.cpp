@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ bool SyslogClient::connectSocket()
     m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return false;
+    // syslog(3) waits while the log's queue is full; a log that has stopped reading must not stall the
+    // event loop for long, so the wait is bounded and the entry dropped after it.
+    const timeval bound{0, 250 * 1000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
     if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -57,9 +62,8 @@ void SyslogClient::write(const QString& message)
     if (!connectSocket())
         return; // tried again with the next entry, as syslog(3) does
     const QByteArray packet = datagram(m_ident, ::getpid(), QDateTime::currentDateTime(), message);
-    // Non-blocking: a log that does not read must not stall the event loop.
-    if (::send(m_fd, packet.constData(), size_t(packet.size()), MSG_DONTWAIT | MSG_NOSIGNAL) < 0
-        && errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (::send(m_fd, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL) < 0 && errno != EAGAIN
+        && errno != EWOULDBLOCK) {
         // The log went away (restarted daemon): reconnect on the next entry.
         ::close(m_fd);
         m_fd = -1;
