@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -129,20 +130,48 @@ protected:
     }
 };
 
+// Breaks a caption into lines at blanks so that each fits the width in the given font.
+QString wrapped(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A check box of the side panel; a caption too long for one line takes the box's second line.
 QCheckBox* sideBox(QWidget* panel, const char* name, int y, const QString& text)
 {
-    auto* box = place(new QCheckBox(text, panel), name, kSidePanel, 674, y, 168, 37);
+    auto* box = place(new QCheckBox(panel), name, kSidePanel, 674, y, 168, 37);
     setPixelSize(box, 11);
     fixInk(box);
+    const QStyle* style = box->style();
+    const int room = box->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+        - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) - 4;
+    box->setText(wrapped(text, box->font(), room));
+    box->setAccessibleName(text);
     return box;
 }
 
-QLabel* sideText(QWidget* panel, const char* name, int y, int h, const QString& text)
+// An explanation of the side panel: wrapped, and as tall as its text needs up to the next control
+// below it (never shorter than laid out).
+QLabel* sideText(QWidget* panel, const char* name, int y, int h, int roomBelow, const QString& text)
 {
     QLabel* l = label(panel, name, kSidePanel, 674, y, 168, h, text, 11, Qt::AlignHCenter);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     l->setWordWrap(true);
     fixInk(l);
+    l->resize(l->width(), qBound(h, l->heightForWidth(l->width()), roomBelow));
     return l;
 }
 
@@ -261,9 +290,9 @@ void ServiceWindow::createFeedbackPage(QWidget* page)
     Label9 = label(page, "Label9", kPage, 403, 57, 150, 20, ServiceLang::service_label_product(), 12, Qt::AlignRight);
     Canvas2 = place(new SidePanel(page), "Canvas2", kPage, 658, 131, 200, 419);
     checkFeedbackPersonalInfo = sideBox(Canvas2, "checkFeedbackPersonalInfo", 137, ServiceLang::service_chk_personal_infos());
-    Label1 = sideText(Canvas2, "Label1", 176, 71, ServiceLang::service_label_personal_text());
+    Label1 = sideText(Canvas2, "Label1", 176, 71, 259 - 176 - 2, ServiceLang::service_label_personal_text());
     checkFeedbackAppInfo = sideBox(Canvas2, "checkFeedbackAppInfo", 259, ServiceLang::service_chk_app_informations());
-    Label2 = sideText(Canvas2, "Label2", 301, 79, ServiceLang::service_label_app_text());
+    Label2 = sideText(Canvas2, "Label2", 301, 79, 397 - 301 - 2, ServiceLang::service_label_app_text());
     PillButton1 = place(new PillButton(Canvas2), "PillButton1", kSidePanel, 674, 397, 168, 19);
     CocoaControlMBS2 = place(new NativeViewHost(Canvas2), "CocoaControlMBS2", kSidePanel, 674, 515, 168, 22);
     Label10 = label(page, "Label10", kPage, 406, 14, 312, 31, ServiceLang::service_label_feedback(), 20, Qt::AlignHCenter);
@@ -296,9 +325,9 @@ void ServiceWindow::createBugreportPage(QWidget* page)
     Label14 = label(GroupBox3, "Label14", kMessageFrame, 297, 380, 123, 20, ServiceLang::service_label_steps(), 12, Qt::AlignLeft);
     Canvas3 = place(new SidePanel(page), "Canvas3", kPage, 658, 131, 200, 419);
     checkBugPersonalInfo = sideBox(Canvas3, "checkBugPersonalInfo", 137, ServiceLang::service_chk_personal_infos());
-    Label11 = sideText(Canvas3, "Label11", 176, 71, ServiceLang::service_label_personal_text());
+    Label11 = sideText(Canvas3, "Label11", 176, 71, 259 - 176 - 2, ServiceLang::service_label_personal_text());
     checkBugAppInfo = sideBox(Canvas3, "checkBugAppInfo", 259, ServiceLang::service_chk_app_informations());
-    Label12 = sideText(Canvas3, "Label12", 301, 79, ServiceLang::service_label_app_text());
+    Label12 = sideText(Canvas3, "Label12", 301, 79, 397 - 301 - 2, ServiceLang::service_label_app_text());
     PillButton2 = place(new PillButton(Canvas3), "PillButton2", kSidePanel, 674, 397, 168, 19);
     CocoaControlMBS1 = place(new NativeViewHost(Canvas3), "CocoaControlMBS1", kSidePanel, 674, 515, 168, 22);
 

@@ -7,7 +7,7 @@
     X(label_description_text, "ZOKA Restolo is a smart Tool which can shutdown, restart, sleep or logout your computer at a given time (e.g. in 1 hour).") \
     X(label_website_caption, "Website:") \
     X(label_support_caption, "Help Desk:") \
-    X(label_copyright_text, "Copyright \u00a9 ZOKA Software. All rights reserved.")
+    X(label_copyright_text, "Copyright \u00a9 ZOKA Software")
 
 namespace ZOKAAboutBoxLang {
 #define RESTOLO_DECLARE_TEXT(name, english) QString name();
