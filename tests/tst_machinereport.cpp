@@ -288,7 +288,9 @@ void TestMachineReport::processFigures()
     QVERIFY(usage.virtualSize > usage.residentSize);
     QVERIFY(usage.maxResidentSize >= usage.residentSize * 0.9);
     QVERIFY(usage.pageIns >= 0);
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator keeps malloc's statistics empty
     QVERIFY(SystemInformation::runtimeFigures().memoryUsed > 8 * 1024 * 1024);
+#endif
     QVERIFY(SystemInformation::ProcessorCount() >= 1);
     QVERIFY(SystemInformation::PhysicalRAM() > 0);
     QVERIFY(SystemInformation::CommandLine().contains(QLatin1String("tst_machinereport")));
