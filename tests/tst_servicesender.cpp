@@ -75,6 +75,7 @@ private Q_SLOTS:
     void validationSendsNothing();
     void outcomeShowsInTheSheet_data();
     void outcomeShowsInTheSheet();
+    void cancelEndsTheRequestForGood_data();
     void cancelEndsTheRequestForGood();
     void closeAfterTheOutcomeOnlyCloses();
     void endpointAddress_data();
@@ -358,8 +359,16 @@ void TestServiceSender::outcomeShowsInTheSheet()
     QCOMPARE(sendingWindow::existing(), sheet);
 }
 
+void TestServiceSender::cancelEndsTheRequestForGood_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Escape key") << true;
+}
+
 void TestServiceSender::cancelEndsTheRequestForGood()
 {
+    QFETCH(bool, escape);
     m_endpoint->status = 0; // never answers
     ServiceWindow* w = open();
     w->tFeedbackDiscription->setPlainText(QStringLiteral("text"));
@@ -372,7 +381,10 @@ void TestServiceSender::cancelEndsTheRequestForGood()
     QCOMPARE(sheet->sendingBar->maximum(), 0);
 
     QPointer<sendingWindow> watched = sheet;
-    sheet->sendingButton->click();
+    if (escape)
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    else
+        sheet->sendingButton->click();
     QVERIFY(!sendingWindow::existing());
     QTRY_VERIFY(!watched);
     // The connection is closed, and the aborted request brings no sheet back.
