@@ -95,6 +95,7 @@ private Q_SLOTS:
     void clicksRunTheCommands_data();
     void clicksRunTheCommands();
     void startAndStopRetitleTheEntryOnly();
+    void theOpenMenuShowsTheAlternateImage();
     void theLabelFollowsTheCountdown();
     void aWatcherThatComesLaterOrReturnsTakesTheItem();
     void aSecondStartShowsTheRunningWindow();
@@ -269,6 +270,24 @@ void TestStatusNotifier::startAndStopRetitleTheEntryOnly()
     QTest::qWait(300);
     QCOMPARE(updates.messages.size(), 2);
     QCOMPARE(layouts.messages.size(), 0);
+}
+
+void TestStatusNotifier::theOpenMenuShowsTheAlternateImage()
+{
+    QVERIFY(m_indicator.start());
+    Launch launch;
+    const MenuHost host = launch.host();
+    const auto pixels = [&host] {
+        const SniIconPixmapList icon = qdbus_cast<SniIconPixmapList>(host.itemProperty("IconPixmap"));
+        return icon.isEmpty() ? QByteArray() : icon.first().bytes;
+    };
+    const QByteArray normal = pixels();
+    QVERIFY(!normal.isEmpty());
+    QVERIFY(host.event(0, "opened"));
+    QTRY_VERIFY(pixels() != normal);
+    QCOMPARE(pixels().size(), normal.size());
+    QVERIFY(host.event(0, "closed"));
+    QTRY_COMPARE(pixels(), normal);
 }
 
 void TestStatusNotifier::theLabelFollowsTheCountdown()
