@@ -297,6 +297,9 @@ void TestStatusNotifier::theLabelFollowsTheCountdown()
     Launch launch({{"running_seconds", 3}, {"type", 3}});
     QTRY_VERIFY(isListed(m_indicator, launch.service()));
     const MenuHost host = launch.host();
+    // Only what this countdown sends counts.
+    QTest::qWait(200);
+    m_indicator.clearLabelChanges();
     QVERIFY(host.click(host.find({"Start Restolo"})));
     // One label a second, the widest text of its shape as the guide; the end clears it.
     QTRY_COMPARE_WITH_TIMEOUT(m_indicator.labelChanges().size(), 3, 6000);

@@ -43,6 +43,7 @@ bool IndicatorService::start()
 {
     if (!QFileInfo(program()).isExecutable())
         return false;
+    m_labels.clear();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
