@@ -1,22 +1,45 @@
 #include "platform/ExitGuard.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 #include <QtGlobal>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 std::function<void()> g_handler;
+// A main thread that is stuck must not keep a dead process around.
+constexpr int kWaitForMainThreadMs = 3000;
 QtMessageHandler g_previousHandler = nullptr;
 
+// Once, and only on the thread that owns the program's objects.
 void runHandler()
 {
-    // Once, and only on the thread that owns the program's objects.
-    if (!g_handler || QThread::currentThread() != QCoreApplication::instance()->thread())
+    if (!g_handler)
         return;
     const std::function<void()> handler = std::move(g_handler);
     g_handler = nullptr;
     handler();
+}
+
+// Qt's Wayland event thread reports the broken connection and ends the process right after: the
+// handler runs on the main thread meanwhile, for as long as that thread takes to get to it.
+void runHandlerFromAnyThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (QThread::currentThread() == application->thread()) {
+        runHandler();
+        return;
+    }
+    auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(application, [done] {
+        runHandler();
+        done->release();
+    }, Qt::QueuedConnection);
+    done->tryAcquire(1, kWaitForMainThreadMs);
 }
 
 // Qt's own words before it ends the process on a broken display connection.
@@ -24,14 +47,15 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 {
     if (type == QtWarningMsg && message.contains(QLatin1String(" connection broke"))
         && (message.startsWith(QLatin1String("The Wayland")) || message.startsWith(QLatin1String("The X11"))))
-        runHandler();
+        runHandlerFromAnyThread();
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
 
 void atExit()
 {
-    if (QCoreApplication::instance())
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
         runHandler();
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/SqliteDb.h"
 #include "support/DbusMock.h"
 #include "support/IndicatorService.h"
+#include "support/OwnWeston.h"
 #include "support/OwnXvfb.h"
 #include "support/TestFolders.h"
 
@@ -17,14 +18,20 @@ QString programPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zoka-restolo");
 }
 
-// Starts the real program in the test's folders, offscreen or on the given X server, and waits until
+// Where the program shows its windows: offscreen, an X server or a Wayland compositor.
+QMap<QString, QString> onX(const QString& display)
+{
+    return {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
+}
+
+// Starts the real program in the test's folders, offscreen unless told otherwise, and waits until
 // its launch has finished (the update engine's launch flag is the last thing it writes at start-up).
-bool startProgram(QProcess& process, const TestFolders& folders, const QString& display = QString())
+bool startProgram(QProcess& process, const TestFolders& folders, const QMap<QString, QString>& platform = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
-    if (!display.isEmpty())
-        env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (auto it = platform.cbegin(); it != platform.cend(); ++it)
+        env.insert(it.key(), it.value());
     env.insert("XDG_CONFIG_HOME", folders.configHome());
     env.insert("XDG_DATA_HOME", folders.dataHome());
     env.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
@@ -145,7 +152,7 @@ private Q_SLOTS:
             QTest::qWait(500);
         }
         QProcess first;
-        QVERIFY(startProgram(first, folders, display));
+        QVERIFY(startProgram(first, folders, onX ? ::onX(display) : QMap<QString, QString>()));
         // With a tray the window stays closed at launch; without one it is open to keep the program in reach.
         if (onX)
             QTRY_COMPARE_WITH_TIMEOUT(timerWindowShown(display), tray == "none", 5000);
@@ -173,16 +180,37 @@ private Q_SLOTS:
         trayer.waitForFinished(3000);
     }
 
+    void losingTheDisplayKeepsTheRecord_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::newRow("the X server ends") << false;
+        QTest::newRow("the Wayland compositor ends") << true;
+    }
     void losingTheDisplayKeepsTheRecord()
     {
+        QFETCH(bool, wayland);
         TestFolders folders;
         makeRecord(folders);
-        OwnXvfb x;
-        QVERIFY(!x.display().isEmpty());
+        QDir().mkpath(folders.runtimeDir());
+        QFile::setPermissions(folders.runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (wayland && !OwnWeston::available())
+            QFAIL("weston is not installed (setup.sh installs it)");
+        std::unique_ptr<OwnXvfb> x;
+        std::unique_ptr<OwnWeston> weston;
+        QMap<QString, QString> platform;
+        if (wayland) {
+            weston = std::make_unique<OwnWeston>();
+            QVERIFY(!weston->socket().isEmpty());
+            platform = {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", weston->socket()}};
+        } else {
+            x = std::make_unique<OwnXvfb>();
+            QVERIFY(!x->display().isEmpty());
+            platform = onX(x->display());
+        }
         IndicatorService indicator;
         QVERIFY(indicator.start());
         QProcess program;
-        QVERIFY(startProgram(program, folders, x.display()));
+        QVERIFY(startProgram(program, folders, platform));
         // Start the stored 7 minutes from the panel's menu.
         const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), "/MenuBar");
         QTRY_VERIFY(host.find({"Start Restolo"}) > 0);
@@ -190,7 +218,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(indicator.labelChanges().size(), 2, 5000);
         QCOMPARE(indicator.labelChanges().last().first(), QStringLiteral(" 06:58"));
 
-        x.kill();
+        if (wayland)
+            weston->kill();
+        else
+            x->kill();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         // The remaining time of the last tick, switched off; nothing else changed.
