@@ -64,7 +64,8 @@ void IndicatorService::stop()
         m_process->kill();
     m_process->waitForFinished(5000);
     m_process.reset();
-    QTest::qWaitFor([this] { return !m_bus.interface()->isServiceRegistered(kWatcher); }, 5000);
+    // A watcher that lingers is seen as leaving late; nothing to report here.
+    (void)QTest::qWaitFor([this] { return !m_bus.interface()->isServiceRegistered(kWatcher); }, 5000);
 }
 
 QList<IndicatorService::Application> IndicatorService::applications() const

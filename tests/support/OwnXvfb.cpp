@@ -11,7 +11,7 @@ OwnXvfb::OwnXvfb()
     if (!m_process.waitForStarted(5000))
         return;
     QByteArray out;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         out += m_process.readAllStandardOutput();
         return out.contains('\n') || m_process.state() != QProcess::Running;
     }, 10000);
