@@ -112,11 +112,15 @@ void App::Event_NewDocument()
         askFirstRunQuestion();
 
     // Without a tray (none yet at login on many desktops) the timer window keeps the program in reach.
-    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray()) {
-        QuorlinWindow* window = QuorlinWindow::instance();
-        window->userOpen = true;
-        window->Show();
-    }
+    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray())
+        showMainWindow();
+}
+
+void App::showMainWindow()
+{
+    QuorlinWindow* window = QuorlinWindow::instance();
+    window->userOpen = true;
+    window->Show();
 }
 
 void App::askFirstRunQuestion()
