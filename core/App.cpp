@@ -6,6 +6,7 @@
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "platform/MakerAddress.h"
 #include "platform/MessageDialog.h"
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
@@ -48,21 +49,20 @@ QAction* App::startStopItem() const
 }
 
 namespace {
-// The variable holds a host with an optional port, or a whole base address with its scheme.
-QString makerAddress(const char* variable, const char* defaultHost, const char* defaultScheme = "http")
+QString makerAddress(const char* variable, const char* defaultHost)
 {
     QString host = qEnvironmentVariable(variable);
     if (host.isEmpty())
         host = QLatin1String(defaultHost);
-    if (host.contains(QLatin1String("://")))
-        return host.endsWith(QLatin1Char('/')) ? host.chopped(1) : host;
-    return QLatin1String(defaultScheme) + QStringLiteral("://") + host;
+    return QStringLiteral("http://") + host;
 }
 } // namespace
 
 QString App::updateFeedAddress()
 {
-    return makerAddress("RESTOLO_UPDATE_HOST", "updates.zoka-software.com", "https") + QStringLiteral("/ZOKARestoloUpdates.xml");
+    // What is downloaded here may be run: HTTPS, plain http only to this computer.
+    return MakerAddress::secureBase("RESTOLO_UPDATE_HOST", "updates.zoka-software.com").toString()
+        + QStringLiteral("/ZOKARestoloUpdates.xml");
 }
 
 QString App::websiteAddress()
@@ -115,11 +115,15 @@ void App::Event_NewDocument()
         askFirstRunQuestion();
 
     // Without a tray (none yet at login on many desktops) the timer window keeps the program in reach.
-    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray()) {
-        QuorlinWindow* window = QuorlinWindow::instance();
-        window->userOpen = true;
-        window->Show();
-    }
+    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray())
+        showMainWindow();
+}
+
+void App::showMainWindow()
+{
+    QuorlinWindow* window = QuorlinWindow::instance();
+    window->userOpen = true;
+    window->Show();
 }
 
 void App::askFirstRunQuestion()

@@ -1,7 +1,7 @@
 #include "platform/HTTPSocket.h"
+#include "platform/MakerAddress.h"
 #include "platform/TextEquality.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -35,8 +35,7 @@ bool HTTPSocket::isAllowedAddress(const QUrl& url)
         return true;
     if (scheme != QLatin1String("http"))
         return false;
-    const QString host = url.host();
-    return textEquals(host, QStringLiteral("localhost")) || QHostAddress(host).isLoopback();
+    return MakerAddress::isLoopback(url.host());
 }
 
 void HTTPSocket::Get(const QString& address)

@@ -590,6 +590,23 @@ void makeLogo()
     }), "logo_servicecenter.png");
 }
 
+// --- application icon (the About box shows it at 256 x 256) --------------------
+
+void makeAppIcon()
+{
+    constexpr int side = 256;
+    save(render(side, side, [](QPainter &p) {
+        // A soft shadow under the badge, so it stands off light and dark backgrounds alike.
+        QRadialGradient shadow(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0);
+        shadow.setColorAt(0.85, QColor(0, 0, 0, 70));
+        shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0, side / 2.0);
+        drawBadge(p, QRectF(12, 8, side - 24, side - 24), false);
+    }), "zoka-restolo.png");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -619,5 +636,6 @@ int main(int argc, char **argv)
     makeFeedback();
     makeReleaseNotes();
     makeLogo();
+    makeAppIcon();
     return failed ? 1 : 0;
 }
