@@ -5,8 +5,6 @@
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 
@@ -34,11 +32,7 @@ int main(int argc, char* argv[])
     bindMenuHandlers(&app);
 
     UnixSignals signals;
-    QObject::connect(&signals, &UnixSignals::terminationRequested, &application, &QApplication::quit);
-    QObject::connect(&application, &QApplication::aboutToQuit, &app, &App::Event_Close);
-    // The desktop session is ending: save now, the session manager may not wait for a clean quit.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
-                     [&app](QSessionManager&) { app.Event_Close(); });
+    app.connectWaysOut(application, &signals);
 
     QTimer::singleShot(0, &app, [&app] {
         app.Event_Open();

@@ -19,9 +19,11 @@ bool SqliteQuery::next()
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        m_failed = true;
         std::fprintf(stderr, "zoka-restolo: database read failed: %s\n",
                      sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    }
     return false;
 }
 
@@ -168,6 +170,19 @@ bool SqliteDb::tableExists(const QString& table)
 {
     auto query = select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table});
     return query && query->next();
+}
+
+bool SqliteDb::ensureTable(const QString& table, const QString& createStatement)
+{
+    auto query = select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table});
+    if (!query)
+        return false;
+    if (query->next())
+        return true;
+    if (query->failed())
+        return false;
+    query.reset();
+    return execute(createStatement);
 }
 
 qint64 SqliteDb::lastInsertRowId() const

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
@@ -150,6 +151,9 @@ PrefWindow::PrefWindow()
 
 PrefWindow::~PrefWindow()
 {
+    // The list empties its model as it is destroyed, after this window has stopped being one: that
+    // must reach no handler of the window.
+    TemplateList->model()->disconnect(this);
     if (g_window == this)
         g_window = nullptr;
 }
@@ -474,6 +478,12 @@ void PrefWindow::connectHandlers()
     connect(txtTempTitel, &QLineEdit::textEdited, this, &PrefWindow::txtTempTitel_TextChange);
     txtTempTitel->installEventFilter(this);
     connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
+    const auto markEdited = [this] { m_templateEdited = true; };
+    for (QLineEdit* field : {static_cast<QLineEdit*>(txtTempTitel), static_cast<QLineEdit*>(txtTempHours),
+                             static_cast<QLineEdit*>(txtTempMinutes)})
+        connect(field, &QLineEdit::textEdited, this, markEdited);
+    for (QComboBox* menu : {popTempType, popTempNotification, popTempSound, popTempTime})
+        connect(menu, &QComboBox::activated, this, markEdited);
     TemplateList->viewport()->installEventFilter(this);
     QAbstractItemModel* rows = TemplateList->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
@@ -541,11 +551,14 @@ void PrefWindow::placeWindow()
     const qint32 left = Preferences::prefData.value(QStringLiteral("pref_window_left")).toInt();
     bool centre = top == -100;
     if (!centre) {
-        // A place on a monitor that is no longer there would leave the window out of reach.
-        const QRect wanted(QPoint(left, top), sizeHint().expandedTo(size()));
+        // A place on a monitor that is no longer there would leave the window out of reach. In 64 bits:
+        // a stored place near the ends of the 32-bit range must not overflow.
+        const QSize extent = sizeHint().expandedTo(size());
         centre = true;
         for (const QScreen* screen : QGuiApplication::screens()) {
-            if (screen->geometry().intersects(wanted))
+            const QRect area = screen->geometry();
+            if (qint64(left) < qint64(area.x()) + area.width() && qint64(left) + extent.width() > area.x()
+                && qint64(top) < qint64(area.y()) + area.height() && qint64(top) + extent.height() > area.y())
                 centre = false;
         }
     }
@@ -584,8 +597,7 @@ void PrefWindow::closeEvent(QCloseEvent* event)
 
 void PrefWindow::Event_Close()
 {
-    if (TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    saveEditedTemplate();
     Preferences::savePreferences();
 }
 
@@ -640,8 +652,8 @@ void PrefWindow::PrefToolBar1_Action(PrefToolBar*, QAction* item)
         PagePanel1->setVisible(true);
         return;
     }
-    if (page == 0 && TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    if (page == 0)
+        saveEditedTemplate();
     SmoothResize(kPages[page].animateTo, [this, page] {
         setContentSize(kPages[page].final);
         PagePanel1->setCurrentIndex(page);
@@ -773,6 +785,18 @@ void PrefWindow::ActionBar1_Open()
     updateRemoveButton();
 }
 
+void PrefWindow::saveEditedTemplate()
+{
+    // Only the user's own changes are written: the editor cannot hold every stored value as it stands
+    // (a title past the field's length, a pop-up index out of range), so writing an untouched template
+    // back would change it.
+    const bool edited = m_templateEdited || txtTempNotes->document()->isModified();
+    m_templateEdited = false;
+    txtTempNotes->document()->setModified(false);
+    if (edited && TemplateList->count() > 0)
+        Templates::updateTemplate(selectedRow);
+}
+
 void PrefWindow::updateRemoveButton()
 {
     ActionBar1->setRemoveButtonEnabled(TemplateList->count() > 0);
@@ -780,8 +804,7 @@ void PrefWindow::updateRemoveButton()
 
 void PrefWindow::ActionBar1_AddButtonPressed()
 {
-    if (TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    saveEditedTemplate();
     Templates::addTemplate();
     selectedRow = TemplateList->count() - 1;
 }
@@ -791,6 +814,7 @@ void PrefWindow::ActionBar1_RemoveButtonPressed()
     // With no template there is nothing to remove.
     if (TemplateList->count() == 0)
         return;
+    m_templateEdited = false;
     Templates::removeItem(selectedRow);
 }
 
@@ -878,7 +902,7 @@ bool PrefWindow::TemplateList_CellBackgroundPaint(QPainter& g, const QSize& cell
 
 bool PrefWindow::TemplateList_CellClick(int row, int, int, int)
 {
-    Templates::updateTemplate(selectedRow);
+    saveEditedTemplate();
     Templates::selectSingleTemplate(row);
     selectedRow = row;
     return false;

@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QSessionManager>
 #include <QtTest>
 
 namespace {
@@ -53,6 +56,28 @@ class StartupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { MessageDialog::setAnswerer({}); }
+
+    // The desktop session is ending: the record is saved at once, before any quit.
+    void theSessionsSaveRequestSavesTheRecord()
+    {
+        TestFolders folders;
+        Launch launch;
+        launch.app->connectWaysOut(*qGuiApp, nullptr);
+        launch.app->actualQuorlinItem->setActualRestoloValue("running_minutes", qint32(7));
+        launch.app->actualQuorlinItem->setActualRestoloValue("isEnabled", true);
+
+        // No session manager runs here: the request is raised as the platform raises it, with a
+        // stand-in for the manager that the handler never touches.
+        alignas(QSessionManager) unsigned char standIn[sizeof(QSessionManager)] = {};
+        QVERIFY(QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest)
+                    .invoke(qGuiApp, Qt::DirectConnection, QGenericArgument("QSessionManager&", standIn)));
+
+        SqliteDb db;
+        QVERIFY(db.open(folders.recordFile(), false));
+        auto row = db.select("SELECT running_minutes, isEnabled FROM zoka_restolo");
+        QVERIFY(row && row->next());
+        QCOMPARE(row->text(0) + "|" + row->text(1), QStringLiteral("7|False"));
+    }
 
     void updateCheckDecision_data()
     {
