@@ -1,6 +1,8 @@
 #include "platform/SqliteDb.h"
 #include "platform/TextEquality.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 #include <cstdio>
 
@@ -81,7 +83,11 @@ bool SqliteDb::open(const QString& path, bool createIfMissing)
     close();
     m_path = path;
     const int flags = SQLITE_OPEN_READWRITE | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    const bool existed = QFileInfo::exists(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    // A file made here is the user's alone (SQLite gives its journal the same mode).
+    if (rc == SQLITE_OK && !existed)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     if (rc != SQLITE_OK) {
         reportError(QStringLiteral("cannot open"));
         sqlite3_close(m_db);

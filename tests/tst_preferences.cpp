@@ -210,6 +210,8 @@ private Q_SLOTS:
         QTest::newRow("larger than any settings file") << "large" << "is too large for a settings file";
         QTest::newRow("not JSON") << "junk" << "is not a valid settings file";
         QTest::newRow("valid but unreadable (mode 000)") << "mode000" << "cannot be read (Permission denied)";
+        // Unreadable for root too.
+        QTest::newRow("link to itself") << "loop" << "cannot be read (Too many levels of symbolic links)";
     }
     void anOddFileInPlaceOfTheSettingsReadsAsDefaults()
     {
@@ -225,6 +227,8 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == "zero")
             QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "loop")
+            QVERIFY(QFile::link(path, path));
         else if (kind == "folder")
             QVERIFY(QDir().mkpath(path));
         else if (kind == "large")
