@@ -2,6 +2,7 @@
 #include "platform/AppFolders.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QJsonArray>
@@ -110,7 +111,7 @@ bool PreferenceDomain::appSynchronize()
     QJsonObject merged = readFile(&problem);
     if (!problem.isEmpty()) {
         // Keep the broken file for the user to look at instead of overwriting it.
-        if (QFile::exists(m_path)) {
+        if (QFile::exists(m_path) || QFileInfo(m_path).isSymLink()) {
             const QString aside = m_path + QStringLiteral(".broken-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
             if (!QFile::rename(m_path, aside)) {
