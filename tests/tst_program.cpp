@@ -135,7 +135,8 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QString::fromLocal8Bit(program.readAllStandardError()).contains("not a valid settings file"));
+        // Said once, though several parts of the program read the settings.
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()).count("not a valid settings file"), 1);
         const QStringList aside = QDir(folders.configFolder()).entryList({"preferences.json.broken-*"}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFileBytes(folders.configFolder() + "/" + aside.first()), broken);

@@ -1,5 +1,6 @@
 #include "core/ZOKARestoloClass.h"
 #include "platform/SqliteDb.h"
+#include "support/StderrCapture.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -240,7 +241,9 @@ private Q_SLOTS:
         }
         {
             ZOKARestoloClass record;
+            StderrCapture said;
             record.load();
+            QVERIFY(said.text().contains("cannot read the countdown record"));
             QCOMPARE(record.getActualRestoloValue("restoloID", qint32(-1)), 0);
             QCOMPARE(record.getActualRestoloValue("hours", qint32(-1)), 0);
             record.setActualRestoloValue("minutes", qint32(9));
