@@ -15,10 +15,10 @@
 #include <QAction>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QSessionManager>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 
 namespace {
 class App* g_app = nullptr;

@@ -3,9 +3,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QJsonArray>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
