@@ -163,7 +163,10 @@ private:
     void SmoothResize(const QSize& target, std::function<void()> then);
     void setContentSize(const QSize& size);
     void updateRemoveButton();
+    // Writes the template in the editor back when the user has changed it since it was loaded.
+    void saveEditedTemplate();
 
     QVariantAnimation* m_resize = nullptr;
+    bool m_templateEdited = false;
     bool m_closing = false;
 };
