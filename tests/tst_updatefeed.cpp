@@ -10,6 +10,7 @@
 #include "support/TestApp.h"
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "update/UpdateHTTPSocket.h"
 #include "update/UpdateWindow.h"
 #include "update/UpdaterEngine.h"
@@ -33,13 +34,6 @@ QString offeredVersion()
     const QString text = window->Info2->text();
     const int from = text.indexOf(QLatin1Char(' '), text.indexOf(QLatin1String("Restolo"))) + 1;
     return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
-}
-
-void closeUpdateWindow()
-{
-    if (UpdateWindow* window = UpdateWindow::existing())
-        window->close();
-    flushDeferredDeletes();
 }
 
 // One check as the Help menu starts it, once the program has been launched before.
