@@ -63,16 +63,11 @@ bool waitForCheck(const LocalWebServer& server, int requests)
 class UpdateFeedTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_folders = std::make_unique<TestFolders>();
-        Preferences::init();
-    }
+    void init() { m_fixture = std::make_unique<UpdateFixture>(); }
     void cleanup()
     {
-        closeUpdateWindow();
+        m_fixture.reset();
         HostLookup::setResolver({});
-        m_folders.reset();
     }
 
     void theReaderOffersTheFirstNewerItem_data()
@@ -358,7 +353,7 @@ private Q_SLOTS:
         LocalWebServer server(LocalWebServer::Https);
         server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
         const QDateTime last = QDateTime::currentDateTime().addDays(-daysSinceLastCheck).addSecs(-60);
-        writeTextFile(m_folders->preferencesFile(),
+        writeTextFile(m_fixture->folders().preferencesFile(),
                       QJsonDocument(QJsonObject{{"first_run", false},
                                                 {"SecondLaunchFlag", "true"},
                                                 {"mainWindow", false},
@@ -386,7 +381,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<TestFolders> m_folders;
+    std::unique_ptr<UpdateFixture> m_fixture;
 };
 
 QTEST_MAIN(UpdateFeedTest)
