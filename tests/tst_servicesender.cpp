@@ -10,7 +10,7 @@
 #include "service/ZOKASenderSocket.h"
 #include "service/ZOKAServices.h"
 #include "service/sendingWindow.h"
-#include "support/FormEndpoint.h"
+#include "support/LocalWebServer.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -84,9 +84,11 @@ private Q_SLOTS:
 private:
     ServiceWindow* open();
     void waitForRequest(int count = 1);
+    // The form endpoint answers with this status; 0 never answers.
+    void answerWith(int status);
 
     std::unique_ptr<TestApp> m_app;
-    std::unique_ptr<FormEndpoint> m_endpoint;
+    std::unique_ptr<LocalWebServer> m_endpoint;
     std::unique_ptr<SyslogClient> m_log;
     QStringList m_cautions;
 };
@@ -95,8 +97,9 @@ void TestServiceSender::init()
 {
     m_app = std::make_unique<TestApp>();
     Preferences::init();
-    m_endpoint = std::make_unique<FormEndpoint>();
-    qputenv("RESTOLO_SERVICE_HOST", m_endpoint->baseAddress().toUtf8());
+    m_endpoint = std::make_unique<LocalWebServer>();
+    answerWith(200);
+    qputenv("RESTOLO_SERVICE_HOST", m_endpoint->base().toUtf8());
     // Reports made here go to a socket nobody reads, never to the machine's log.
     m_log = std::make_unique<SyslogClient>(QStringLiteral("test"), m_app->folders().root() + QStringLiteral("/no-log"));
     ZOKAServices::setSystemLog(m_log.get());
@@ -129,7 +132,13 @@ ServiceWindow* TestServiceSender::open()
 
 void TestServiceSender::waitForRequest(int count)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(m_endpoint->requests.size(), count, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_endpoint->received.size(), count, 10000);
+}
+
+void TestServiceSender::answerWith(int status)
+{
+    m_endpoint->route(QString::fromLatin1(kPath), status == 0 ? LocalWebServer::hanging()
+                                                              : LocalWebServer::page("received", status, "text/plain"));
 }
 
 void TestServiceSender::formCarriesEveryValueAsTyped_data()
@@ -177,7 +186,7 @@ void TestServiceSender::formCarriesEveryValueAsTyped()
 
     page.send->click();
     waitForRequest();
-    const FormEndpoint::Request request = m_endpoint->requests.first();
+    const LocalWebServer::Request request = m_endpoint->received.first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, kPath);
     QCOMPARE(request.contentType, QByteArray("application/x-www-form-urlencoded"));
@@ -199,7 +208,7 @@ void TestServiceSender::formCarriesEveryValueAsTyped()
         {"Steps", feedback ? QString() : steps},
         {"App_Info", QString()},
     };
-    QCOMPARE(FormEndpoint::decodeForm(request.body), expected);
+    QCOMPARE(LocalWebServer::decodeForm(request.body), expected);
     QVERIFY(version->text().startsWith(QLatin1String("Version: ")));
 
     // The page keeps what was typed, and a second click sends it again.
@@ -208,7 +217,7 @@ void TestServiceSender::formCarriesEveryValueAsTyped()
     sendingWindow::existing()->sendingButton->click();
     page.send->click();
     waitForRequest(2);
-    QCOMPARE(m_endpoint->requests.at(1).body, request.body);
+    QCOMPARE(m_endpoint->received.at(1).body, request.body);
 }
 
 void TestServiceSender::boxesDecidePersonalFieldsAndReport_data()
@@ -238,7 +247,7 @@ void TestServiceSender::boxesDecidePersonalFieldsAndReport()
     page.appInfo->setChecked(appInfo);
     page.send->click();
     waitForRequest();
-    const Form form = FormEndpoint::decodeForm(m_endpoint->requests.first().body);
+    const Form form = LocalWebServer::decodeForm(m_endpoint->received.first().body);
     QCOMPARE(form.size(), 10);
     QCOMPARE(form.at(4).second, personal ? QStringLiteral("Name") : QString());
     QCOMPARE(form.at(5).second, personal ? QStringLiteral("Company") : QString());
@@ -259,14 +268,14 @@ void TestServiceSender::keysComeFromTheSettings()
     w->tFeedbackDiscription->setPlainText(QStringLiteral("x"));
     w->FeedbackButton->click();
     waitForRequest();
-    QCOMPARE(FormEndpoint::decodeForm(m_endpoint->requests.at(0).body).at(0),
+    QCOMPARE(LocalWebServer::decodeForm(m_endpoint->received.at(0).body).at(0),
              (QPair<QString, QString>("Key", "deployed-feedback-key")));
     sendingWindow::existing()->sendingButton->click();
     w->tBugDiscription->setPlainText(QStringLiteral("x"));
     w->tBugSteps->setPlainText(QStringLiteral("y"));
     w->BugreportButton->click();
     waitForRequest(2);
-    QCOMPARE(FormEndpoint::decodeForm(m_endpoint->requests.at(1).body).at(0),
+    QCOMPARE(LocalWebServer::decodeForm(m_endpoint->received.at(1).body).at(0),
              (QPair<QString, QString>("Key", "deployed-bug-key")));
 }
 
@@ -297,7 +306,7 @@ void TestServiceSender::validationSendsNothing()
     QCOMPARE(m_cautions, QStringList{message + QStringLiteral(" | Close | caution")});
     QVERIFY(!sendingWindow::existing());
     QTest::qWait(300);
-    QCOMPARE(m_endpoint->requests.size(), 0);
+    QCOMPARE(m_endpoint->received.size(), 0);
     QCOMPARE(page.description->toPlainText(), description);
 
     // Blanks and line breaks are text: the form goes.
@@ -306,7 +315,7 @@ void TestServiceSender::validationSendsNothing()
         page.steps->setPlainText(QStringLiteral(" "));
     page.send->click();
     waitForRequest();
-    QCOMPARE(FormEndpoint::decodeForm(m_endpoint->requests.first().body).at(7).second, QStringLiteral(" \n "));
+    QCOMPARE(LocalWebServer::decodeForm(m_endpoint->received.first().body).at(7).second, QStringLiteral(" \n "));
 }
 
 void TestServiceSender::outcomeShowsInTheSheet_data()
@@ -336,7 +345,7 @@ void TestServiceSender::outcomeShowsInTheSheet()
         probe.close();
         qputenv("RESTOLO_SERVICE_HOST", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
     }
-    m_endpoint->status = status;
+    answerWith(status);
     const Page page = pageOf(open(), feedback);
     page.description->setPlainText(QStringLiteral("text"));
     if (page.steps)
@@ -369,7 +378,7 @@ void TestServiceSender::cancelEndsTheRequestForGood_data()
 void TestServiceSender::cancelEndsTheRequestForGood()
 {
     QFETCH(bool, escape);
-    m_endpoint->status = 0; // never answers
+    answerWith(0); // never answers
     ServiceWindow* w = open();
     w->tFeedbackDiscription->setPlainText(QStringLiteral("text"));
     w->FeedbackButton->click();
@@ -403,7 +412,7 @@ void TestServiceSender::closeAfterTheOutcomeOnlyCloses()
     QPointer<sendingWindow> sheet = sendingWindow::existing();
     sheet->sendingButton->click();
     QTRY_VERIFY(!sheet);
-    QCOMPARE(m_endpoint->requests.size(), 1);
+    QCOMPARE(m_endpoint->received.size(), 1);
     QCOMPARE(ServiceWindow::existing(), w);
 }
 

@@ -10,6 +10,7 @@
 #include "support/TestApp.h"
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "update/UpdateHTTPSocket.h"
 #include "update/UpdateWindow.h"
 #include "update/UpdaterEngine.h"
@@ -33,13 +34,6 @@ QString offeredVersion()
     const QString text = window->Info2->text();
     const int from = text.indexOf(QLatin1Char(' '), text.indexOf(QLatin1String("Restolo"))) + 1;
     return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
-}
-
-void closeUpdateWindow()
-{
-    if (UpdateWindow* window = UpdateWindow::existing())
-        window->close();
-    flushDeferredDeletes();
 }
 
 // One check as the Help menu starts it, once the program has been launched before.
@@ -69,16 +63,11 @@ bool waitForCheck(const LocalWebServer& server, int requests)
 class UpdateFeedTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_folders = std::make_unique<TestFolders>();
-        Preferences::init();
-    }
+    void init() { m_fixture = std::make_unique<UpdateFixture>(); }
     void cleanup()
     {
-        closeUpdateWindow();
+        m_fixture.reset();
         HostLookup::setResolver({});
-        m_folders.reset();
     }
 
     void theReaderOffersTheFirstNewerItem_data()
@@ -364,7 +353,7 @@ private Q_SLOTS:
         LocalWebServer server(LocalWebServer::Https);
         server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
         const QDateTime last = QDateTime::currentDateTime().addDays(-daysSinceLastCheck).addSecs(-60);
-        writeTextFile(m_folders->preferencesFile(),
+        writeTextFile(m_fixture->folders().preferencesFile(),
                       QJsonDocument(QJsonObject{{"first_run", false},
                                                 {"SecondLaunchFlag", "true"},
                                                 {"mainWindow", false},
@@ -392,7 +381,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<TestFolders> m_folders;
+    std::unique_ptr<UpdateFixture> m_fixture;
 };
 
 QTEST_MAIN(UpdateFeedTest)

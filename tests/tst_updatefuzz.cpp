@@ -6,6 +6,7 @@
 #include "support/TestApp.h"
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "update/UpdateWindow.h"
 #include "update/UpdaterEngine.h"
 
@@ -120,9 +121,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(worst < 2000, qPrintable(QStringLiteral("one feed took %1 ms").arg(worst)));
-        if (UpdateWindow* window = UpdateWindow::existing())
-            window->close();
-        flushDeferredDeletes();
+        closeUpdateWindow();
     }
 
     void deepAndWideDocumentsAreRead()

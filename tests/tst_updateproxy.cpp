@@ -1,11 +1,10 @@
 // The desktop's proxy setting (here the http_proxy environment, as libproxy reads it for Qt) carries
 // both requests of the update, the feed and the installer, through a real tinyproxy.
-#include "core/Preferences.h"
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
-#include "support/TestFolders.h"
 #include "support/Tinyproxy.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
 #include "update/UpdateHTTPSocket.h"
@@ -44,23 +43,8 @@ private:
 class UpdateProxyTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_folders = std::make_unique<TestFolders>();
-        Preferences::init();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp->path().toUtf8());
-    }
-    void cleanup()
-    {
-        if (UpdateWindow* window = UpdateWindow::existing())
-            window->close();
-        flushDeferredDeletes();
-        qputenv("TMPDIR", m_oldTmp);
-        m_tmp.reset();
-        m_folders.reset();
-    }
+    void init() { m_fixture = std::make_unique<UpdateFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void theDesktopProxyIsPutOnTheSocket_data()
     {
@@ -163,9 +147,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<TestFolders> m_folders;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    QByteArray m_oldTmp;
+    std::unique_ptr<UpdateFixture> m_fixture;
 };
 
 QTEST_MAIN(UpdateProxyTest)

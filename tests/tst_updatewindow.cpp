@@ -2,11 +2,10 @@
 // against this test's own HTTPS server, from the written and opened file (and the program's quit) to
 // every failure's message. Nothing is opened on the desktop: file and web addresses are caught.
 #include "core/AppInfo.h"
-#include "core/Preferences.h"
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
-#include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
 #include "update/UpdateWindow.h"
@@ -62,23 +61,8 @@ QStringList filesIn(const QString& folder)
 class UpdateWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_folders = std::make_unique<TestFolders>();
-        Preferences::init();
-        m_tmp = std::make_unique<QTemporaryDir>();
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp->path().toUtf8());
-    }
-    void cleanup()
-    {
-        if (UpdateWindow* window = UpdateWindow::existing())
-            window->close();
-        flushDeferredDeletes();
-        qputenv("TMPDIR", m_oldTmp);
-        m_tmp.reset();
-        m_folders.reset();
-    }
+    void init() { m_fixture = std::make_unique<UpdateFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void theOfferNamesBothVersions_data()
     {
@@ -223,7 +207,7 @@ private Q_SLOTS:
             start = hop;
         }
         for (const QString& name : present)
-            writeTextFile(QDir(m_tmp->path()).filePath(name), "left from before");
+            writeTextFile(QDir(m_fixture->tmpPath()).filePath(name), "left from before");
         UrlCatcher desktop({QStringLiteral("file")});
         MessageLog log;
         const QString digest = upperCaseDigest ? md5Of(bytes).toUpper() : md5Of(bytes);
@@ -234,14 +218,14 @@ private Q_SLOTS:
         // The program's own event loop: the download ends it with exit code 0.
         QCOMPARE(QCoreApplication::exec(), 0);
 
-        const QString file = QDir(m_tmp->path()).filePath(written);
+        const QString file = QDir(m_fixture->tmpPath()).filePath(written);
         QCOMPARE(readFileBytes(file), bytes);
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
         QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
         for (const QString& name : present)
-            QCOMPARE(readFileBytes(QDir(m_tmp->path()).filePath(name)), QByteArray("left from before"));
+            QCOMPARE(readFileBytes(QDir(m_fixture->tmpPath()).filePath(name)), QByteArray("left from before"));
         QVERIFY(log.texts.isEmpty());
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
     }
@@ -319,7 +303,7 @@ private Q_SLOTS:
         else if (served == "refused")
             address = QStringLiteral("https://127.0.0.1:9/restolo.deb");
         else if (served == "no folder")
-            qputenv("TMPDIR", QDir(m_tmp->path()).filePath("missing").toUtf8());
+            qputenv("TMPDIR", QDir(m_fixture->tmpPath()).filePath("missing").toUtf8());
         server.route("/restolo.deb", response);
 
         UrlCatcher desktop({QStringLiteral("file")}, served == "cannot open");
@@ -332,7 +316,7 @@ private Q_SLOTS:
         // The window stays in its download state; nothing was opened, and only a launch failure left a file.
         QVERIFY(downloadState(window));
         QVERIFY(desktop.opened.isEmpty());
-        QCOMPARE(filesIn(m_tmp->path()).size(), served == "cannot open" ? 1 : 0);
+        QCOMPARE(filesIn(m_fixture->tmpPath()).size(), served == "cannot open" ? 1 : 0);
         QVERIFY(plain.requests.isEmpty());
         // A transfer that went on too long was stopped, not read to its end.
         QTRY_COMPARE(server.openConnections(), 0);
@@ -382,7 +366,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(log.texts.isEmpty());
         QVERIFY(desktop.opened.isEmpty());
-        QVERIFY(filesIn(m_tmp->path()).isEmpty());
+        QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
     }
 
     void theBarShowsTheShare_data()
@@ -424,9 +408,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<TestFolders> m_folders;
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    QByteArray m_oldTmp;
+    std::unique_ptr<UpdateFixture> m_fixture;
 };
 
 QTEST_MAIN(UpdateWindowTest)

@@ -9,6 +9,20 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+// The value of one header of a request head, or empty.
+QByteArray headerValue(const QByteArray& head, const QByteArray& name)
+{
+    for (const QByteArray& raw : head.split('\n').mid(1)) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+} // namespace
+
 LocalWebServer::LocalWebServer(Kind kind)
     : m_kind(kind)
 {
@@ -71,38 +85,77 @@ LocalWebServer::Response LocalWebServer::redirect(const QString& location, int s
     return response;
 }
 
+LocalWebServer::Response LocalWebServer::respond(const QString& path) const
+{
+    return m_routes.value(path, page("not found", 404, "text/plain"));
+}
+
+LocalWebServer::Response LocalWebServer::hanging()
+{
+    Response response;
+    response.hang = true;
+    return response;
+}
+
+QList<QPair<QString, QString>> LocalWebServer::decodeForm(const QByteArray& body)
+{
+    QList<QPair<QString, QString>> pairs;
+    if (body.isEmpty())
+        return pairs;
+    const auto decode = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    };
+    for (const QByteArray& pair : body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        pairs.append({decode(pair.left(equals)), decode(equals < 0 ? QByteArray() : pair.mid(equals + 1))});
+    }
+    return pairs;
+}
+
 void LocalWebServer::accept(QTcpSocket* socket)
 {
     ++m_open;
     auto buffer = std::make_shared<QByteArray>();
+    // Read: the whole request is in. Answered: a response went out.
+    auto read = std::make_shared<bool>(false);
     auto answered = std::make_shared<bool>(false);
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, read, answered] {
         --m_open;
+        if (*read && !*answered)
+            ++droppedByClient;
         socket->deleteLater();
     });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, read, answered] {
         *buffer += socket->readAll();
         const qsizetype end = buffer->indexOf("\r\n\r\n");
-        if (*answered || end < 0)
+        if (*read || end < 0)
             return;
-        *answered = true;
-        answer(socket, buffer->left(end));
+        const QByteArray head = buffer->left(end);
+        const qsizetype length = headerValue(head, "content-length").toLongLong();
+        if (buffer->size() < end + 4 + length)
+            return; // the rest of the body is still on its way
+        *read = true;
+        *answered = answer(socket, head, buffer->mid(end + 4, length));
     });
 }
 
-void LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head)
+bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QByteArray& body)
 {
     // "GET /path HTTP/1.1", or the absolute form a proxy may pass on.
-    const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-    QString target = words.size() > 1 ? QString::fromLatin1(words.at(1)) : QString();
+    const QList<QByteArray> words = head.left(head.indexOf('\n')).trimmed().split(' ');
+    const Request request{words.value(0), words.value(1), headerValue(head, "content-type"), body};
+    received.append(request);
+
+    QString target = QString::fromLatin1(request.path);
     if (!target.startsWith(QLatin1Char('/')))
         target = QUrl(target).path();
     const QString path = QUrl(target).path();
     requests.append(path);
 
-    Response response = m_routes.value(path, page("not found", 404, "text/plain"));
+    const Response response = respond(path);
     if (response.hang)
-        return;
+        return false;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Answer\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
@@ -113,10 +166,11 @@ void LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head)
     socket->write(out);
     if (!response.neverEnd) {
         socket->disconnectFromHost();
-        return;
+        return true;
     }
     auto* more = new QTimer(socket);
     more->setInterval(5);
     connect(more, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(16 * 1024, 'x')); });
     more->start();
+    return true;
 }

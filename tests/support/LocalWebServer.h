@@ -13,6 +13,7 @@ class QTcpSocket;
 
 // A small HTTP or HTTPS server on 127.0.0.1 inside the test process, answering from a table of paths.
 // HTTPS uses a certificate of the test CA (TestCa), which the process is made to trust.
+// Each request is also kept whole, exactly as it came, for tests that check what the program sent.
 class LocalWebServer : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +29,14 @@ public:
         bool hang = false;
     };
 
+    // One request as it came: the target as written on the request line, and the body bytes.
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
     enum Kind { Http, Https };
     explicit LocalWebServer(Kind kind = Http);
     ~LocalWebServer() override;
@@ -41,14 +50,28 @@ public:
     void route(const QString& path, const Response& response);
     static Response page(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/xml");
     static Response redirect(const QString& location, int status = 302);
+    // Reads the request and never answers, until the client goes away.
+    static Response hanging();
+
+    // Decodes an application/x-www-form-urlencoded body into its pairs, in order.
+    static QList<QPair<QString, QString>> decodeForm(const QByteArray& body);
 
     // The paths asked for, in order, and how many connections are still open.
     QStringList requests;
     int openConnections() const { return m_open; }
+    // Every request whole, in order.
+    QList<Request> received;
+    // Connections the client closed after sending its request, while still waiting for an answer.
+    int droppedByClient = 0;
+
+protected:
+    // The answer to a path: from the table, or "not found".
+    virtual Response respond(const QString& path) const;
 
 private:
     void accept(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const QByteArray& head);
+    // Whether the answer was sent (false: the route hangs).
+    bool answer(QTcpSocket* socket, const QByteArray& head, const QByteArray& body);
 
     Kind m_kind;
     std::unique_ptr<QTcpServer> m_server;

@@ -1,0 +1,25 @@
+#include "support/UpdateFixture.h"
+#include "support/TestApp.h"
+
+#include "core/Preferences.h"
+#include "update/UpdateWindow.h"
+
+UpdateFixture::UpdateFixture()
+{
+    Preferences::init();
+    m_oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", m_tmp.path().toUtf8());
+}
+
+UpdateFixture::~UpdateFixture()
+{
+    closeUpdateWindow();
+    qputenv("TMPDIR", m_oldTmp);
+}
+
+void closeUpdateWindow()
+{
+    if (UpdateWindow* window = UpdateWindow::existing())
+        window->close();
+    flushDeferredDeletes();
+}
