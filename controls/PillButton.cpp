@@ -1,4 +1,5 @@
 #include "controls/PillButton.h"
+#include "controls/AccessibleControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@ PillButton::PillButton(QWidget* parent)
     : QWidget(parent)
     , m_menu(new QMenu(this))
 {
+    AccessibleControls::install();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
@@ -43,6 +45,23 @@ void PillButton::setCaption(const QString& caption)
 {
     m_caption = caption;
     update();
+    AccessibleControls::nameChanged(this);
+}
+
+void PillButton::press()
+{
+    if (!isEnabled())
+        return;
+    if (m_hasMenu)
+        popUp();
+    else
+        Q_EMIT ButtonAction();
+}
+
+void PillButton::showMenu()
+{
+    if (isEnabled() && m_hasMenu)
+        popUp();
 }
 
 void PillButton::AddRow(const QString& text, const QIcon& picture, const QVariant& tag)

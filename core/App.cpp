@@ -113,9 +113,7 @@ void App::Event_NewDocument()
 
     // Without a tray (none yet at login on many desktops) the timer window keeps the program in reach.
     if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray()) {
-        QuorlinWindow* window = QuorlinWindow::instance();
-        window->userOpen = true;
-        window->Show();
+        QuorlinWindow::openForUser(false);
     }
 }
 

@@ -69,9 +69,7 @@ namespace {
 // The window accessor creates the window when none is open; steps that touch it reopen it.
 void showMainWindow()
 {
-    QuorlinWindow* window = QuorlinWindow::instance();
-    window->userOpen = true;
-    window->Show();
+    QuorlinWindow::openForUser(false);
 }
 
 void setStartStopButton(const QString& caption)

@@ -162,8 +162,11 @@ private:
     // Animates the page area to the given size; then runs the rest of the page switch.
     void SmoothResize(const QSize& target, std::function<void()> then);
     void setContentSize(const QSize& size);
+    QSize pageSize(int page, const QSize& designed) const;
     void updateRemoveButton();
 
     QVariantAnimation* m_resize = nullptr;
     bool m_closing = false;
+    // Where the window was placed or last stored, in frame coordinates.
+    QPoint m_placedAt;
 };

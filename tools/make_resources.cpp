@@ -30,10 +30,21 @@ using Draw = std::function<void(QPainter &)>;
 
 QString outDir;
 bool failed = false;
+// Every picture is drawn in the same logical coordinates at each scale: 1 for "name.png", 2 for
+// "name@2x.png", which Qt-aware code picks on scaled screens.
+int scale = 1;
+
+QString scaledName(const QString &name)
+{
+    if (scale == 1)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.left(dot) + QStringLiteral("@%1x").arg(scale) + name.mid(dot);
+}
 
 void save(const QImage &image, const QString &name, const char *format = "png")
 {
-    QImageWriter writer(QDir(outDir).filePath(name), format);
+    QImageWriter writer(QDir(outDir).filePath(scaledName(name)), format);
     if (QByteArray(format) == "png")
         writer.setQuality(0); // smallest file: Qt maps quality 0 to the strongest zlib level
     else
@@ -47,9 +58,10 @@ void save(const QImage &image, const QString &name, const char *format = "png")
 
 QImage render(int w, int h, const Draw &draw, QColor background = Qt::transparent)
 {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     draw(p);
@@ -87,16 +99,16 @@ QImage finishAgainstMask(const QImage &picture, const QImage &mask)
 QImage buttonImage(int w, int h, QColor panel, const Draw &draw)
 {
     const QImage shape = render(w, h, draw);
-    QImage out(w, h, QImage::Format_RGB32);
+    QImage out(shape.size(), QImage::Format_RGB32);
     out.fill(panel);
     {
         QPainter p(&out);
         p.drawImage(0, 0, shape);
     }
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         const auto *src = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < out.width(); ++x) {
             if (qAlpha(src[x]) == 0)
                 line[x] = qRgb(255, 255, 255);
             else if ((line[x] & 0xffffff) == 0xffffff)
@@ -334,6 +346,23 @@ void makeTrayIcon()
         save(finishAgainstMask(picture, mask), lit ? "app_icon_hit.png" : "app_icon.png");
     }
     save(mask, "app_icon_mask.png");
+}
+
+// The program's own icon for the desktop's icon theme, drawn afresh at each theme size (not scaled
+// down from one picture), with a soft edge of its own instead of a mask.
+void makeProgramIcons()
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        if (!QDir(outDir).mkpath(folder)) {
+            failed = true;
+            continue;
+        }
+        const qreal inset = size >= 48 ? size / 32.0 : 0.5;
+        const QRectF box(inset, inset, size - 2 * inset, size - 2 * inset);
+        save(render(size, size, [&](QPainter &p) { drawBadge(p, box, false); }),
+             folder + QStringLiteral("/zoka-restolo.png"));
+    }
 }
 
 // --- 32 x 32 icons ---------------------------------------------------------------
@@ -607,17 +636,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    makeMainWindow();
-    makeNotificationWindow();
-    makeCloseButton();
-    makeReloadButton();
-    makeTrayIcon();
-    makeGeneral();
-    makeTemplates();
-    makeUpdates();
-    makeBugreport();
-    makeFeedback();
-    makeReleaseNotes();
-    makeLogo();
+    for (int s : {1, 2}) {
+        scale = s;
+        makeMainWindow();
+        makeNotificationWindow();
+        makeCloseButton();
+        makeReloadButton();
+        makeTrayIcon();
+        makeGeneral();
+        makeTemplates();
+        makeUpdates();
+        makeBugreport();
+        makeFeedback();
+        makeReleaseNotes();
+        makeLogo();
+    }
+    scale = 1;
+    makeProgramIcons();
     return failed ? 1 : 0;
 }
