@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 constexpr int kTextSize = 11;
@@ -82,8 +83,12 @@ void PillButton::DeleteAllRows()
 
 QSize PillButton::sizeHint() const
 {
-    const QFontMetrics metrics(pillFont(this));
-    return {metrics.horizontalAdvance(m_caption) + 24 + (m_hasMenu ? kArrowRoom : 0), 19};
+    // The room that paintEvent leaves the caption: the pill's rounded ends and, for a pop-up, its arrows.
+    constexpr int height = 19;
+    constexpr qreal radius = (height - 1) / 2.0;
+    const qreal chrome = 1 + 2 * radius + (m_hasMenu ? kArrowRoom - radius / 2 : 0);
+    const QFontMetricsF metrics(pillFont(this));
+    return {int(std::ceil(metrics.horizontalAdvance(m_caption) + chrome)), height};
 }
 
 void PillButton::paintEvent(QPaintEvent*)

@@ -1,0 +1,61 @@
+#include "support/ProgramWindows.h"
+#include "support/PrefSession.h"
+
+#include "mainwindow/DisplayLabel.h"
+#include "mainwindow/NotificationWindow.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "preferences/PrefWindow.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QtTest>
+
+namespace {
+QWidget* shown(QWidget* window)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("%s was not exposed", qPrintable(window->objectName()));
+    return window;
+}
+
+QWidget* preferencesPage(PrefSession& session, const char* toolItem, int page)
+{
+    PrefWindow* window = session.open();
+    if (toolItem) {
+        clickToolItem(window, toolItem);
+        waitForPage(window, page);
+    }
+    return shown(window);
+}
+} // namespace
+
+QList<ProgramWindow> programWindows()
+{
+    return {
+        {QStringLiteral("timer window"),
+         [](PrefSession&) {
+             QuorlinWindow* window = QuorlinWindow::instance();
+             window->TimeDisplay()->setMinutes(10);
+             return shown(window);
+         }},
+        {QStringLiteral("notification window"),
+         [](PrefSession&) {
+             NotificationWindow* window = NotificationWindow::instance();
+             window->MessageLabel()->setText(QStringLiteral("Sleep Mode in:"));
+             window->timeLabel()->setText(QStringLiteral("30 Minutes"));
+             return shown(window);
+         }},
+        {QStringLiteral("preferences General"), [](PrefSession& s) { return preferencesPage(s, nullptr, 0); }},
+        {QStringLiteral("preferences Templates"),
+         [](PrefSession& s) {
+             QWidget* window = preferencesPage(s, "ToolItem3", 1);
+             auto* prefs = static_cast<PrefWindow*>(window);
+             // Two rows, so both row colours are on screen.
+             prefs->ActionBar1_AddButtonPressed();
+             prefs->ActionBar1_AddButtonPressed();
+             QTest::qWait(50);
+             return window;
+         }},
+        {QStringLiteral("preferences Updates"), [](PrefSession& s) { return preferencesPage(s, "update_pref", 2); }},
+    };
+}
