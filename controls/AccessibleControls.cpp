@@ -109,8 +109,12 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && !isTabBar() && widget()->accessibleName().isEmpty())
-            return stripped(canvas()->Caption());
+        // A button is named by its caption, a tab bar by its chosen tab.
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (!isTabBar())
+                return stripped(canvas()->Caption());
+            return stripped(canvas()->tabNames().value(canvas()->TabSelected - 1));
+        }
         return QAccessibleWidget::text(t);
     }
 

@@ -276,6 +276,9 @@ QWidget* PrefWindow::createGeneralPage()
     line(nullptr, popKey);
     grid->setRowStretch(row, 1);
 
+    Label3->setBuddy(popSounds);
+    Label6->setBuddy(popKey);
+
     // The keyboard order of the page, as the page has always had it.
     QWidget::setTabOrder(chkPresetsPlaySound, chkPresetNotification);
     QWidget::setTabOrder(chkPresetNotification, chkOpenQuorlinWindow);
@@ -409,6 +412,16 @@ QWidget* PrefWindow::createTemplatesPage()
     grid->addWidget(txtTempNotes, line, 1);
     grid->setRowStretch(line, 1);
     row->addWidget(GroupBox1);
+
+    // Each editor control is named by the caption beside (or above) it.
+    Label7->setBuddy(txtTempTitel);
+    Label10->setBuddy(popTempType);
+    Label11->setBuddy(txtTempHours);
+    Label12->setBuddy(txtTempMinutes);
+    Label13->setBuddy(popTempNotification);
+    Label16->setBuddy(popTempTime);
+    Label14->setBuddy(popTempSound);
+    Label15->setBuddy(txtTempNotes);
 
     QWidget::setTabOrder(txtTempTitel, popTempType);
     QWidget::setTabOrder(popTempType, txtTempMinutes);
