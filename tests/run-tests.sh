@@ -31,6 +31,19 @@ start_bus() {  # prints the address of a new private bus daemon
 start_bus; export DBUS_SESSION_BUS_ADDRESS=$RET
 start_bus; export DBUS_SYSTEM_BUS_ADDRESS=$RET
 
+# The accessibility bus of at-spi2-core on the private session bus, for the screen-reader tests. Qt
+# programs use it only when told to (the tests that need it say so), as on a desktop with no reader.
+launcher=$(command -v at-spi-bus-launcher || ls /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher 2>/dev/null | head -n1 || true)
+if [ -n "$launcher" ]; then
+  "$launcher" --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q true && break
+    sleep 0.1
+  done
+fi
+
 # A real X server for the tests that need one (hot key, tray, screenshots); others run offscreen.
 Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$tmp/display" >/dev/null 2>&1 &
 pids+=($!)
