@@ -62,4 +62,23 @@ if command -v pulseaudio >/dev/null; then
 fi
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+
+# The window tests once more on Qt's native Wayland path, under weston's headless back end.
+if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
+  weston --backend=headless-backend.so --socket=restolo-wayland --idle-time=0 --shell=desktop-shell.so \
+    >"$tmp/weston.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ] && break; sleep 0.1; done
+  if [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ]; then
+    echo "== window tests under Wayland (weston, headless) =="
+    WAYLAND_DISPLAY=restolo-wayland QT_QPA_PLATFORM=wayland \
+      ctest --output-on-failure -j "$(nproc)" -L windows "$@" || status=$?
+  else
+    echo "weston did not start; see below" >&2
+    cat "$tmp/weston.log" >&2
+    status=1
+  fi
+fi
+exit $status

@@ -1,6 +1,5 @@
 // What a screen reader sees of the program's windows, through Qt's accessibility interfaces: every
 // control has a role and a name, and the drawn controls can be pressed as a click presses them.
-// RESTOLO_WINDOW_TEST
 #include "controls/PillButton.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/AutoButton.h"

@@ -1,7 +1,6 @@
 // Every window of the program at the desktop font sizes that GNOME and KDE use (9 to 12 pt): no label,
 // check box, button or pop-up gets less room than its text needs, no text is clipped, pages grow past
 // their drawn size but never below it, and drawn captions stay centred.
-// RESTOLO_WINDOW_TEST
 #include "controls/PillButton.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "mainwindow/GradiantCanvas.h"

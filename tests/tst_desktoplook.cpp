@@ -2,7 +2,7 @@
 // that sits on a fixed background or picture keeps its fixed colour, and on a scaled screen the
 // pictures are drawn from their 2x files. Runs at 1x and, as tst_desktoplook_2x, at 200 %. With
 // RESTOLO_SCREENSHOT_DIR set, every window is saved there in both palettes for a person to look at.
-// RESTOLO_WINDOW_TEST RESTOLO_ALSO_AT_2X
+// RESTOLO_ALSO_AT_2X
 #include "controls/Picture.h"
 #include "controls/PinnedColours.h"
 #include "core/Pictures.h"
