@@ -11,6 +11,7 @@
 #include "core/Preferences.h"
 #include "core/Templates.h"
 #include "mainwindow/MyTextField.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/TextEquality.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PrefToolBar.h"
@@ -574,12 +575,7 @@ void PrefWindow::placeWindow()
     bool centre = top == -100;
     if (!centre) {
         // A place on a monitor that is no longer there would leave the window out of reach.
-        const QRect wanted(QPoint(left, top), sizeHint().expandedTo(size()));
-        centre = true;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            if (screen->geometry().intersects(wanted))
-                centre = false;
-        }
+        centre = !ScreenPlacement::onAnyScreen(QRect(QPoint(left, top), sizeHint().expandedTo(size())));
     }
     if (centre) {
         const QScreen* main = QGuiApplication::primaryScreen();

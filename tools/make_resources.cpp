@@ -348,23 +348,6 @@ void makeTrayIcon()
     save(mask, "app_icon_mask.png");
 }
 
-// The program's own icon for the desktop's icon theme, drawn afresh at each theme size (not scaled
-// down from one picture), with a soft edge of its own instead of a mask.
-void makeProgramIcons()
-{
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
-        if (!QDir(outDir).mkpath(folder)) {
-            failed = true;
-            continue;
-        }
-        const qreal inset = size >= 48 ? size / 32.0 : 0.5;
-        const QRectF box(inset, inset, size - 2 * inset, size - 2 * inset);
-        save(render(size, size, [&](QPainter &p) { drawBadge(p, box, false); }),
-             folder + QStringLiteral("/zoka-restolo.png"));
-    }
-}
-
 // --- 32 x 32 icons ---------------------------------------------------------------
 
 QImage icon32(const Draw &draw)
@@ -619,6 +602,46 @@ void makeLogo()
     }), "logo_servicecenter.png");
 }
 
+// --- application icon (the About box shows it at 256 x 256) --------------------
+
+constexpr int appIconSide = 256;
+
+// The program's icon in a 256 x 256 square: the badge with a soft shadow, so it stands off light and
+// dark backgrounds alike. The theme icons and the About box's picture are all this drawing.
+void drawAppIcon(QPainter &p)
+{
+    constexpr qreal side = appIconSide;
+    QRadialGradient shadow(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0);
+    shadow.setColorAt(0.85, QColor(0, 0, 0, 70));
+    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawEllipse(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0, side / 2.0);
+    drawBadge(p, QRectF(12, 8, side - 24, side - 24), false);
+}
+
+void makeAppIcon()
+{
+    save(render(appIconSide, appIconSide, drawAppIcon), "zoka-restolo.png");
+}
+
+// The same icon for the desktop's icon theme (the menu entry names it), drawn afresh at each theme
+// size rather than scaled down from one picture.
+void makeProgramIcons()
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        if (!QDir(outDir).mkpath(folder)) {
+            failed = true;
+            continue;
+        }
+        save(render(size, size, [&](QPainter &p) {
+            p.scale(qreal(size) / appIconSide, qreal(size) / appIconSide);
+            drawAppIcon(p);
+        }), folder + QStringLiteral("/zoka-restolo.png"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -650,6 +673,7 @@ int main(int argc, char **argv)
         makeFeedback();
         makeReleaseNotes();
         makeLogo();
+        makeAppIcon();
     }
     scale = 1;
     makeProgramIcons();

@@ -1,0 +1,52 @@
+#pragma once
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// The service form's HTTP client: posts the form URL-encoded straight to the service host (no proxy,
+// no time-out) and puts the outcome into the progress sheet.
+class ZOKASenderSocket : public QObject {
+    Q_OBJECT
+public:
+    using Form = QList<QPair<QString, QString>>;
+
+    explicit ZOKASenderSocket(QObject* parent = nullptr);
+    ~ZOKASenderSocket() override;
+
+    // Which form the running request carries: 0 bug report, any other value feedback.
+    qint32 type = 0;
+
+    // Replaces the form data of an earlier send.
+    void SetFormData(const Form& form);
+    // Starts the POST and returns at once; a request still running is dropped without an outcome.
+    void Post(const QUrl& url);
+    // Ends the running request for good: no outcome of it arrives afterwards.
+    void Disconnect();
+    bool isSending() const { return m_reply != nullptr; }
+
+    // The service endpoint: RESTOLO_SERVICE_HOST or the maker's service host, path /cgi-bin/sender.cgi/sender/.
+    static QUrl endpointUrl();
+    // application/x-www-form-urlencoded: every name and value percent-encoded as UTF-8, a blank as "+".
+    static QByteArray encodeForm(const Form& form);
+
+    // Outcome handlers: they write the result into the sheet.
+    void Event_Error(int code);
+    void Event_PageReceived(const QUrl& url, int status, const QList<QNetworkReply::RawHeaderPair>& headers,
+                            const QByteArray& body);
+
+Q_SIGNALS:
+    // Raised after an outcome has been shown, for those who wait on it.
+    void outcomeShown();
+
+private:
+    void finished(QNetworkReply* reply);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_body;
+};

@@ -1,0 +1,84 @@
+#include "service/applicationInfos.h"
+#include "service/ServiceLang.h"
+#include "service/ZOKAServices.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<applicationInfos> g_window;
+}
+
+applicationInfos* applicationInfos::instance()
+{
+    if (!g_window) {
+        g_window = new applicationInfos();
+        g_window->show();
+    }
+    return g_window;
+}
+
+applicationInfos* applicationInfos::existing()
+{
+    return g_window;
+}
+
+applicationInfos::applicationInfos()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+    iDetails_Open();
+}
+
+void applicationInfos::Layout()
+{
+    setWindowTitle(ServiceLang::service_appinfo_window_titel());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    resize(603, 502);
+}
+
+void applicationInfos::CreateControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_details = new QPlainTextEdit(this);
+    m_details->setObjectName(QStringLiteral("iDetails"));
+    m_details->setReadOnly(true);
+    m_details->setFrameShape(QFrame::NoFrame);
+    m_details->setTabChangesFocus(true);
+    m_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font = m_details->font();
+    font.setPixelSize(11);
+    m_details->setFont(font);
+    // Black on white whatever the theme, as the report's viewer is fixed to.
+    QPalette colours = m_details->palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    m_details->setPalette(colours);
+    layout->addWidget(m_details);
+}
+
+void applicationInfos::iDetails_Open()
+{
+    m_details->setPlainText(ZOKAServices::generateMachineInformations());
+}
+
+void applicationInfos::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void applicationInfos::closeEvent(QCloseEvent* event)
+{
+    g_window = nullptr;
+    event->accept();
+}

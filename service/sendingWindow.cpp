@@ -1,0 +1,99 @@
+#include "service/sendingWindow.h"
+#include "platform/TextEquality.h"
+#include "service/ServiceLang.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKASenderSocket.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+QPointer<sendingWindow> g_sheet;
+}
+
+sendingWindow* sendingWindow::instance()
+{
+    if (!g_sheet) {
+        g_sheet = new sendingWindow(ServiceWindow::existing());
+        g_sheet->show();
+    }
+    return g_sheet;
+}
+
+sendingWindow* sendingWindow::existing()
+{
+    return g_sheet;
+}
+
+sendingWindow::sendingWindow(QWidget* parent)
+    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    setWindowTitle(QString());
+    setFixedSize(488, 118);
+
+    sendingButton = new QPushButton(QStringLiteral("Cancel"), this);
+    sendingButton->setObjectName(QStringLiteral("sendingButton"));
+    sendingButton->setGeometry(194, 78, 100, 20);
+    sendingButton->setDefault(true);
+    connect(sendingButton, &QPushButton::clicked, this, &sendingWindow::sendingButton_Action);
+
+    sendingBar = new QProgressBar(this);
+    sendingBar->setObjectName(QStringLiteral("sendingBar"));
+    sendingBar->setGeometry(20, 46, 448, 20);
+    sendingBar->setRange(0, 0);
+    sendingBar->setValue(0);
+    sendingBar->setTextVisible(false);
+
+    sendingLabel = new QLabel(QStringLiteral("Sending Bugreport"), this);
+    sendingLabel->setObjectName(QStringLiteral("sendingLabel"));
+    sendingLabel->setGeometry(20, 14, 448, 20);
+    sendingLabel->setAlignment(Qt::AlignCenter);
+    sendingLabel->setTextFormat(Qt::PlainText);
+
+    if (parent) {
+        // Like a sheet: centred under the top of the window it belongs to.
+        const QRect owner = parent->frameGeometry();
+        move(owner.x() + (owner.width() - width()) / 2, owner.y() + 40);
+    }
+}
+
+void sendingWindow::sendingButton_Action()
+{
+    const bool sending = textEquals(sendingButton->text(), ServiceLang::service_text_cancel());
+    closeSheet();
+    if (sending) {
+        if (ServiceWindow* window = ServiceWindow::existing())
+            window->testSenderSocket->Disconnect();
+    }
+}
+
+void sendingWindow::closeSheet()
+{
+    m_closing = true;
+    if (g_sheet == this)
+        g_sheet = nullptr;
+    close();
+}
+
+void sendingWindow::reject()
+{
+    if (m_closing)
+        QDialog::reject();
+    else
+        sendingButton_Action();
+}
+
+void sendingWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing) {
+        event->ignore();
+        sendingButton_Action();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
