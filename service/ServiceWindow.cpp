@@ -297,6 +297,13 @@ void ServiceWindow::createFeedbackPage(QWidget* page)
     CocoaControlMBS2 = place(new NativeViewHost(Canvas2), "CocoaControlMBS2", kSidePanel, 674, 515, 168, 22);
     Label10 = label(page, "Label10", kPage, 406, 14, 312, 31, ServiceLang::service_label_feedback(), 20, Qt::AlignHCenter);
 
+    // Fields and pop-ups are named by the captions beside them.
+    Label3->setBuddy(tFeedbackDiscription);
+    Label4->setBuddy(tFeedbackName);
+    Label5->setBuddy(tFeedbackCompany);
+    Label6->setBuddy(tFeedbackEmail);
+    Label7->setBuddy(PFeedbackClassification);
+
     QWidget::setTabOrder(tFeedbackDiscription, tFeedbackName);
     QWidget::setTabOrder(tFeedbackName, tFeedbackCompany);
     QWidget::setTabOrder(tFeedbackCompany, tFeedbackEmail);
@@ -331,6 +338,13 @@ void ServiceWindow::createBugreportPage(QWidget* page)
     PillButton2 = place(new PillButton(Canvas3), "PillButton2", kSidePanel, 674, 397, 168, 19);
     CocoaControlMBS1 = place(new NativeViewHost(Canvas3), "CocoaControlMBS1", kSidePanel, 674, 515, 168, 22);
 
+    Label13->setBuddy(tBugDiscription);
+    Label14->setBuddy(tBugSteps);
+    Label15->setBuddy(tBugName);
+    Label16->setBuddy(tBugCompany);
+    Label17->setBuddy(tBugEmail);
+    Label18->setBuddy(PBugClassification);
+
     QWidget::setTabOrder(tBugName, tBugCompany);
     QWidget::setTabOrder(tBugCompany, tBugEmail);
     QWidget::setTabOrder(tBugEmail, tBugDiscription);
@@ -343,6 +357,7 @@ void ServiceWindow::createReleaseNotesPage(QWidget* page)
     PillButton3 = place(new PillButton(page), "PillButton3", kPage, 499, 57, 150, 19);
     TextArea1 = place(new QTextEdit(page), "TextArea1", kPage, 275, 95, 583, 455);
     TextArea1->setReadOnly(true);
+    Label22->setBuddy(TextArea1);
     TextArea1->setEnabled(false);
     TextArea1->setFocusPolicy(Qt::NoFocus);
     TextArea1->setFrameShape(QFrame::NoFrame);

@@ -8,6 +8,7 @@
 #include "mainwindow/GradiantCanvas.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
 #include "support/PrefSession.h"
 #include "support/TestDisplay.h"
 
@@ -291,6 +292,11 @@ private Q_SLOTS:
         // The preferences window's.
         QTest::newRow("status item box") << "check box" << "Show Status Item";
         QTest::newRow("toolbar item") << "check box" << "Templates";
+        // The service center's.
+        QTest::newRow("source list item") << "list item" << "Create A Bugreport";
+        QTest::newRow("send button") << "push button" << "Send Bugreport";
+        QTest::newRow("form field") << "text" << "Your Email:";
+        QTest::newRow("classification pop-up") << "combo box" << "Crash";
     }
     void controlsHaveNamesAndRoles()
     {
@@ -300,6 +306,12 @@ private Q_SLOTS:
         // One walk of the tree serves every row.
         static const ProbeResult result = probe();
         QVERIFY(result.ran);
+        // RESTOLO_ACCESSBUS_TREE=<file> keeps the tree as a reader met it, for a person to read.
+        if (const QString keep = qEnvironmentVariable("RESTOLO_ACCESSBUS_TREE"); !keep.isEmpty()) {
+            QFile file(keep);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(result.before.join(QLatin1Char('\n')).toUtf8());
+        }
         QVERIFY2(hasNode(result.before, role, name), qPrintable(result.before.join(QLatin1Char('\n'))));
     }
 
@@ -346,6 +358,7 @@ private:
         QuorlinWindow::openForUser(false);
         QVERIFY(QTest::qWaitForWindowExposed(QuorlinWindow::existing()));
         m_session->open();
+        QVERIFY(QTest::qWaitForWindowExposed(ServiceWindow::instance()));
         QTest::qWait(200);
     }
 

@@ -4,7 +4,10 @@
 #include "mainwindow/DisplayLabel.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "controls/SourceList.h"
 #include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +28,29 @@ QWidget* preferencesPage(PrefSession& session, const char* toolItem, int page)
         clickToolItem(window, toolItem);
         waitForPage(window, page);
     }
+    return shown(window);
+}
+
+// The service center on the page of a source-list row ("" for its first page, the logo).
+// A window of the row made afresh, so that it is built under the row's font and palette.
+template <typename Window>
+Window* fresh()
+{
+    if (Window* old = Window::existing()) {
+        old->close();
+        flushDeferredDeletes();
+    }
+    return Window::instance();
+}
+
+QWidget* servicePage(const QString& tag)
+{
+    ServiceWindow* window = fresh<ServiceWindow>();
+    for (int i = 0; !tag.isEmpty() && i < window->CenterList->rowCount(); ++i) {
+        if (window->CenterList->row(i)->rowTag() == tag)
+            window->CenterList->row(i)->choose();
+    }
+    QTest::qWait(30);
     return shown(window);
 }
 } // namespace
@@ -57,5 +83,11 @@ QList<ProgramWindow> programWindows()
              return window;
          }},
         {QStringLiteral("preferences Updates"), [](PrefSession& s) { return preferencesPage(s, "update_pref", 2); }},
+        {QStringLiteral("service center"), [](PrefSession&) { return servicePage(QString()); }},
+        {QStringLiteral("service center bug report"), [](PrefSession&) { return servicePage(QStringLiteral("bugreport")); }},
+        {QStringLiteral("service center feedback"), [](PrefSession&) { return servicePage(QStringLiteral("feedback")); }},
+        {QStringLiteral("service center release notes"),
+         [](PrefSession&) { return servicePage(QStringLiteral("releasenotes")); }},
+        {QStringLiteral("About box"), [](PrefSession&) { return shown(fresh<ZOKAAboutBox>()); }},
     };
 }
