@@ -11,8 +11,14 @@ namespace PinnedColours {
 // The dimmed form of a pinned ink, for disabled texts on the same light background.
 QColor dimmed(const QColor& ink);
 
-// Text drawn straight on a fixed background: ink in every state, dimmed when disabled.
-void pinText(QWidget* widget, const QColor& ink);
+enum class WhenDisabled { Dimmed, Same };
+
+// Text drawn straight on a fixed background: ink in every state, dimmed when disabled (or the same
+// ink, for texts that are disabled only to keep them out of the keyboard's way).
+void pinText(QWidget* widget, const QColor& ink, WhenDisabled disabled = WhenDisabled::Dimmed);
+
+// The widget's own background (window and base colours), fixed in every state.
+void pinBackground(QWidget* widget, const QColor& background);
 
 // An editable field with a fixed white background and black text.
 void pinWhiteField(QWidget* widget);

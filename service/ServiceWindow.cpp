@@ -2,6 +2,7 @@
 #include "controls/NativeButton.h"
 #include "controls/Picture.h"
 #include "controls/PillButton.h"
+#include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
 #include "core/AppInfo.h"
 #include "core/MenuBar1.h"
@@ -66,16 +67,9 @@ void setPixelSize(QWidget* widget, int size, bool bold = false)
 // Black text on the fixed backgrounds (side panels, release notes), whatever the desktop's theme.
 void fixInk(QWidget* widget, const QColor& background = QColor())
 {
-    QPalette colours = widget->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::WindowText, Qt::black);
-        colours.setColor(group, QPalette::Text, Qt::black);
-        if (background.isValid()) {
-            colours.setColor(group, QPalette::Base, background);
-            colours.setColor(group, QPalette::Window, background);
-        }
-    }
-    widget->setPalette(colours);
+    PinnedColours::pinText(widget, Qt::black, PinnedColours::WhenDisabled::Same);
+    if (background.isValid())
+        PinnedColours::pinBackground(widget, background);
 }
 
 QLabel* label(QWidget* parent, const char* name, QPoint origin, int x, int y, int w, int h, const QString& text,
