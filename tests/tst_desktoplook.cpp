@@ -12,10 +12,13 @@
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTextEdit>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -113,6 +116,7 @@ void saveShot(const QImage& image, const QString& name)
 // A text on a fixed background: which widget, and what its ink and background must be.
 struct PinnedText {
     const char* name;
+    int window;          // the row of programWindows()
     std::function<QWidget*(QWidget*)> find;
     bool dimmed;         // a disabled caption: the pinned ink, dimmed
     QRgb background;     // 0: the window picture, not checked here
@@ -121,13 +125,16 @@ struct PinnedText {
 const QList<PinnedText>& pinnedTexts()
 {
     static const QList<PinnedText> texts = {
-        {"action label", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->TypeLabel()); }, false, 0},
-        {"time display", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->TimeDisplay()); }, false, 0},
-        {"hr caption", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label3()); }, true, 0},
-        {"min caption", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label4()); }, true, 0},
-        {"colon", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label5()); }, false, 0},
-        {"hours field", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->hoursField()); }, false, 0xffffffff},
-        {"minutes field", [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->minutesField()); }, false, 0xffffffff},
+        {"action label", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->TypeLabel()); }, false, 0},
+        {"time display", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->TimeDisplay()); }, false, 0},
+        {"hr caption", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label3()); }, true, 0},
+        {"min caption", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label4()); }, true, 0},
+        {"colon", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label5()); }, false, 0},
+        {"hours field", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->hoursField()); }, false, 0xffffffff},
+        {"minutes field", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->minutesField()); }, false, 0xffffffff},
+        {"side panel box", 7, [](QWidget* w) { return static_cast<QWidget*>(static_cast<ServiceWindow*>(w)->checkFeedbackPersonalInfo); }, false, 0},
+        {"side panel text", 7, [](QWidget* w) { return static_cast<QWidget*>(static_cast<ServiceWindow*>(w)->Label1); }, false, 0},
+        {"release notes", 8, [](QWidget* w) { return static_cast<QWidget*>(static_cast<ServiceWindow*>(w)->TextArea1); }, false, 0},
     };
     return texts;
 }
@@ -156,8 +163,8 @@ private Q_SLOTS:
         if (dark)
             QApplication::setPalette(darkPalette());
         PrefSession session;
-        QWidget* window = programWindows().at(0).open(session);
         const PinnedText& pinned = pinnedTexts().at(text);
+        QWidget* window = programWindows().at(pinned.window).open(session);
         QWidget* widget = pinned.find(window);
         const Inks inks = inksOf(shoot(window).region(areaIn(window, widget)));
         if (pinned.dimmed)
