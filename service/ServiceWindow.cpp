@@ -148,7 +148,8 @@ QCheckBox* sideBox(QWidget* panel, const char* name, int y, const QString& text)
 {
     auto* box = place(new QCheckBox(panel), name, kSidePanel, 674, y, 168, 37);
     setPixelSize(box, 11);
-    fixInk(box);
+    // The box itself white, as on the light panel it sits on.
+    fixInk(box, Qt::white);
     const QStyle* style = box->style();
     const int room = box->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
         - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) - 4;
