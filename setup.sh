@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   libcanberra-dev libcanberra-pulse
   fonts-dejavu-core
-  dbus dbus-x11 xvfb xauth xdotool x11-utils trayer
+  dbus dbus-x11 xvfb xauth xdotool x11-utils trayer ayatana-indicator-application weston
   python3 python3-dbusmock
   pulseaudio pulseaudio-utils
 )

@@ -112,9 +112,13 @@ void App::Event_NewDocument()
         askFirstRunQuestion();
 
     // Without a tray (none yet at login on many desktops) the timer window keeps the program in reach.
-    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray()) {
-        QuorlinWindow::openForUser(false);
-    }
+    if (Preferences::prefData.value(QStringLiteral("mainWindow")).toBool() || !statusItem->isInTray())
+        showMainWindow();
+}
+
+void App::showMainWindow()
+{
+    QuorlinWindow::openForUser(false);
 }
 
 void App::askFirstRunQuestion()

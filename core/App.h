@@ -45,6 +45,9 @@ public:
     // The start/stop entry (element 1 of items), or nullptr while no menu is built.
     QAction* startStopItem() const;
 
+    // Shows the main timer window as opened by the user.
+    void showMainWindow();
+
     void Event_Open();
     void Event_NewDocument();
     // Runs once per run, on whichever way out comes first.

@@ -66,12 +66,6 @@ void ZOKANSMenuItem::setToolTip(const QString& text)
 
 namespace {
 
-// The window accessor creates the window when none is open; steps that touch it reopen it.
-void showMainWindow()
-{
-    QuorlinWindow::openForUser(false);
-}
-
 void setStartStopButton(const QString& caption)
 {
     GradiantCanvas* button = QuorlinWindow::instance()->butActivateQuorlin();
@@ -165,7 +159,7 @@ void ZOKANSMenuItem::Event_Action()
 {
     const qint32 command = tag();
     if (command == 1)
-        showMainWindow();
+        App()->showMainWindow();
     else if (command == 2)
         startOrStop(this);
     else if (command == 96)

@@ -2,12 +2,14 @@
 #include "core/Lang.h"
 #include "core/MenuBar1.h"
 #include "core/Pictures.h"
-#include <QIcon>
+#include "platform/ExitGuard.h"
+#include "platform/RunningCopy.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
@@ -26,8 +28,10 @@ int main(int argc, char* argv[])
 
     SingleInstance instance;
     if (!instance.acquire()) {
-        std::fprintf(stderr, "zoka-restolo: ZOKA Restolo is already running.\n");
-        return 1;
+        // Started again (from its menu entry): the running copy shows its window, this one writes nothing.
+        if (RunningCopy::askToShowWindow())
+            return 0;
+        std::fprintf(stderr, "zoka-restolo: the running copy does not answer; starting anyway.\n");
     }
 
     installTranslations();
@@ -43,6 +47,18 @@ int main(int argc, char* argv[])
     // The desktop session is ending: save now, the session manager may not wait for a clean quit.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
                      [&app](QSessionManager&) { app.Event_Close(); });
+
+    RunningCopy runningCopy;
+    QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {
+        // A knock that comes before the launch has run waits for it.
+        if (app.actualQuorlinItem)
+            app.showMainWindow();
+        else
+            QTimer::singleShot(0, &app, &App::showMainWindow);
+    });
+    runningCopy.listen();
+    // The display went away: Qt ends the process without a quit, so the record is saved on the way out.
+    ExitGuard exitGuard([&app] { app.Event_Close(); });
 
     QTimer::singleShot(0, &app, [&app] {
         app.Event_Open();

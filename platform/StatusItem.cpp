@@ -1,4 +1,6 @@
 #include "platform/StatusItem.h"
+#include "platform/DBusMenuExporter.h"
+#include "platform/StatusNotifierItem.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -9,45 +11,102 @@
 
 StatusItem::StatusItem(QObject* parent)
     : QObject(parent)
-    , m_tray(new QSystemTrayIcon(this))
+    , m_notifier(new StatusNotifierItem(this))
 {
-    // A menu-bar item opens its menu on a plain click; the tray's context menu covers the right button.
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            openMenu();
+    connect(m_notifier, &StatusNotifierItem::hostChanged, this, &StatusItem::hostChanged);
+    connect(m_notifier, &StatusNotifierItem::menuRequested, this, &StatusItem::openMenu);
+    connect(m_notifier->menuExporter(), &DBusMenuExporter::menuOpened, this, [this] {
+        if (m_highlightMode && !m_alternateImage.isNull())
+            showImage(m_alternateImage);
     });
+    connect(m_notifier->menuExporter(), &DBusMenuExporter::menuClosed, this, [this] { showImage(m_image); });
 }
 
 StatusItem::~StatusItem() = default;
+
+// The tray icon is made only when there is no panel for the StatusNotifierItem: Qt decides once per
+// process, when the first one is made, whether its icons go to the XEmbed tray.
+QSystemTrayIcon* StatusItem::tray()
+{
+    if (m_tray)
+        return m_tray;
+    m_tray = new QSystemTrayIcon(this);
+    // A menu-bar item opens its menu on a plain click; the tray's context menu covers the right button.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            openMenu(QCursor::pos());
+    });
+    m_tray->setContextMenu(m_menu);
+    m_tray->setToolTip(m_title);
+    return m_tray;
+}
+
+bool StatusItem::placeItem()
+{
+    if (m_notifier->hostAvailable() && m_notifier->publish()) {
+        moveTo(Place::Panel);
+        return true;
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        moveTo(Place::Tray);
+        return true;
+    }
+    moveTo(Place::None);
+    return false;
+}
+
+void StatusItem::moveTo(Place place)
+{
+    m_place = place;
+    if (m_tray && place != Place::Tray)
+        m_tray->hide();
+    if (place == Place::Tray && m_placed)
+        showImage(m_shown.isNull() ? m_image : m_shown);
+    // Many panels start after the programs of the session; keep looking for an XEmbed tray until one
+    // is there. A panel with a StatusNotifierWatcher announces itself on the bus.
+    if (place == Place::None) {
+        if (!m_trayWatch) {
+            m_trayWatch = new QTimer(this);
+            m_trayWatch->setInterval(kTrayWatchInterval);
+            connect(m_trayWatch, &QTimer::timeout, this, &StatusItem::checkForTray);
+        }
+        m_trayWatch->start();
+    } else if (m_trayWatch) {
+        m_trayWatch->stop();
+    }
+}
 
 bool StatusItem::CreateMenu(double)
 {
     if (m_placed)
         return true;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (m_trayWatch)
-            m_trayWatch->stop();
-        m_placed = true;
-        if (!m_image.isNull())
-            showImage(m_image);
-        return true;
+    m_placed = placeItem();
+    if (m_placed && !m_image.isNull())
+        showImage(m_image);
+    return m_placed;
+}
+
+void StatusItem::hostChanged()
+{
+    if (!m_placed) {
+        if (m_notifier->hostAvailable())
+            Q_EMIT trayAppeared();
+        return;
     }
-    // Many panels start after the programs of the session; keep looking until one is there.
-    if (!m_trayWatch) {
-        m_trayWatch = new QTimer(this);
-        m_trayWatch->setInterval(kTrayWatchInterval);
-        connect(m_trayWatch, &QTimer::timeout, this, &StatusItem::checkForTray);
-    }
-    m_trayWatch->start();
-    return false;
+    // A panel that restarts takes the item again; while it is away the XEmbed tray may hold it.
+    placeItem();
 }
 
 void StatusItem::checkForTray()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_trayWatch->stop();
-    Q_EMIT trayAppeared();
+    if (!m_placed) {
+        m_trayWatch->stop();
+        Q_EMIT trayAppeared();
+        return;
+    }
+    placeItem();
 }
 
 void StatusItem::setImage(const QIcon& image)
@@ -68,10 +127,18 @@ void StatusItem::setHighlightMode(bool on)
 
 void StatusItem::showImage(const QIcon& image)
 {
-    // A tray hides an item without an icon, which would leave the program out of reach.
-    m_tray->setIcon(image.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon) : image);
-    if (m_placed && !m_tray->isVisible())
-        m_tray->show();
+    // A panel hides an item without an icon, which would leave the program out of reach.
+    const QIcon shown = image.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon) : image;
+    if (shown.cacheKey() != m_shown.cacheKey()) {
+        m_shown = shown;
+        const QList<QSize> sizes = shown.availableSizes();
+        m_notifier->setImage(shown.pixmap(sizes.isEmpty() ? QSize(22, 22) : sizes.first()).toImage());
+    }
+    if (m_place == Place::Tray) {
+        tray()->setIcon(m_shown);
+        if (!m_tray->isVisible())
+            m_tray->show();
+    }
 }
 
 void StatusItem::setMenu(QMenu* menu)
@@ -79,17 +146,16 @@ void StatusItem::setMenu(QMenu* menu)
     if (m_menu)
         disconnect(m_menu, nullptr, this, nullptr);
     m_menu = menu;
-    m_tray->setContextMenu(menu);
+    m_notifier->setMenu(menu);
+    if (m_tray)
+        m_tray->setContextMenu(menu);
     if (!menu)
         return;
     connect(menu, &QMenu::aboutToShow, this, [this] {
         if (m_highlightMode && !m_alternateImage.isNull())
             showImage(m_alternateImage);
     });
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-        if (m_highlightMode && !m_alternateImage.isNull())
-            showImage(m_image);
-    });
+    connect(menu, &QMenu::aboutToHide, this, [this] { showImage(m_image); });
 }
 
 QMenu* StatusItem::Menu() const
@@ -97,19 +163,16 @@ QMenu* StatusItem::Menu() const
     return m_menu;
 }
 
-void StatusItem::openMenu()
+void StatusItem::openMenu(const QPoint& position)
 {
     if (m_menu && !m_menu->isVisible())
-        m_menu->popup(QCursor::pos());
+        m_menu->popup(position);
 }
 
 void StatusItem::setTitle(const QString& title)
 {
     m_title = title;
-    m_tray->setToolTip(title);
-}
-
-QIcon StatusItem::currentImage() const
-{
-    return m_tray->icon();
+    m_notifier->setTitle(title);
+    if (m_tray)
+        m_tray->setToolTip(title);
 }

@@ -7,18 +7,23 @@
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class StatusNotifierItem;
 
-// The status item: an icon in the panel's notification area (system tray) with a menu. Its title, the
-// text a menu-bar item shows beside its icon, is shown as the icon's tool tip.
+// The status item: an icon in the panel with a menu and a title. Where the panel runs a
+// StatusNotifierWatcher the item is a StatusNotifierItem (the title is the label beside the icon and
+// its tool tip, the menu goes over dbusmenu); otherwise it is an icon in the XEmbed system tray, with
+// the title as its tool tip.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
+    enum class Place { None, Panel, Tray };
+
     explicit StatusItem(QObject* parent = nullptr);
     ~StatusItem() override;
 
-    // Puts the item into the tray; true when a tray is there to show it. When there is none the item
-    // watches for one and announces it with trayAppeared(). The length is unused: a tray sizes its
-    // icons itself.
+    // Puts the item into the panel or the tray; true when one is there to show it. When there is none
+    // the item watches for one and announces it with trayAppeared(). The length is unused: a panel
+    // sizes its icons itself.
     bool CreateMenu(double length);
 
     void setImage(const QIcon& image);
@@ -31,29 +36,39 @@ public:
     QString Title() const { return m_title; }
     void setTitle(const QString& title);
 
-    // True once the item stands in a tray.
+    // True once the item stands in a panel or tray.
     bool isInTray() const { return m_placed; }
+    // Where the item is shown now.
+    Place place() const { return m_place; }
     // The icon shown now; for tests and the benchmark.
-    QIcon currentImage() const;
+    QIcon currentImage() const { return m_shown; }
+    StatusNotifierItem* notifierItem() const { return m_notifier; }
 
-    // How often the item looks for a tray that was missing at start-up, in milliseconds.
+    // How often the item looks for an XEmbed tray that is missing, in milliseconds.
     static constexpr int kTrayWatchInterval = 1000;
 
 Q_SIGNALS:
-    // A tray has appeared after CreateMenu found none.
+    // A panel or tray has appeared after CreateMenu found none.
     void trayAppeared();
 
 private:
+    bool placeItem();
+    void moveTo(Place place);
+    void hostChanged();
     void showImage(const QIcon& image);
     void checkForTray();
-    void openMenu();
+    void openMenu(const QPoint& position);
+    QSystemTrayIcon* tray();
 
+    StatusNotifierItem* m_notifier = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QTimer* m_trayWatch = nullptr;
     QPointer<QMenu> m_menu;
     QIcon m_image;
     QIcon m_alternateImage;
+    QIcon m_shown;
     QString m_title;
+    Place m_place = Place::None;
     bool m_highlightMode = false;
     bool m_placed = false;
 };

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Benchmark (not part of the test suite): start-up time until the status item is in a tray, and
-# resident memory at rest. Runs the real program on a private Xvfb with trayer as its panel (started
-# afresh for every run), with temporary XDG folders and a private session bus.
-#   tests/run-tray-benchmark.sh [build-dir] [runs]
+# Benchmark (not part of the test suite), in two parts, with temporary XDG folders and a private session bus:
+# 1. XEmbed tray: the real program on a private Xvfb with trayer as its panel (started afresh for every
+#    run); start-up time until the status item is in the tray, and resident memory at rest.
+# 2. A panel with a StatusNotifierWatcher: the real ayatana-indicator-application service; start-up time
+#    until the panel lists the item, resident memory at rest, and the D-Bus messages the program sends
+#    per second at rest and while a countdown runs.
+#   tests/run-tray-benchmark.sh [build-dir] [runs] [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-5}
+seconds=${3:-10}
+service=/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service
 cmake --build "$build" --target bench_traystartup zoka-restolo >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-bench.XXXXXX")
@@ -33,4 +38,55 @@ Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$tmp/display" >/dev/nul
 pids+=($!)
 for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$tmp/display")"
+echo "== XEmbed tray (trayer)"
 "$build/bench_traystartup" "$build/zoka-restolo" "$runs"
+unset DISPLAY
+export QT_QPA_PLATFORM=offscreen
+
+echo "== panel with a StatusNotifierWatcher (ayatana-indicator-application)"
+"$service" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+listed() {
+  gdbus call --session -d org.ayatana.indicator.application -o /org/ayatana/indicator/application/service \
+    -m org.ayatana.indicator.application.service.GetApplications 2>/dev/null | grep -q "StatusNotifierItem-$1-"
+}
+
+times=()
+for run in $(seq "$runs"); do
+  start=$(date +%s%N)
+  "$build/zoka-restolo" >/dev/null 2>&1 &
+  pid=$!
+  until listed "$pid"; do sleep 0.002; done
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  sleep 3
+  rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status)
+  echo "run $run: listed by the panel after $ms ms; resident $rss KiB"
+  times+=("$ms")
+  if [ "$run" -lt "$runs" ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
+done
+echo "median start-to-panel: $(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p") ms"
+
+# Messages the program sends, counted on the bus.
+owner=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+  -m org.freedesktop.DBus.GetNameOwner "org.kde.StatusNotifierItem-$pid-1" | sed "s/[(',)]//g")
+count() {  # messages sent by the program during $seconds seconds
+  timeout "$seconds" dbus-monitor --session "sender='$owner'" 2>/dev/null | tee -a "$tmp/monitor.log" | grep -cE "^(signal|method call|method return|error) .* sender=$owner " || true
+}
+rest=$(count)
+echo "at rest: $rest messages in $seconds s"
+# Start 10 minutes of sleep from the panel menu (Start Preset > Sleep Mode > in 10 min.).
+layout=$(gdbus call --session -d "org.kde.StatusNotifierItem-$pid-1" -o /MenuBar -m com.canonical.dbusmenu.GetLayout -- 0 -1 '[]')
+id=$(echo "$layout" | grep -oE "\(([0-9]+), \{'enabled': <true>, 'label': <'in 10 min.'>" | sed -n 3p | grep -oE '[0-9]+' | head -1)
+gdbus call --session -d "org.kde.StatusNotifierItem-$pid-1" -o /MenuBar -m com.canonical.dbusmenu.Event "$id" clicked '<"">' 0 >/dev/null
+sleep 1.5
+counting=$(count)
+echo "counting: $counting messages in $seconds s ($(awk "BEGIN {printf \"%.1f\", $counting / $seconds}") a second)"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+[ -z "${RESTOLO_BENCH_SHOW:-}" ] || cat "$tmp/monitor.log"
+

@@ -4,6 +4,9 @@
 #include "core/ZOKARestoloClass.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/StatusItem.h"
+#include "platform/StatusNotifierItem.h"
+#include "support/DbusMock.h"
+#include "support/IndicatorService.h"
 #include "support/TestFolders.h"
 #include "support/X11TestMain.h"
 
@@ -94,6 +97,7 @@ private Q_SLOTS:
     void trayAppearingLaterTakesTheItem();
     void titleIsTheToolTip();
     void openMenuShowsTheAlternateImage();
+    void aPanelAndTheTrayTakeTurns();
 
 private:
     std::unique_ptr<TestFolders> m_folders;
@@ -182,6 +186,40 @@ void TestTrayIcon::openMenuShowsTheAlternateImage()
     QCOMPARE(item->currentImage().cacheKey(), normal);
 }
 
-RESTOLO_X11_TEST_MAIN(TestTrayIcon)
+void TestTrayIcon::aPanelAndTheTrayTakeTurns()
+{
+    Tray tray;
+    QVERIFY(tray.started());
+    QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    Launch launch(*m_folders);
+    StatusItem* item = launch.app->statusItem;
+    QCOMPARE(item->place(), StatusItem::Place::Tray);
+    QTRY_VERIFY(iconIsInTray());
+
+    // A panel with a StatusNotifierWatcher starts: the item moves there and leaves the tray.
+    IndicatorService indicator;
+    QVERIFY(indicator.start());
+    QTRY_COMPARE_WITH_TIMEOUT(item->place(), StatusItem::Place::Panel, 5000);
+    QTRY_VERIFY(!indicator.applications().isEmpty());
+    QCOMPARE(indicator.applications().constFirst().service, item->notifierItem()->serviceName());
+    QTRY_VERIFY(!iconIsInTray());
+
+    // It goes away again: back into the tray, with the same menu.
+    indicator.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(item->place(), StatusItem::Place::Tray, 5000);
+    QTRY_VERIFY(iconIsInTray());
+    QCOMPARE(launch.app->items.size(), 57);
+}
+
+// The test's own buses: a panel comes and goes on them.
+int main(int argc, char* argv[])
+{
+    PrivateBuses buses;
+    useTestDisplay();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestTrayIcon test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_trayicon.moc"

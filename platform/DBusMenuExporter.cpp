@@ -1,0 +1,296 @@
+#include "platform/DBusMenuExporter.h"
+
+#include <QAction>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QMenu>
+#include <QTimer>
+
+// The com.canonical.dbusmenu interface of the exporter.
+class DBusMenuAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
+    Q_PROPERTY(uint Version READ Version)
+    Q_PROPERTY(QString TextDirection READ TextDirection)
+    Q_PROPERTY(QString Status READ Status)
+    Q_PROPERTY(QStringList IconThemePath READ IconThemePath)
+public:
+    explicit DBusMenuAdaptor(DBusMenuExporter* exporter)
+        : QDBusAbstractAdaptor(exporter)
+        , m_exporter(exporter)
+    {
+        setAutoRelaySignals(false);
+    }
+    uint Version() const { return 3; }
+    QString TextDirection() const { return QStringLiteral("ltr"); }
+    QString Status() const { return QStringLiteral("normal"); }
+    QStringList IconThemePath() const { return {}; }
+
+public Q_SLOTS:
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout)
+    {
+        if (!m_exporter->knows(parentId)) {
+            refuse(QDBusError::InvalidArgs, QStringLiteral("no such menu entry"));
+            return 0;
+        }
+        layout = m_exporter->layout(parentId, recursionDepth, propertyNames);
+        return m_exporter->revision();
+    }
+    DBusMenuItemList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
+    {
+        DBusMenuItemList list;
+        for (int id : ids)
+            if (m_exporter->knows(id))
+                list.append({id, m_exporter->propertiesOf(id, propertyNames)});
+        return list;
+    }
+    QDBusVariant GetProperty(int id, const QString& name)
+    {
+        const QVariantMap properties = m_exporter->propertiesOf(id, {name});
+        if (!properties.contains(name)) {
+            refuse(QDBusError::InvalidArgs, QStringLiteral("no such property"));
+            return QDBusVariant(QString());
+        }
+        return QDBusVariant(properties.value(name));
+    }
+    void Event(int id, const QString& eventId, const QDBusVariant&, uint)
+    {
+        if (!m_exporter->knows(id)) {
+            refuse(QDBusError::InvalidArgs, QStringLiteral("no such menu entry"));
+            return;
+        }
+        m_exporter->handleEvent(id, eventId);
+    }
+    QList<int> EventGroup(const DBusMenuEventList& events)
+    {
+        QList<int> idErrors;
+        for (const DBusMenuEvent& event : events) {
+            if (m_exporter->knows(event.id))
+                m_exporter->handleEvent(event.id, event.eventId);
+            else
+                idErrors.append(event.id);
+        }
+        return idErrors;
+    }
+    // The menu is always current, so a panel never has to wait for an update.
+    bool AboutToShow(int) { return false; }
+    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
+    {
+        for (int id : ids)
+            if (!m_exporter->knows(id))
+                idErrors.append(id);
+        return {};
+    }
+
+Q_SIGNALS:
+    void ItemsPropertiesUpdated(const DBusMenuItemList& updatedProps, const DBusMenuItemKeysList& removedProps);
+    void LayoutUpdated(uint revision, int parent);
+    void ItemActivationRequested(int id, uint timestamp);
+
+private:
+    friend class DBusMenuExporter;
+    // QtDBus keeps the call's context on the exported object, the adaptor's parent.
+    void refuse(QDBusError::ErrorType type, const QString& text) const
+    {
+        static_cast<const QDBusContext*>(m_exporter)->sendErrorReply(type, text);
+    }
+    DBusMenuExporter* m_exporter;
+};
+
+DBusMenuExporter::DBusMenuExporter(QObject* parent)
+    : QObject(parent)
+    , m_adaptor(new DBusMenuAdaptor(this))
+    , m_flush(new QTimer(this))
+{
+    registerStatusNotifierTypes();
+    // Changes made in one go (a countdown start retitles and enables) leave in one message.
+    m_flush->setSingleShot(true);
+    m_flush->setInterval(0);
+    connect(m_flush, &QTimer::timeout, this, &DBusMenuExporter::sendChanges);
+}
+
+DBusMenuExporter::~DBusMenuExporter() = default;
+
+bool DBusMenuExporter::exportOn(const QDBusConnection& connection, const QString& path)
+{
+    QDBusConnection bus(connection);
+    return bus.registerObject(path, this, QDBusConnection::ExportAdaptors);
+}
+
+void DBusMenuExporter::setMenu(QMenu* menu)
+{
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+        disconnect(it.key(), nullptr, this, nullptr);
+    if (m_menu)
+        disconnect(m_menu, nullptr, this, nullptr);
+    m_ids.clear();
+    m_actions.clear();
+    m_sent.clear();
+    m_dirty.clear();
+    m_flush->stop();
+    m_menu = menu;
+    if (menu)
+        watch(menu);
+    ++m_revision;
+    Q_EMIT m_adaptor->LayoutUpdated(m_revision, 0);
+}
+
+// Ids are handed out once per entry and never reused, so a click on an entry of an old menu finds nothing.
+qint32 DBusMenuExporter::idOf(QAction* action)
+{
+    if (const auto it = m_ids.constFind(action); it != m_ids.cend())
+        return it.value();
+    const qint32 id = m_nextId++;
+    m_ids.insert(action, id);
+    m_actions.insert(id, action);
+    connect(action, &QAction::changed, this, &DBusMenuExporter::entryChanged);
+    connect(action, &QObject::destroyed, this, [this, action, id] {
+        m_ids.remove(action);
+        m_actions.remove(id);
+    });
+    return id;
+}
+
+void DBusMenuExporter::watch(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        m_sent.insert(idOf(action), properties(action));
+        if (QMenu* submenu = action->menu<QMenu*>())
+            watch(submenu);
+    }
+}
+
+QString DBusMenuExporter::label(const QString& qtText)
+{
+    QString out;
+    out.reserve(qtText.size());
+    for (qsizetype i = 0; i < qtText.size(); ++i) {
+        const QChar c = qtText.at(i);
+        if (c == QLatin1Char('&') && i + 1 < qtText.size()) {
+            const QChar next = qtText.at(++i);
+            if (next == QLatin1Char('&'))
+                out += QLatin1Char('&');
+            else
+                out += (next == QLatin1Char('_') ? QStringLiteral("__") : QStringLiteral("_") + next);
+        } else if (c == QLatin1Char('_')) {
+            out += QStringLiteral("__");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QVariantMap DBusMenuExporter::properties(const QAction* action)
+{
+    QVariantMap map;
+    if (!action->isVisible())
+        map.insert(QStringLiteral("visible"), false);
+    if (action->isSeparator()) {
+        map.insert(QStringLiteral("type"), QStringLiteral("separator"));
+        return map;
+    }
+    map.insert(QStringLiteral("label"), label(action->text()));
+    map.insert(QStringLiteral("enabled"), action->isEnabled());
+    if (action->menu<QMenu*>())
+        map.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    return map;
+}
+
+bool DBusMenuExporter::knows(qint32 id) const
+{
+    return id == 0 || m_actions.value(id);
+}
+
+QVariantMap DBusMenuExporter::propertiesOf(qint32 id, const QStringList& names) const
+{
+    QVariantMap all;
+    if (id == 0)
+        all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    else if (const QAction* action = m_actions.value(id))
+        all = properties(action);
+    if (names.isEmpty())
+        return all;
+    QVariantMap chosen;
+    for (const QString& name : names)
+        if (all.contains(name))
+            chosen.insert(name, all.value(name));
+    return chosen;
+}
+
+DBusMenuLayoutItem DBusMenuExporter::layout(qint32 id, int depth, const QStringList& names)
+{
+    DBusMenuLayoutItem item;
+    item.id = id;
+    item.properties = propertiesOf(id, names);
+    QMenu* menu = id == 0 ? m_menu.data() : (m_actions.value(id) ? m_actions.value(id)->menu<QMenu*>() : nullptr);
+    if (!menu || depth == 0)
+        return item;
+    for (QAction* action : menu->actions())
+        item.children.append(layout(idOf(action), depth < 0 ? -1 : depth - 1, names));
+    return item;
+}
+
+void DBusMenuExporter::handleEvent(qint32 id, const QString& eventId)
+{
+    if (id == 0) {
+        if (eventId == QLatin1String("opened"))
+            Q_EMIT menuOpened();
+        else if (eventId == QLatin1String("closed"))
+            Q_EMIT menuClosed();
+        return;
+    }
+    QPointer<QAction> action = m_actions.value(id);
+    if (eventId != QLatin1String("clicked") || !action || action->isSeparator() || !action->isEnabled()
+        || action->menu<QMenu*>())
+        return;
+    // The panel gets its answer first; the command may open windows or dialogs of its own.
+    QTimer::singleShot(0, this, [action] {
+        if (action && action->isEnabled())
+            action->trigger();
+    });
+}
+
+void DBusMenuExporter::entryChanged()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action || !m_ids.contains(action))
+        return;
+    m_dirty.insert(m_ids.value(action));
+    m_flush->start();
+}
+
+void DBusMenuExporter::sendChanges()
+{
+    DBusMenuItemList updated;
+    DBusMenuItemKeysList removed;
+    for (qint32 id : std::as_const(m_dirty)) {
+        const QAction* action = m_actions.value(id);
+        if (!action)
+            continue;
+        const QVariantMap now = properties(action);
+        const QVariantMap before = m_sent.value(id);
+        if (now == before)
+            continue;
+        QVariantMap changed;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed.insert(it.key(), it.value());
+        QStringList gone;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (!now.contains(it.key()))
+                gone.append(it.key());
+        if (!changed.isEmpty())
+            updated.append({id, changed});
+        if (!gone.isEmpty())
+            removed.append({id, gone});
+        m_sent.insert(id, now);
+    }
+    m_dirty.clear();
+    if (!updated.isEmpty() || !removed.isEmpty())
+        Q_EMIT m_adaptor->ItemsPropertiesUpdated(updated, removed);
+}
+
+#include "DBusMenuExporter.moc"

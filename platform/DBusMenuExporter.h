@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/StatusNotifierTypes.h"
+
+#include <QDBusContext>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+class QAction;
+class QDBusConnection;
+#include <QMenu>
+class QTimer;
+class DBusMenuAdaptor;
+
+// Shows a QMenu to a panel over com.canonical.dbusmenu: the panel reads the entries with GetLayout and
+// draws the menu itself, and a click comes back as Event, which triggers the entry's action. Only
+// what changes is sent: a new menu as LayoutUpdated, a changed entry as ItemsPropertiesUpdated.
+class DBusMenuExporter : public QObject, protected QDBusContext {
+    Q_OBJECT
+    friend class DBusMenuAdaptor;
+public:
+    explicit DBusMenuExporter(QObject* parent = nullptr);
+    ~DBusMenuExporter() override;
+
+    // Exports the menu object at the path; false when the path is taken.
+    bool exportOn(const QDBusConnection& connection, const QString& path);
+    // The menu to show; a new menu replaces the whole layout.
+    void setMenu(QMenu* menu);
+    QMenu* menu() const { return m_menu; }
+    quint32 revision() const { return m_revision; }
+
+    // The one translation of a status-menu entry into what the panel shows.
+    static QVariantMap properties(const QAction* action);
+    // "&&" is a plain "&" and "&x" marks a mnemonic in Qt; dbusmenu writes "_x" and "__".
+    static QString label(const QString& qtText);
+
+    // Used by the bus object.
+    DBusMenuLayoutItem layout(qint32 id, int depth, const QStringList& names);
+    bool knows(qint32 id) const;
+    QVariantMap propertiesOf(qint32 id, const QStringList& names) const;
+    void handleEvent(qint32 id, const QString& eventId);
+
+Q_SIGNALS:
+    // The panel opened or closed the menu.
+    void menuOpened();
+    void menuClosed();
+
+private:
+    qint32 idOf(QAction* action);
+    void watch(QMenu* menu);
+    void entryChanged();
+    void sendChanges();
+
+    DBusMenuAdaptor* m_adaptor = nullptr;
+    QPointer<QMenu> m_menu;
+    QHash<QAction*, qint32> m_ids;
+    QHash<qint32, QPointer<QAction>> m_actions;
+    // What the panel was last told of each entry, so that only a real change is sent.
+    QHash<qint32, QVariantMap> m_sent;
+    QSet<qint32> m_dirty;
+    QTimer* m_flush = nullptr;
+    qint32 m_nextId = 1;
+    quint32 m_revision = 1;
+};

@@ -1,0 +1,75 @@
+#include "platform/ExitGuard.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <QtGlobal>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::function<void()> g_handler;
+// A main thread that is stuck must not keep a dead process around.
+constexpr int kWaitForMainThreadMs = 3000;
+QtMessageHandler g_previousHandler = nullptr;
+
+// Once, and only on the thread that owns the program's objects.
+void runHandler()
+{
+    if (!g_handler)
+        return;
+    const std::function<void()> handler = std::move(g_handler);
+    g_handler = nullptr;
+    handler();
+}
+
+// Qt's Wayland event thread reports the broken connection and ends the process right after: the
+// handler runs on the main thread meanwhile, for as long as that thread takes to get to it.
+void runHandlerFromAnyThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (QThread::currentThread() == application->thread()) {
+        runHandler();
+        return;
+    }
+    auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(application, [done] {
+        runHandler();
+        done->release();
+    }, Qt::QueuedConnection);
+    done->tryAcquire(1, kWaitForMainThreadMs);
+}
+
+// Qt's own words before it ends the process on a broken display connection.
+void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String(" connection broke"))
+        && (message.startsWith(QLatin1String("The Wayland")) || message.startsWith(QLatin1String("The X11"))))
+        runHandlerFromAnyThread();
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+void atExit()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        runHandler();
+}
+} // namespace
+
+ExitGuard::ExitGuard(std::function<void()> handler)
+{
+    g_handler = std::move(handler);
+    static const bool registered = std::atexit(atExit) == 0;
+    Q_UNUSED(registered);
+    g_previousHandler = qInstallMessageHandler(watchMessages);
+}
+
+ExitGuard::~ExitGuard()
+{
+    g_handler = nullptr;
+    qInstallMessageHandler(g_previousHandler);
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QObject>
+
+// The running copy's door on the session bus. The copy that runs listens; a second start knocks, and
+// the running copy shows its main timer window, so that starting the program again brings it up
+// whether or not a panel shows its status item.
+class RunningCopy : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.tarnwick.restolo.Application")
+public:
+    static constexpr const char* kService = "com.tarnwick.restolo";
+    static constexpr const char* kPath = "/com/tarnwick/restolo";
+
+    explicit RunningCopy(QObject* parent = nullptr);
+    ~RunningCopy() override;
+
+    // Takes the service name and answers knocks; false without a session bus or when the name is taken.
+    bool listen();
+    // Asks the running copy to show its window; true when it answered.
+    static bool askToShowWindow();
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void ShowMainWindow();
+
+Q_SIGNALS:
+    void showWindowRequested();
+
+private:
+    bool m_listening = false;
+};

@@ -1,0 +1,402 @@
+// The status item as a StatusNotifierItem, shown by the real ayatana-indicator-application service on
+// the test's own session bus, and its menu read and clicked over dbusmenu by a host written here.
+#include "core/App.h"
+#include "core/ZOKANSMenuItem.h"
+#include "core/ZOKARestoloClass.h"
+#include "core/ZOKATimer.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "platform/RunningCopy.h"
+#include "platform/SingleInstance.h"
+#include "platform/SqliteDb.h"
+#include "platform/StatusItem.h"
+#include "platform/StatusNotifierItem.h"
+#include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
+#include "support/DbusMock.h"
+#include "support/IndicatorService.h"
+#include "support/TemplateRows.h"
+#include "support/TestFolders.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// Launches the application object as the program does, in fresh folders.
+class Launch {
+public:
+    explicit Launch(std::initializer_list<std::pair<const char*, int>> running = {})
+    {
+        writeTextFile(folders.preferencesFile(), QJsonDocument(QJsonObject{{"mainWindow", false}}).toJson());
+        app = new class App;
+        setCurrentApp(app);
+        app->Event_Open();
+        for (const auto& [column, value] : running)
+            app->actualQuorlinItem->setActualRestoloValue(QLatin1String(column), qint32(value));
+        app->Event_NewDocument();
+    }
+    ~Launch()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !qobject_cast<QMenu*>(window))
+                window->close();
+        delete app;
+        setCurrentApp(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString service() const { return app->statusItem->notifierItem()->serviceName(); }
+    MenuHost host() const { return MenuHost(service(), QStringLiteral("/MenuBar")); }
+
+    TestFolders folders;
+    class App* app;
+};
+
+bool isListed(const IndicatorService& indicator, const QString& service)
+{
+    const auto apps = indicator.applications();
+    return std::any_of(apps.cbegin(), apps.cend(), [&](const IndicatorService::Application& a) {
+        return a.service == service && a.menuPath == QLatin1String("/MenuBar");
+    });
+}
+
+// Collects the signals a host receives.
+class SignalLog : public QObject {
+    Q_OBJECT
+public:
+    QList<QDBusMessage> messages;
+public Q_SLOTS:
+    void take(const QDBusMessage& message) { messages.append(message); }
+};
+
+ZOKANSMenuItem* entry(QAction* action)
+{
+    return qobject_cast<ZOKANSMenuItem*>(action);
+}
+
+} // namespace
+
+class TestStatusNotifier : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void theIndicatorListsTheItem();
+    void theMenuOverTheBusIsTheStatusMenu_data();
+    void theMenuOverTheBusIsTheStatusMenu();
+    void clicksRunTheCommands_data();
+    void clicksRunTheCommands();
+    void startAndStopRetitleTheEntryOnly();
+    void theOpenMenuShowsTheAlternateImage();
+    void theLabelFollowsTheCountdown();
+    void aWatcherThatComesLaterOrReturnsTakesTheItem();
+    void aSecondStartShowsTheRunningWindow();
+    void aSecondStartThatGetsNoAnswerStartsItself();
+
+private:
+    IndicatorService m_indicator;
+};
+
+void TestStatusNotifier::initTestCase()
+{
+    if (!QFileInfo(IndicatorService::program()).isExecutable())
+        QFAIL("ayatana-indicator-application is not installed (setup.sh installs it)");
+}
+
+void TestStatusNotifier::cleanup()
+{
+    m_indicator.stop();
+}
+
+void TestStatusNotifier::theIndicatorListsTheItem()
+{
+    QVERIFY(m_indicator.start());
+    Launch launch;
+    QCOMPARE(launch.app->statusItem->place(), StatusItem::Place::Panel);
+    QCOMPARE(launch.app->items.size(), 57);
+    QTRY_VERIFY(isListed(m_indicator, launch.service()));
+    const IndicatorService::Application listed = m_indicator.applications().constFirst();
+    QCOMPARE(listed.label, QString());
+    QCOMPARE(listed.id, QStringLiteral("zoka-restolo"));
+
+    const MenuHost host = launch.host();
+    QCOMPARE(host.itemProperty("ItemIsMenu").toBool(), true);
+    QCOMPARE(host.itemProperty("Status").toString(), QStringLiteral("Active"));
+    QCOMPARE(host.itemProperty("Category").toString(), QStringLiteral("ApplicationStatus"));
+    // The icon travels as pixels, ARGB in network byte order.
+    const SniIconPixmapList icon = qdbus_cast<SniIconPixmapList>(host.itemProperty("IconPixmap"));
+    QCOMPARE(icon.size(), 1);
+    QCOMPARE(icon.first().width, 22);
+    QCOMPARE(icon.first().bytes.size(), 22 * 22 * 4);
+    // No watcher window of our own: the XEmbed tray icon is never made while the panel shows the item.
+    QVERIFY(launch.app->statusItem->findChildren<QSystemTrayIcon*>().isEmpty());
+}
+
+void TestStatusNotifier::theMenuOverTheBusIsTheStatusMenu_data()
+{
+    QTest::addColumn<int>("templates");
+    QTest::newRow("no templates") << 0;
+    QTest::newRow("three templates, one with & and _ in its title") << 3;
+}
+
+void TestStatusNotifier::theMenuOverTheBusIsTheStatusMenu()
+{
+    QFETCH(int, templates);
+    QVERIFY(m_indicator.start());
+    Launch launch;
+    const MenuHost host = launch.host();
+    unsigned firstRevision = 0;
+    host.layout(&firstRevision);
+    for (int i = 1; i <= templates; ++i) {
+        TemplateRow row;
+        row.titel = i == 2 ? QStringLiteral("Tom & Jerry_night") : QStringLiteral("Template %1").arg(i);
+        QVERIFY(insertTemplate(*launch.app->TemplateDB, row));
+    }
+    if (templates > 0)
+        launch.app->CreateMainMenu();
+
+    unsigned revision = 0;
+    const MenuHost::Entry root = host.layout(&revision);
+    if (templates > 0)
+        QVERIFY(revision > firstRevision);
+    const QList<MenuHost::Entry> shown = MenuHost::flatten(root);
+    QCOMPARE(shown.size(), 57 + templates);
+    QCOMPARE(launch.app->items.size(), 57 + templates);
+    for (int i = 0; i < shown.size(); ++i) {
+        const ZOKANSMenuItem* item = entry(launch.app->items.at(i));
+        const QVariantMap& properties = shown.at(i).properties;
+        if (item->isSeparator()) {
+            QCOMPARE(properties.value("type").toString(), QStringLiteral("separator"));
+            continue;
+        }
+        // dbusmenu marks mnemonics with "_": a literal one is doubled, an "&" stays as it is.
+        QCOMPARE(shown.at(i).label().replace(QStringLiteral("__"), QStringLiteral("_")), item->Title());
+        QCOMPARE(properties.value("enabled").toBool(), item->isEnabled());
+        QCOMPARE(properties.value("children-display").toString() == QLatin1String("submenu"), item->submenu() != nullptr);
+    }
+    // Top level as the status menu shows it; the start/stop entry is off with no time stored.
+    QCOMPARE(root.children.size(), 13);
+    QCOMPARE(root.children.at(1).label(), QStringLiteral("Start Restolo"));
+    QCOMPARE(root.children.at(1).properties.value("enabled").toBool(), false);
+    QCOMPARE(root.children.at(3).properties.value("enabled").toBool(), templates > 0);
+    QCOMPARE(root.children.at(3).children.size(), templates);
+    if (templates > 0)
+        QCOMPARE(root.children.at(3).children.at(1).label(), QStringLiteral("Tom & Jerry__night"));
+    QCOMPARE(root.children.at(4).children.size(), 4);
+    QCOMPARE(root.children.at(4).children.at(2).children.at(7).label(), QStringLiteral("in 120 min."));
+}
+
+void TestStatusNotifier::clicksRunTheCommands_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("show window") << QStringList{"Show Restolo"} << "main";
+    QTest::newRow("about") << QStringList{"About ZOKA Restolo"} << "about";
+    QTest::newRow("service center") << QStringList{"ZOKA Service Center"} << "service";
+    QTest::newRow("preferences") << QStringList{"Preferences"} << "preferences";
+    QTest::newRow("preset: sleep in 30 min.") << QStringList{"Start Preset", "Sleep Mode", "in 30 min."} << "countdown";
+    QTest::newRow("a submenu parent does nothing") << QStringList{"Start Preset"} << "nothing";
+}
+
+void TestStatusNotifier::clicksRunTheCommands()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, opens);
+    QVERIFY(m_indicator.start());
+    Launch launch;
+    const MenuHost host = launch.host();
+    const int id = host.find(path);
+    QVERIFY(id > 0);
+    QVERIFY(host.click(id));
+    if (opens == "main") {
+        QTRY_VERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
+        QVERIFY(QuorlinWindow::existing()->userOpen);
+    } else if (opens == "about") {
+        QTRY_VERIFY(ZOKAAboutBox::existing() && ZOKAAboutBox::existing()->isVisible());
+    } else if (opens == "service") {
+        QTRY_VERIFY(ServiceWindow::existing() && ServiceWindow::existing()->isVisible());
+    } else if (opens == "preferences") {
+        QTRY_VERIFY(PrefWindow::existing() && PrefWindow::existing()->isVisible());
+    } else if (opens == "countdown") {
+        QTRY_COMPARE(launch.app->QuorlinTimer->Mode(), 2);
+        QCOMPARE(launch.app->actualQuorlinItem->getActualRestoloValue("type", 0), 2);
+        QCOMPARE(launch.app->actualQuorlinItem->getActualRestoloValue("running_minutes", 0), 30);
+        launch.app->QuorlinTimer->setMode(0);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(launch.app->QuorlinTimer->Mode(), 0);
+        QVERIFY(!QuorlinWindow::existing());
+    }
+    // An id the menu does not have is refused.
+    QVERIFY(!host.click(100000));
+}
+
+void TestStatusNotifier::startAndStopRetitleTheEntryOnly()
+{
+    QVERIFY(m_indicator.start());
+    Launch launch({{"running_minutes", 5}});
+    const MenuHost host = launch.host();
+    SignalLog updates, layouts;
+    QVERIFY(host.connection().connect(launch.service(), "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated",
+                                      &updates, SLOT(take(QDBusMessage))));
+    QVERIFY(host.connection().connect(launch.service(), "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated",
+                                      &layouts, SLOT(take(QDBusMessage))));
+    const int startStop = host.find({"Start Restolo"});
+    QVERIFY(startStop > 0);
+
+    const auto lastUpdate = [&updates] {
+        return qdbus_cast<DBusMenuItemList>(updates.messages.constLast().arguments().at(0));
+    };
+    QVERIFY(host.click(startStop));
+    QTRY_COMPARE(updates.messages.size(), 1);
+    QCOMPARE(launch.app->QuorlinTimer->Mode(), 2);
+    QCOMPARE(lastUpdate().size(), 1);
+    QCOMPARE(lastUpdate().first().id, startStop);
+    QCOMPARE(lastUpdate().first().properties, (QVariantMap{{"label", "Stop Restolo"}}));
+
+    QVERIFY(host.click(startStop));
+    QTRY_COMPARE(updates.messages.size(), 2);
+    QCOMPARE(launch.app->QuorlinTimer->Mode(), 0);
+    QCOMPARE(lastUpdate().first().properties, (QVariantMap{{"label", "Start Restolo"}}));
+    QCOMPARE(host.layout().children.at(1).label(), QStringLiteral("Start Restolo"));
+    QTest::qWait(300);
+    QCOMPARE(updates.messages.size(), 2);
+    QCOMPARE(layouts.messages.size(), 0);
+}
+
+void TestStatusNotifier::theOpenMenuShowsTheAlternateImage()
+{
+    QVERIFY(m_indicator.start());
+    Launch launch;
+    const MenuHost host = launch.host();
+    const auto pixels = [&host] {
+        const SniIconPixmapList icon = qdbus_cast<SniIconPixmapList>(host.itemProperty("IconPixmap"));
+        return icon.isEmpty() ? QByteArray() : icon.first().bytes;
+    };
+    const QByteArray normal = pixels();
+    QVERIFY(!normal.isEmpty());
+    QVERIFY(host.event(0, "opened"));
+    QTRY_VERIFY(pixels() != normal);
+    QCOMPARE(pixels().size(), normal.size());
+    QVERIFY(host.event(0, "closed"));
+    QTRY_COMPARE(pixels(), normal);
+}
+
+void TestStatusNotifier::theLabelFollowsTheCountdown()
+{
+    QVERIFY(m_indicator.start());
+    // Three seconds of a log-out countdown; its end reaches for logind on the test's own system bus.
+    Launch launch({{"running_seconds", 3}, {"type", 3}});
+    QTRY_VERIFY(isListed(m_indicator, launch.service()));
+    const MenuHost host = launch.host();
+    // Only what this countdown sends counts.
+    QTest::qWait(200);
+    m_indicator.clearLabelChanges();
+    QVERIFY(host.click(host.find({"Start Restolo"})));
+    // One label a second, the widest text of its shape as the guide; the end clears it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_indicator.labelChanges().size(), 3, 6000);
+    QCOMPARE(m_indicator.labelChanges(), (QList<QStringList>{{" 00:02", " 88:88"}, {" 00:01", " 88:88"}, {"", ""}}));
+    QCOMPARE(launch.app->QuorlinTimer->Mode(), 0);
+    QCOMPARE(m_indicator.applications().constFirst().label, QString());
+    // At rest nothing more is sent.
+    QTest::qWait(2500);
+    QCOMPARE(m_indicator.labelChanges().size(), 3);
+
+    // The tool tip carries the title too.
+    launch.app->statusItem->setTitle(QStringLiteral(" 100:00:00"));
+    const SniToolTip tip = qdbus_cast<SniToolTip>(host.itemProperty("ToolTip"));
+    QCOMPARE(tip.title, QStringLiteral(" 100:00:00"));
+    QCOMPARE(host.itemProperty("XAyatanaLabelGuide").toString(), QStringLiteral(" 888:88:88"));
+    QTRY_COMPARE(m_indicator.applications().constFirst().label, QStringLiteral(" 100:00:00"));
+    launch.app->statusItem->setTitle(QString());
+    QCOMPARE(qdbus_cast<SniToolTip>(host.itemProperty("ToolTip")).title, QString());
+}
+
+void TestStatusNotifier::aWatcherThatComesLaterOrReturnsTakesTheItem()
+{
+    Launch launch;
+    // No panel of any kind: the timer window keeps the program in reach.
+    QCOMPARE(launch.app->statusItem->place(), StatusItem::Place::None);
+    QVERIFY(launch.app->items.isEmpty());
+    QVERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
+
+    QElapsedTimer clock;
+    QVERIFY(m_indicator.start());
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(launch.app->items.size(), 57, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isListed(m_indicator, launch.service()), 5000);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(launch.app->statusItem->place(), StatusItem::Place::Panel);
+
+    // The panel restarts: its new watcher gets the item again.
+    m_indicator.stop();
+    QTRY_COMPARE(launch.app->statusItem->place(), StatusItem::Place::None);
+    QVERIFY(m_indicator.start());
+    clock.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(isListed(m_indicator, launch.service()), 5000);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(launch.app->statusItem->place(), StatusItem::Place::Panel);
+    QCOMPARE(MenuHost::flatten(launch.host().layout()).size(), 57);
+}
+
+void TestStatusNotifier::aSecondStartShowsTheRunningWindow()
+{
+    Launch launch;
+    SingleInstance instance;
+    QVERIFY(instance.acquire());
+    RunningCopy door;
+    QVERIFY(door.listen());
+    connect(&door, &RunningCopy::showWindowRequested, launch.app, &App::showMainWindow);
+    if (QuorlinWindow* window = QuorlinWindow::existing())
+        window->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!QuorlinWindow::existing());
+
+    QTemporaryDir other;
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", other.path() + "/config");
+    env.insert("XDG_DATA_HOME", other.path() + "/data");
+    second.setProcessEnvironment(env);
+    second.start(QCoreApplication::applicationDirPath() + "/zoka-restolo", {});
+    QVERIFY(second.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
+    QVERIFY(QuorlinWindow::existing()->userOpen);
+    QCOMPARE(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestStatusNotifier::aSecondStartThatGetsNoAnswerStartsItself()
+{
+    TestFolders folders;
+    // A lock that no running copy answers for.
+    SingleInstance instance;
+    QVERIFY(instance.acquire());
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(QCoreApplication::applicationDirPath() + "/zoka-restolo", {});
+    QVERIFY(second.waitForStarted(5000));
+    // It starts and answers a knock itself.
+    QTRY_VERIFY_WITH_TIMEOUT(RunningCopy::askToShowWindow(), 10000);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+}
+
+RESTOLO_TEST_MAIN_WITH_PRIVATE_BUSES(TestStatusNotifier)
+
+#include "tst_statusnotifier.moc"
