@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core
   dbus dbus-x11 xvfb xauth xdotool x11-utils trayer ayatana-indicator-application weston
   python3 python3-dbusmock
+  tinyproxy openssl
   pulseaudio pulseaudio-utils
 )
 

@@ -6,6 +6,7 @@
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "platform/MakerAddress.h"
 #include "platform/MessageDialog.h"
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
@@ -59,7 +60,9 @@ QString makerAddress(const char* variable, const char* defaultHost)
 
 QString App::updateFeedAddress()
 {
-    return makerAddress("RESTOLO_UPDATE_HOST", "updates.zoka-software.com") + QStringLiteral("/ZOKARestoloUpdates.xml");
+    // What is downloaded here may be run: HTTPS, plain http only to this computer.
+    return MakerAddress::secureBase("RESTOLO_UPDATE_HOST", "updates.zoka-software.com").toString()
+        + QStringLiteral("/ZOKARestoloUpdates.xml");
 }
 
 QString App::websiteAddress()

@@ -125,6 +125,13 @@ void setPrefDoubleValue(const QString& key, double value)
     store(key, value, value);
 }
 
+void setPrefDateValue(const QString& key, const QDateTime& value)
+{
+    QDateTime local = value.toLocalTime();
+    local.setTime(QTime(local.time().hour(), local.time().minute(), local.time().second()));
+    store(key, PreferenceDomain::fromDate(value), local);
+}
+
 QString GetSound()
 {
     return prefData.value(QStringLiteral("sound")).toString();

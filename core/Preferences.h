@@ -29,6 +29,8 @@ void setPrefStringValue(const QString& key, const QString& value);
 void setPrefIntegerValue(const QString& key, qint32 value);
 void setPrefBooleanValue(const QString& key, bool value);
 void setPrefDoubleValue(const QString& key, double value);
+// Stored as a date value, cached to the whole second in local time as getPrefDateValue reads it.
+void setPrefDateValue(const QString& key, const QDateTime& value);
 
 QString GetSound();
 void savePreferences();

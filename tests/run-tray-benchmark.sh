@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Benchmark (not part of the test suite), in two parts, with temporary XDG folders and a private session bus:
 # 1. XEmbed tray: the real program on a private Xvfb with trayer as its panel (started afresh for every
-#    run); start-up time until the status item is in the tray, and resident memory at rest.
+#    run); start-up time until the status item is in the tray, and resident memory at rest; twice: with
+#    automatic update checks off, and with a check due at launch whose feed host does not resolve because
+#    the name server never answers (a private resolv.conf in a mount namespace points at a local UDP port
+#    that swallows every query, so no lookup leaves this computer).
 # 2. A panel with a StatusNotifierWatcher: the real ayatana-indicator-application service; start-up time
 #    until the panel lists the item, resident memory at rest, and the D-Bus messages the program sends
-#    per second at rest and while a countdown runs.
+#    per second at rest and while a countdown runs (automatic update checks off).
 #   tests/run-tray-benchmark.sh [build-dir] [runs] [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,8 +30,8 @@ export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CA
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset XDG_CURRENT_DESKTOP XDG_SESSION_ID XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTOP_SESSION
-# No update host is reached from here.
-export RESTOLO_UPDATE_HOST=127.0.0.1:9 QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
 out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
 pids+=("$(echo "$out" | sed -n 2p)")
@@ -38,8 +41,42 @@ Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$tmp/display" >/dev/nul
 pids+=($!)
 for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$tmp/display")"
-echo "== XEmbed tray (trayer)"
-"$build/bench_traystartup" "$build/zoka-restolo" "$runs"
+
+settings() {  # the settings file every run starts from: launched before, last check two days ago
+  mkdir -p "$XDG_CONFIG_HOME/com.tarnwick.restolo"
+  cat >"$XDG_CONFIG_HOME/com.tarnwick.restolo/preferences.json" <<JSON
+{"first_run": false, "mainWindow": false, "SecondLaunchFlag": "true", "automaticallyChecksForUpdates": "$1",
+ "SUScheduledCheckInterval": 86400, "SULastCheckTime": {"\$date": "$(date -u -d '2 days ago' +%Y-%m-%dT%H:%M:%S.000Z)"}}
+JSON
+}
+
+echo "== XEmbed tray (trayer), automatic update checks off"
+settings false
+RESTOLO_UPDATE_HOST=127.0.0.1:9 "$build/bench_traystartup" "$build/zoka-restolo" "$runs"
+
+echo "== XEmbed tray (trayer), an update check due at launch whose host does not resolve (the name server never answers)"
+settings true
+nameserver=127.0.0.153
+/usr/bin/python3 - "$nameserver" "$tmp/dns-queries" <<'PY' &
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 53))
+n = 0
+while True:
+    s.recvfrom(4096)
+    n += 1
+    open(sys.argv[2], "w").write(str(n))
+PY
+pids+=($!)
+printf 'nameserver %s\noptions timeout:30 attempts:1\n' "$nameserver" >"$tmp/resolv.conf"
+namespace=(unshare -m)
+[ "$(id -u)" -eq 0 ] || namespace=(unshare -r -m)
+RESTOLO_UPDATE_HOST=https://updates.restolo.test "${namespace[@]}" sh -c \
+  'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' sh "$tmp/resolv.conf" \
+  "$build/bench_traystartup" "$build/zoka-restolo" "$runs"
+echo "name server queries seen (all unanswered): $(cat "$tmp/dns-queries" 2>/dev/null || echo 0)"
+settings false
+export RESTOLO_UPDATE_HOST=127.0.0.1:9
 unset DISPLAY
 export QT_QPA_PLATFORM=offscreen
 

@@ -10,6 +10,7 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/StatusItem.h"
 #include "preferences/PrefWindow.h"
+#include "support/LocalWebServer.h"
 #include "support/PrefSession.h"
 #include "update/UpdaterEngine.h"
 
@@ -306,7 +307,7 @@ private Q_SLOTS:
     void checkNowRunsTheEnginesCheck_data()
     {
         QTest::addColumn<QJsonObject>("settings");
-        QTest::addColumn<int>("silentChecks");
+        QTest::addColumn<int>("feedRequests");
         QTest::newRow("first time") << QJsonObject() << 0;
         QTest::newRow("launched before, automatic") << QJsonObject{{"SecondLaunchFlag", "true"}} << 1;
         QTest::newRow("launched before, not automatic")
@@ -315,21 +316,30 @@ private Q_SLOTS:
     void checkNowRunsTheEnginesCheck()
     {
         QFETCH(QJsonObject, settings);
-        QFETCH(int, silentChecks);
+        QFETCH(int, feedRequests);
+        // The maker's update host is this test's own server.
+        LocalWebServer server;
+        server.route("/ZOKARestoloUpdates.xml", LocalWebServer::page("<rss><channel/></rss>"));
+        const QByteArray oldHost = qgetenv("RESTOLO_UPDATE_HOST");
+        qputenv("RESTOLO_UPDATE_HOST", server.base().toUtf8());
         PrefSession session(settings);
         PrefWindow* window = session.open();
         clickToolItem(window, "update_pref");
         QVERIFY(waitForPage(window, 2));
         QCOMPARE(window->ActionBar2->caption(), QStringLiteral("Check Now"));
         UpdaterEngine::URL.clear();
-        const int before = UpdaterEngine::silentChecksRequested;
 
         QTest::mouseClick(window->ActionBar2, Qt::LeftButton);
         QCOMPARE(UpdaterEngine::URL, App::updateFeedAddress());
         QCOMPARE(UpdaterEngine::appname, QStringLiteral("ZOKA Restolo"));
-        QCOMPARE(UpdaterEngine::silentChecksRequested - before, silentChecks);
+        if (feedRequests)
+            QTRY_COMPARE(server.requests.size(), feedRequests);
+        else
+            QTest::qWait(300);
+        QCOMPARE(server.requests.size(), feedRequests);
         QVERIFY(UpdaterEngine::SecondLaunchFlag());
         QVERIFY(!window->progUpdate->isVisible());
+        qputenv("RESTOLO_UPDATE_HOST", oldHost);
     }
 };
 

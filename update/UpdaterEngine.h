@@ -1,19 +1,58 @@
 #pragma once
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 
-// The update engine's state and its own preference values (texts in the program's preferences domain,
-// outside the settings cache). The feed check itself is not built yet: Init records what it is given.
+class HTTPSocket;
+class SUUpdater;
+class UpdateHTTPSocket;
+class XmlNode;
+
+// The update engine: how checks start and are routed, the feed reader, the version comparison, the
+// proxy lookup, the engine's state and its own preference values (texts in the program's preferences
+// domain, outside the settings cache).
 namespace UpdaterEngine {
 
 extern QString URL;
 extern QString domainName;
 extern QString appname;
-// How many times Init was asked for a silent feed check in this run (the check is not built yet).
-extern int silentChecksRequested;
+// The bundled update framework's updater; never made on this platform (see SUUpdater).
+extern std::unique_ptr<SUUpdater> updaterRef;
+// The socket of the latest own check; a new check replaces it.
+extern QPointer<UpdateHTTPSocket> updatesocket;
 
-void Init(const QString& url, const QString& displayName, bool tryBundledUpdater);
-// A manual check through a bundled update framework; there is none on this platform.
+void Init(const QString& url, const QString& appname, bool tryBundledUpdater);
+// A check the user asked for: handed to the update framework when one is loaded.
 void CheckForUpdates();
+// Starts one check of the engine's own: a host-name lookup, then the feed request.
+void SearchUpdate();
+void CheckUpdateMac();
+// Looks the feed's host up without blocking; answer gets whether it resolved.
+void HasInternetConnection(std::function<void(bool)> answer);
+
+// The host of an address: the text between the first "//" and the next "/", port included.
+QString findDomainName(const QString& url);
+// The host name alone, for the lookup: no user, no port, no brackets.
+QString hostForLookup(const QString& domain);
+
+// The feed reader.
+void GotXML(const QByteArray& body);
+bool WalkXML(const XmlNode* node);
+bool WalkRSS(const XmlNode* node);
+bool WalkChannel(const XmlNode* node);
+bool walkItem(const XmlNode* item);
+const XmlNode* FindChild(const XmlNode* node, const QString& name);
+QString GetTextChild(const XmlNode* node);
+QString FindDescriptionURL(const XmlNode* item);
+// The decimal number a text begins with, 0 when none; clamped to 32 bits.
+qint32 leadingNumber(const QString& text);
+
+// True when candidate names a newer version than current (digit runs compared as numbers).
+bool VersionIsNewer(const QString& current, const QString& candidate);
+
+// Puts the desktop's HTTP proxy for the socket's next address onto the socket.
+void SetSocketProxy(HTTPSocket* socket, const QString& address);
 
 QString LoadPrefValue(const QString& key);
 void SavePrefValue(const QString& key, const QString& value);
@@ -25,7 +64,10 @@ void setSecondLaunchFlag(bool value);
 bool automaticallyCheckForUpdates();
 void setAutomaticallyCheckForUpdates(bool value);
 
-// The host of an address: the text between the first "//" and the next "/".
-QString findDomainName(const QString& url);
+// The update subsystem's error message box: kFailedToFindUpdate, two line ends, then text.
+void DisplayError(const QString& text);
+
+QString kFailedToFindUpdate();
+QString kLanguage();
 
 } // namespace UpdaterEngine

@@ -1,0 +1,167 @@
+#include "platform/HTTPSocket.h"
+#include "platform/MakerAddress.h"
+#include "platform/TextEquality.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+QString InternetHeaders::Value(const QString& name) const
+{
+    for (const auto& [key, value] : m_pairs)
+        if (textEquals(QString::fromLatin1(key), name))
+            return QString::fromLatin1(value);
+    return QString();
+}
+
+HTTPSocket::HTTPSocket(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+}
+
+HTTPSocket::~HTTPSocket()
+{
+    Close();
+}
+
+bool HTTPSocket::isAllowedAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    return MakerAddress::isLoopback(url.host());
+}
+
+void HTTPSocket::Get(const QString& address)
+{
+    Close();
+    start(QUrl(address));
+}
+
+void HTTPSocket::FollowRedirect(const QString& location)
+{
+    const QUrl from = m_url;
+    Close();
+    const QUrl target = from.resolved(QUrl(location));
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        m_url = target;
+        fail(QNetworkReply::ProtocolUnknownError, tr("Redirect to an address that is not http or https"));
+        return;
+    }
+    if (from.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
+        m_url = target;
+        fail(QNetworkReply::InsecureRedirectError, tr("Redirect from https to plain http"));
+        return;
+    }
+    start(target);
+}
+
+void HTTPSocket::Close()
+{
+    ++m_generation;
+    if (QNetworkReply* reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_body.clear();
+}
+
+QNetworkProxy HTTPSocket::proxy() const
+{
+    if (HTTPProxyAddress.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, HTTPProxyAddress, quint16(HTTPProxyPort > 0 ? HTTPProxyPort : 80));
+}
+
+void HTTPSocket::start(const QUrl& url)
+{
+    ++m_generation;
+    m_url = url;
+    m_body.clear();
+    if (!isAllowedAddress(url)) {
+        fail(QNetworkReply::ProtocolUnknownError, tr("Only https, or http on this computer, is fetched"));
+        return;
+    }
+    m_manager->setProxy(proxy());
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = m_manager->get(request);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply != m_reply)
+            return;
+        m_body += reply->readAll();
+        if (m_maxBody >= 0 && m_body.size() > m_maxBody) {
+            // Too long already: stop the transfer here and hand up what came.
+            finished();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply == m_reply)
+            Q_EMIT ReceiveProgress(received, total > 0 ? total : -1);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == m_reply)
+            finished();
+    });
+}
+
+void HTTPSocket::finished()
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    const bool cutOff = reply->isRunning();
+    if (!cutOff)
+        m_body += reply->readAll();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    const InternetHeaders headers(reply->rawHeaderPairs());
+    if (cutOff)
+        reply->abort();
+    reply->deleteLater();
+    const QByteArray body = std::exchange(m_body, QByteArray());
+
+    if (status.isValid()) {
+        Q_EMIT PageReceived(m_url.toString(), status.toInt(), headers, body);
+        return;
+    }
+    int code = int(error);
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        code = UnresolvedHost;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        code = LostConnection;
+        break;
+    default:
+        break;
+    }
+    Q_EMIT Error(code, errorText);
+}
+
+void HTTPSocket::fail(int code, const QString& text)
+{
+    // Reported from the event loop, as a failed connection would be, never inside the caller's Get.
+    QPointer<HTTPSocket> self(this);
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [self, generation, code, text] {
+        if (self && self->m_generation == generation)
+            Q_EMIT self->Error(code, text);
+    });
+}

@@ -1,0 +1,6 @@
+#include "platform/UpdateFramework.h"
+
+bool SUUpdater::LoadFramework(const QString& /*folder*/)
+{
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// A parsed XML document as a tree of nodes: elements with their attributes as written, text nodes,
+// and CDATA sections apart from text. Nodes live in the document; no operation recurses, so a deeply
+// nested document cannot exhaust the stack.
+class XmlNode {
+public:
+    enum Kind { Document, Element, Text, CData, Other };
+
+    Kind kind() const { return m_kind; }
+    int ChildCount() const { return int(m_children.size()); }
+    // nullptr outside 0 .. ChildCount() - 1.
+    const XmlNode* Child(int index) const;
+    // The element's name without its namespace prefix.
+    QString LocalName() const;
+    // The name as written, prefix included.
+    QString Name() const { return m_name; }
+    // By the full name as written ("sparkle:version"); empty when missing.
+    QString GetAttribute(const QString& name) const;
+    // The text of a text or CDATA node.
+    QString Value() const { return m_value; }
+    bool isTextNode() const { return m_kind == Text; }
+
+private:
+    friend class XmlDocument;
+    Kind m_kind = Other;
+    QString m_name;
+    QString m_value;
+    QList<QPair<QString, QString>> m_attributes;
+    std::vector<const XmlNode*> m_children;
+};
+
+class XmlDocument {
+public:
+    // Parses the text; nullptr when it is no well-formed XML document.
+    static std::unique_ptr<XmlDocument> parse(const QByteArray& text);
+    const XmlNode* root() const { return &m_nodes.front(); }
+
+private:
+    XmlDocument() = default;
+    std::deque<XmlNode> m_nodes;
+};

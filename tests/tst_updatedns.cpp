@@ -1,0 +1,164 @@
+// A host-name lookup that takes seconds, or never answers, must not hold up the program: while it
+// runs, the event loop keeps turning, the countdown ticks, and the status menu and the windows open.
+#include "core/App.h"
+#include "core/Preferences.h"
+#include "core/ZOKATimer.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "platform/HostLookup.h"
+#include "support/LocalWebServer.h"
+#include "support/TestApp.h"
+#include "support/UpdateFeeds.h"
+#include "update/UpdateWindow.h"
+#include "update/UpdaterEngine.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
+
+// A name server that is slow: every lookup is answered after the delay, or never (delay < 0).
+class SlowResolver {
+public:
+    explicit SlowResolver(int delayMs)
+    {
+        HostLookup::setResolver([this, delayMs](const QString& host, QObject* context, HostLookup::Answer answer) {
+            asked.append(host);
+            if (delayMs >= 0)
+                QTimer::singleShot(delayMs, context, [answer] { answer(QStringLiteral("127.0.0.1")); });
+            else
+                pending.append(std::move(answer));
+        });
+    }
+    ~SlowResolver() { HostLookup::setResolver({}); }
+    QStringList asked;
+    QList<HostLookup::Answer> pending;
+};
+
+// The longest time the event loop went without turning while it ran for the given time.
+int longestStall(int forMs, const std::function<void()>& meanwhile = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        worst = qMax(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start();
+    if (meanwhile)
+        meanwhile();
+    while (clock.elapsed() < forMs)
+        QTest::qWait(5);
+    return int(qMax(worst, clock.elapsed() - last));
+}
+} // namespace
+
+class UpdateDnsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_app = std::make_unique<TestApp>();
+        Preferences::init();
+        // No tray in this headless run: the menu is built as the tray would show it.
+        m_app->app->CreateMainMenu();
+        m_server = std::make_unique<LocalWebServer>(LocalWebServer::Https);
+        m_server->route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        m_oldHost = qgetenv("RESTOLO_UPDATE_HOST");
+        qputenv("RESTOLO_UPDATE_HOST", m_server->base().toUtf8());
+        UpdaterEngine::setSecondLaunchFlag(true);
+    }
+    void cleanup()
+    {
+        if (UpdateWindow* window = UpdateWindow::existing())
+            window->close();
+        qputenv("RESTOLO_UPDATE_HOST", m_oldHost);
+        m_server.reset();
+        m_app.reset();
+    }
+
+    void theProgramStaysResponsiveWhileTheLookupHangs_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("never answers") << -1 << 0;
+        QTest::newRow("answers after three seconds") << 3000 << 1;
+    }
+    void theProgramStaysResponsiveWhileTheLookupHangs()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, requests);
+        SlowResolver resolver(delayMs);
+        MessageLog log;
+        m_app->set({{"running_hours", 0}, {"running_minutes", 5}, {"running_seconds", 0}});
+        m_app->timer()->initTime();
+        m_app->timer()->setMode(2);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(m_app->app->_HelpCheckforUpdate_Action());
+        // The menu command returns at once: the lookup is under way, not waited for.
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(resolver.asked, QStringList{"127.0.0.1"});
+
+        QMenu* menu = m_app->app->statusMenu;
+        QVERIFY(menu);
+        bool menuShown = false;
+        const int stall = longestStall(2500, [&] {
+            QTimer::singleShot(100, menu, [menu] { menu->popup(QPoint(20, 20)); });
+            QTimer::singleShot(400, menu, [menu, &menuShown] { menuShown = menu->isVisible(); });
+            QTimer::singleShot(600, menu, [menu] { menu->hide(); });
+            QTimer::singleShot(800, [] {
+                QuorlinWindow* window = QuorlinWindow::instance();
+                window->userOpen = true;
+                window->Show();
+            });
+        });
+        // A lookup that held the loop would stand it still for its whole three seconds, or for ever;
+        // opening a window on a busy machine may take a few hundred milliseconds.
+        QVERIFY2(stall < 1500, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(stall)));
+        QVERIFY(menuShown);
+        QVERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
+        // The countdown went on ticking meanwhile.
+        QVERIFY(m_app->get("running_minutes") < 5);
+        QVERIFY(m_server->requests.isEmpty());
+
+        if (requests) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requests.size(), requests, 5000);
+            QTRY_VERIFY(UpdateWindow::existing() && UpdateWindow::existing()->isVisible());
+        } else {
+            QCOMPARE(resolver.pending.size(), 1);
+            QVERIFY(!UpdateWindow::existing());
+        }
+        QVERIFY(log.texts.isEmpty());
+        m_app->timer()->setMode(0);
+    }
+
+    void onlyTheLatestLookupStartsARequest()
+    {
+        SlowResolver resolver(-1);
+        m_app->app->_HelpCheckforUpdate_Action();
+        m_app->app->_HelpCheckforUpdate_Action();
+        QCOMPARE(resolver.pending.size(), 2);
+        // The earlier lookup answering late starts nothing; the latest one starts the check.
+        resolver.pending.at(0)(QStringLiteral("127.0.0.1"));
+        QTest::qWait(200);
+        QVERIFY(m_server->requests.isEmpty());
+        resolver.pending.at(1)(QStringLiteral("127.0.0.1"));
+        QTRY_COMPARE(m_server->requests.size(), 1);
+    }
+
+private:
+    std::unique_ptr<TestApp> m_app;
+    std::unique_ptr<LocalWebServer> m_server;
+    QByteArray m_oldHost;
+};
+
+QTEST_MAIN(UpdateDnsTest)
+#include "tst_updatedns.moc"

@@ -1,0 +1,399 @@
+// The feed check from the host lookup to the offer: the feed reader's rules on feeds handed to it,
+// then whole checks against this test's own HTTPS and HTTP servers (redirects, error pages, hosts that
+// do not resolve, the record of the last check).
+#include "core/App.h"
+#include "core/Preferences.h"
+#include "platform/HostLookup.h"
+#include "platform/PreferenceDomain.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "support/LocalWebServer.h"
+#include "support/TestApp.h"
+#include "support/TestFolders.h"
+#include "support/UpdateFeeds.h"
+#include "update/UpdateHTTPSocket.h"
+#include "update/UpdateWindow.h"
+#include "update/UpdaterEngine.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
+
+// The version the open update window offers, or empty when none is open.
+QString offeredVersion()
+{
+    UpdateWindow* window = UpdateWindow::existing();
+    if (!window || !window->isVisible())
+        return QString();
+    // "ZOKA Restolo <version> is now available..."
+    const QString text = window->Info2->text();
+    const int from = text.indexOf(QLatin1Char(' '), text.indexOf(QLatin1String("Restolo"))) + 1;
+    return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
+}
+
+void closeUpdateWindow()
+{
+    if (UpdateWindow* window = UpdateWindow::existing())
+        window->close();
+    flushDeferredDeletes();
+}
+
+// One check as the Help menu starts it, once the program has been launched before.
+void startCheck(const QString& url)
+{
+    UpdaterEngine::setSecondLaunchFlag(true);
+    UpdaterEngine::Init(url, QStringLiteral("ZOKA Restolo"), false);
+    UpdaterEngine::CheckForUpdates();
+}
+
+// Waits until the server has had the requests and the check has nothing left in flight.
+bool waitForCheck(const LocalWebServer& server, int requests)
+{
+    const auto done = [&] {
+        return server.requests.size() >= requests && UpdaterEngine::updatesocket
+            && !UpdaterEngine::updatesocket->isBusy();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QTest::qWait(10);
+    QTest::qWait(50);
+    return server.requests.size() == requests;
+}
+} // namespace
+
+class UpdateFeedTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_folders = std::make_unique<TestFolders>();
+        Preferences::init();
+    }
+    void cleanup()
+    {
+        closeUpdateWindow();
+        HostLookup::setResolver({});
+        m_folders.reset();
+    }
+
+    void theReaderOffersTheFirstNewerItem_data()
+    {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<QString>("lastOffered");
+        QTest::addColumn<QString>("offered");
+
+        const auto items = [](const QStringList& versions) {
+            QList<FeedItem> list;
+            for (const QString& version : versions)
+                list.append(FeedItem{version});
+            return feedXml(list);
+        };
+        QTest::newRow("first newer in document order") << items({"1.1", "1.2", "1.3"}) << "" << "1.1";
+        QTest::newRow("the running version is passed over") << items({"1.0.0", "1.1"}) << "" << "1.1";
+        QTest::newRow("nothing newer") << items({"0.9", "1.0"}) << "" << "";
+        QTest::newRow("not newer than the one last offered") << items({"1.1", "1.2", "1.3"}) << "1.2" << "1.3";
+        QTest::newRow("the one last offered") << items({"1.1"}) << "1.1" << "";
+        QTest::newRow("no version") << items({""}) << "" << "";
+        QTest::newRow("names in other cases")
+            << QByteArray("<RSS><Channel><Item><Title>t</Title><PUBDATE>d</PUBDATE>"
+                          "<Enclosure sparkle:version=\"1.4\" urlWin32=\"https://127.0.0.1:1/a\" lengthWin32=\"1\"/>"
+                          "</Item></Channel></RSS>")
+            << "" << "1.4";
+        QTest::newRow("names under a namespace prefix")
+            << QByteArray("<x:rss xmlns:x=\"urn:x\" xmlns:sparkle=\"urn:s\"><x:channel><x:item><x:title>t</x:title>"
+                          "<x:pubDate>d</x:pubDate><x:enclosure sparkle:version=\"1.5\" urlWin32=\"u\" lengthWin32=\"1\"/>"
+                          "</x:item></x:channel></x:rss>")
+            << "" << "1.5";
+        QTest::newRow("a version attribute under another prefix is no version")
+            << QByteArray("<rss><channel><item><title>t</title><pubDate>d</pubDate>"
+                          "<enclosure s:version=\"1.5\" urlWin32=\"u\"/></item></channel></rss>")
+            << "" << "";
+        const QByteArray skipped = "<rss><channel>"
+                                   "<item><title>t</title><pubDate>d</pubDate></item>"
+                                   "<item><pubDate>d</pubDate><enclosure sparkle:version=\"1.7\"/></item>"
+                                   "<item><title>t</title><enclosure sparkle:version=\"1.8\"/></item>"
+                                   "<item><title>t</title><pubDate>d</pubDate><enclosure sparkle:version=\"1.9\"/></item>"
+                                   "</channel></rss>";
+        QTest::newRow("items without enclosure, title or pubDate are skipped") << skipped << "" << "1.9";
+        QTest::newRow("a second channel is read")
+            << QByteArray("<rss><channel/><channel>" + itemXml(FeedItem{"2.0"}).toUtf8() + "</channel></rss>") << ""
+            << "2.0";
+        QTest::newRow("no well-formed XML") << QByteArray("<rss><channel><item>") << "" << "";
+        QTest::newRow("HTML page") << QByteArray("<html><body>Not found</body></html>") << "" << "";
+        QTest::newRow("empty") << QByteArray() << "" << "";
+    }
+    void theReaderOffersTheFirstNewerItem()
+    {
+        QFETCH(QByteArray, feed);
+        QFETCH(QString, lastOffered);
+        QFETCH(QString, offered);
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        UpdaterEngine::setLastUpdateVersion(lastOffered);
+        UpdaterEngine::GotXML(feed);
+        QCOMPARE(offeredVersion(), offered);
+        // The offer is stored before the window shows it; no offer leaves the stored one alone.
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), offered.isEmpty() ? lastOffered : offered);
+    }
+
+    void theOfferCarriesTheEnclosure_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("md5");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("expectedLength");
+        QTest::addColumn<QString>("expectedNotes");
+        const QString en = "<releaseNotesLink xml:lang=\"en\">https://127.0.0.1:1/en.html</releaseNotesLink>";
+        const QString any = "<releaseNotesLink>https://127.0.0.1:1/any.html</releaseNotesLink>";
+        const QString other = "<releaseNotesLink>https://127.0.0.1:1/other.html</releaseNotesLink>";
+        QTest::newRow("length and digest") << "" << "123456" << "ABCDEF" << "" << 123456 << "";
+        QTest::newRow("length missing") << "" << "" << "" << "" << 0 << "";
+        QTest::newRow("length not numeric") << "" << "many" << "" << "" << 0 << "";
+        QTest::newRow("notes only in a language") << en << "1" << "" << "" << 1 << "";
+        QTest::newRow("two unlocalized notes: the first") << any + other << "1" << "" << "" << 1
+                                                            << "https://127.0.0.1:1/any.html";
+        QTest::newRow("localized, then unlocalized") << en + any << "1" << "" << "" << 1
+                                                     << "https://127.0.0.1:1/any.html";
+        QTest::newRow("notes in CDATA are no text")
+            << "<releaseNotesLink><![CDATA[https://127.0.0.1:1/cdata.html]]></releaseNotesLink>" << "1" << "" << ""
+            << 1 << "";
+        QTest::newRow("description is ignored") << "<description>https://127.0.0.1:1/d.html</description>" << "1"
+                                                << "" << "" << 1 << "";
+    }
+    void theOfferCarriesTheEnclosure()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QString, length);
+        QFETCH(QString, md5);
+        QFETCH(int, expectedLength);
+        QFETCH(QString, expectedNotes);
+        FeedItem item{"1.1", "https://127.0.0.1:1/restolo_1.1_amd64.deb", length, md5, extra};
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        UpdaterEngine::GotXML(feedXml({item}));
+        UpdateWindow* window = UpdateWindow::existing();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->DownloadURL, item.url);
+        QCOMPARE(window->DownloadLength, expectedLength);
+        QCOMPARE(window->DownloadCheckSum, md5);
+        // The notes address the window was asked to load.
+        QCOMPARE(window->notesAddress(), expectedNotes);
+    }
+
+    void skipAndLaterDecideTheNextOffer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("nextOffer");
+        QTest::newRow("Skip This Version") << "SkipButton" << "1.2";
+        QTest::newRow("Remind Me Later") << "LaterButton" << "1.1";
+    }
+    void skipAndLaterDecideTheNextOffer()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, nextOffer);
+        LocalWebServer server(LocalWebServer::Https);
+        QVERIFY(server.isListening());
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}, FeedItem{"1.2"}, FeedItem{"1.3"}})));
+
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 1));
+        QCOMPARE(offeredVersion(), QStringLiteral("1.1"));
+        QTest::mouseClick(UpdateWindow::existing()->findChild<QPushButton*>(button), Qt::LeftButton);
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
+
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 2));
+        QCOMPARE(offeredVersion(), nextOffer);
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<QString>("style");  // absolute, relative, to-http
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QStringList>("messages");
+        const QStringList none;
+        const QStringList tooMany{"An error occurred in retrieving update information. Please try again later.\n\n"
+                                  "Too many redirects."};
+        for (int n = 0; n <= 4; ++n)
+            QTest::addRow("%d redirects", n) << n << "absolute" << n + 1 << "1.1" << none;
+        QTest::newRow("5 redirects") << 5 << "absolute" << 5 << "" << tooMany;
+        QTest::newRow("relative locations") << 3 << "relative" << 4 << "1.1" << none;
+        QTest::newRow("https to plain http is not followed") << 1 << "to-http" << 1 << "" << none;
+    }
+    void redirects()
+    {
+        QFETCH(int, redirects);
+        QFETCH(QString, style);
+        QFETCH(int, requests);
+        QFETCH(QString, offered);
+        QFETCH(QStringList, messages);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer plain;
+        plain.route("/hop1", LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        for (int i = 0; i < redirects; ++i) {
+            const QString next = QStringLiteral("/hop%1").arg(i + 1);
+            const QString location = style == "relative" ? QStringLiteral("hop%1").arg(i + 1)
+                : style == "to-http"                      ? plain.url(next)
+                                                          : server.url(next);
+            server.route(i == 0 ? kFeedPath : QStringLiteral("/hop%1").arg(i), LocalWebServer::redirect(location));
+        }
+        server.route(redirects ? QStringLiteral("/hop%1").arg(redirects) : kFeedPath,
+                     LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        MessageLog log;
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, requests));
+        QCOMPARE(offeredVersion(), offered);
+        QCOMPARE(log.texts, messages);
+        QVERIFY(plain.requests.isEmpty());
+    }
+
+    void everyStatusIsReadAsAFeed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("404 page") << 404 << QByteArray("<html><body>Not found</body></html>") << "";
+        QTest::newRow("500 with a feed") << 500 << feedXml({FeedItem{"1.1"}}) << "1.1";
+        QTest::newRow("redirect without a location") << 302 << feedXml({FeedItem{"1.2"}}) << "1.2";
+    }
+    void everyStatusIsReadAsAFeed()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, offered);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(kFeedPath, LocalWebServer::page(body, status));
+        MessageLog log;
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 1));
+        QCOMPARE(offeredVersion(), offered);
+        QVERIFY(log.texts.isEmpty());
+    }
+
+    void theLookupDecidesWhetherToAsk_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("resolves") << "127.0.0.1" << 1;
+        QTest::newRow("does not resolve") << "" << 0;
+    }
+    void theLookupDecidesWhetherToAsk()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, requests);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        QStringList asked;
+        HostLookup::setResolver([&](const QString& host, QObject*, HostLookup::Answer reply) {
+            asked.append(host);
+            reply(answer);
+        });
+        MessageLog log;
+        startCheck(server.url(kFeedPath));
+        // The host alone is looked up, without the port the address names.
+        QCOMPARE(asked, QStringList{"127.0.0.1"});
+        if (requests)
+            QVERIFY(waitForCheck(server, requests));
+        else
+            QTest::qWait(200);
+        QCOMPARE(server.requests.size(), requests);
+        QCOMPARE(offeredVersion(), requests ? QStringLiteral("1.1") : QString());
+        QVERIFY(log.texts.isEmpty());
+    }
+
+    void aRealLookupOfANameFromTheHostsFile()
+    {
+        // localhost comes from /etc/hosts: the system resolver answers without any name server.
+        LocalWebServer server;
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        startCheck(QStringLiteral("http://localhost:%1%2").arg(server.port()).arg(kFeedPath));
+        QVERIFY(waitForCheck(server, 1));
+        QCOMPARE(offeredVersion(), QStringLiteral("1.1"));
+    }
+
+    void aFinishedCheckRecordsItsTime_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("feed") << 200 << true;
+        QTest::newRow("error page") << 404 << true;
+        QTest::newRow("no answer") << 0 << false;
+    }
+    void aFinishedCheckRecordsItsTime()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, recorded);
+        LocalWebServer server(LocalWebServer::Https);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        if (status)
+            server.route(kFeedPath, LocalWebServer::page("<rss/>", status));
+        const QString address = status ? server.url(kFeedPath) : QStringLiteral("https://127.0.0.1:9/feed.xml");
+        startCheck(address);
+        if (status)
+            QVERIFY(waitForCheck(server, 1));
+        else
+            QTRY_VERIFY(UpdaterEngine::updatesocket && !UpdaterEngine::updatesocket->isBusy());
+        const auto stored = PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime"));
+        QCOMPARE(bool(stored), recorded);
+        if (recorded) {
+            QVERIFY(*stored >= before);
+            // The launch schedule reads the cache, to the whole second.
+            QCOMPARE(Preferences::prefData.value("SULastCheckTime").toDateTime().toSecsSinceEpoch(),
+                     stored->toSecsSinceEpoch());
+        }
+    }
+
+    void launchChecksFollowTheRecordedTime_data()
+    {
+        QTest::addColumn<int>("daysSinceLastCheck");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("interval passed") << 2 << 1;
+        QTest::newRow("checked today") << 0 << 0;
+    }
+    void launchChecksFollowTheRecordedTime()
+    {
+        QFETCH(int, daysSinceLastCheck);
+        QFETCH(int, requests);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        const QDateTime last = QDateTime::currentDateTime().addDays(-daysSinceLastCheck).addSecs(-60);
+        writeTextFile(m_folders->preferencesFile(),
+                      QJsonDocument(QJsonObject{{"first_run", false},
+                                                {"SecondLaunchFlag", "true"},
+                                                {"mainWindow", false},
+                                                {"SUScheduledCheckInterval", 86400.0},
+                                                {"SULastCheckTime", PreferenceDomain::fromDate(last)}})
+                          .toJson());
+        qputenv("RESTOLO_UPDATE_HOST", server.base().toUtf8());
+        auto* app = new class App;
+        setCurrentApp(app);
+        app->Event_Open();
+        app->Event_NewDocument();
+        if (requests)
+            QVERIFY(waitForCheck(server, requests));
+        else
+            QTest::qWait(300);
+        QCOMPARE(server.requests.size(), requests);
+        app->Event_Close();
+        closeUpdateWindow();
+        if (QuorlinWindow* window = QuorlinWindow::existing())
+            window->Close();
+        flushDeferredDeletes();
+        delete app;
+        setCurrentApp(nullptr);
+        qputenv("RESTOLO_UPDATE_HOST", "http://127.0.0.1:9");
+    }
+
+private:
+    std::unique_ptr<TestFolders> m_folders;
+};
+
+QTEST_MAIN(UpdateFeedTest)
+#include "tst_updatefeed.moc"

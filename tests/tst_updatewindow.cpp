@@ -1,0 +1,433 @@
+// The update window: the offer, its buttons and keys, the release notes, and the installer download
+// against this test's own HTTPS server, from the written and opened file (and the program's quit) to
+// every failure's message. Nothing is opened on the desktop: file and web addresses are caught.
+#include "core/AppInfo.h"
+#include "core/Preferences.h"
+#include "support/LocalWebServer.h"
+#include "support/TestApp.h"
+#include "support/TestFolders.h"
+#include "support/UpdateFeeds.h"
+#include "support/UrlCatcher.h"
+#include "platform/HTTPSocket.h"
+#include "update/UpdateWindow.h"
+#include "update/UpdaterEngine.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+const QString kFailedLength = QStringLiteral("Failed to download file. We got less bytes than we should.");
+const QString kEngineError = QStringLiteral("An error occurred in retrieving update information. Please try again later.\n\n");
+
+QByteArray installer(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+QString md5Of(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// An offer as the feed reader makes it: stored first, then shown.
+UpdateWindow* offer(const QString& url, int length, const QString& md5 = QString(), const QString& notes = QString())
+{
+    UpdaterEngine::setLastUpdateVersion(QStringLiteral("1.1"));
+    UpdateWindow* window = UpdateWindow::instance();
+    window->Init(QStringLiteral("1.1"), notes, url, length, md5, QStringLiteral("ZOKA Restolo"));
+    return window;
+}
+
+bool downloadState(UpdateWindow* window)
+{
+    return window->bar->isVisible() && window->CancelButton->isVisible() && !window->InstallButton->isVisible()
+        && !window->LaterButton->isVisible() && !window->SkipButton->isVisible();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+} // namespace
+
+class UpdateWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_folders = std::make_unique<TestFolders>();
+        Preferences::init();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_tmp->path().toUtf8());
+    }
+    void cleanup()
+    {
+        if (UpdateWindow* window = UpdateWindow::existing())
+            window->close();
+        flushDeferredDeletes();
+        qputenv("TMPDIR", m_oldTmp);
+        m_tmp.reset();
+        m_folders.reset();
+    }
+
+    void theOfferNamesBothVersions_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("appname");
+        QTest::addColumn<QString>("info1");
+        QTest::addColumn<QString>("info2");
+        const QString running = AppInfo::ShortVersion();
+        QTest::newRow("plain") << "1.1" << "ZOKA Restolo" << "A new version of ZOKA Restolo is available!"
+                               << QString::fromUtf8("ZOKA Restolo 1.1 is now available\u2014you have %1. Would you like "
+                                                    "to download it now?").arg(running);
+        // "%3" first, then "%2", then "%1": a placeholder brought in by a value is replaced later on.
+        QTest::newRow("a version holding a placeholder") << "%1" << "App" << "A new version of App is available!"
+                                                         << QString::fromUtf8("App %1 is now available\u2014you have "
+                                                                              "%2. Would you like to download it now?")
+                                                                .arg("%1", running);
+        QTest::newRow("no application name") << "2.0" << "" << "A new version of  is available!"
+                                             << QString::fromUtf8(" 2.0 is now available\u2014you have %1. Would you "
+                                                                  "like to download it now?").arg(running);
+    }
+    void theOfferNamesBothVersions()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, appname);
+        QFETCH(QString, info1);
+        QFETCH(QString, info2);
+        UpdateWindow* window = UpdateWindow::instance();
+        QVERIFY(!window->isVisible());
+        window->Init(version, QString(), "https://127.0.0.1:1/a.deb", 10, "", appname);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Software Update"));
+        QCOMPARE(window->Info1->text(), info1);
+        QCOMPARE(window->Info2->text(), info2);
+        QCOMPARE(window->ReleaseNotesLabel->text(), QStringLiteral("Release notes:"));
+        QVERIFY(!window->bar->isVisible());
+        QVERIFY(!window->CancelButton->isVisible());
+    }
+
+    void theControlsFollowTheWindowSize()
+    {
+        UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10);
+        QCOMPARE(window->size(), QSize(600, 400));
+        QCOMPARE(window->InstallButton->geometry(), QRect(402, 360, 178, 20));
+        window->resize(800, 500);
+        QCOMPARE(window->InstallButton->geometry(), QRect(602, 460, 178, 20));
+        QCOMPARE(window->LaterButton->geometry(), QRect(440, 460, 150, 20));
+        QCOMPARE(window->SkipButton->geometry(), QRect(226, 460, 202, 20));
+        QCOMPARE(window->web->geometry(), QRect(20, 110, 760, 338));
+        QCOMPARE(window->bar->geometry(), QRect(20, 460, 598, 20));
+        QCOMPARE(window->CancelButton->geometry(), QRect(630, 460, 150, 20));
+        QCOMPARE(window->Info1->geometry(), QRect(20, 14, 760, 20));
+        QCOMPARE(window->Info2->geometry(), QRect(20, 46, 760, 30));
+    }
+
+    void theChoicesEndTheOffer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("lastOffered");
+        QTest::newRow("Skip This Version") << "skip" << "1.1";
+        QTest::newRow("Remind Me Later") << "later" << "";
+        QTest::newRow("Escape is Remind Me Later") << "escape" << "";
+        QTest::newRow("close box") << "close" << "1.1";
+    }
+    void theChoicesEndTheOffer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, lastOffered);
+        UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10);
+        if (how == "skip")
+            QTest::mouseClick(window->SkipButton, Qt::LeftButton);
+        else if (how == "later")
+            QTest::mouseClick(window->LaterButton, Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            window->close();
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
+    }
+
+    void releaseNotesShowAndTheirLinksOpenInTheBrowser()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/notes/1.1.html",
+                     LocalWebServer::page("<html><body><h1>What is new</h1><p>Faster.</p>"
+                                          "<img src=\"file:///etc/hostname\"><a href=\"more.html\">More</a></body></html>",
+                                          200, "text/html; charset=utf-8"));
+        UrlCatcher browser({QStringLiteral("https"), QStringLiteral("http")});
+        UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes/1.1.html"));
+        QTRY_VERIFY(window->web->toPlainText().contains(QStringLiteral("What is new")));
+        QVERIFY(window->web->toPlainText().contains(QStringLiteral("Faster.")));
+        // The notes page is all that is fetched: neither the picture nor the link.
+        QCOMPARE(server.requests, QStringList{"/notes/1.1.html"});
+        Q_EMIT window->web->anchorClicked(QUrl(QStringLiteral("more.html")));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(server.url("/notes/more.html"))});
+    }
+
+    void returnStartsTheDownload()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response hang;
+        hang.hang = true;
+        server.route("/a.deb", hang);
+        UpdateWindow* window = offer(server.url("/a.deb"), 10);
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(downloadState(window));
+        QCOMPARE(window->InstallButton->text(), QStringLiteral("Downloading..."));
+        QTRY_COMPARE(server.requests, QStringList{"/a.deb"});
+    }
+
+    void theInstallerIsWrittenOpenedAndTheProgramQuits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<bool>("upperCaseDigest");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("a .deb") << "/restolo_1.1_amd64.deb" << QStringList() << 0 << false << "install.deb";
+        QTest::newRow("an AppImage, the first name taken") << "/ZOKA-Restolo.AppImage" << QStringList{"install.AppImage"}
+                                                          << 0 << false << "install1.AppImage";
+        QTest::newRow("no extension") << "/setup" << QStringList() << 0 << false << "install.exe";
+        QTest::newRow("two names taken") << "/setup" << QStringList{"install.exe", "install1.exe"} << 0 << false
+                                         << "install2.exe";
+        QTest::newRow("four redirects, upper-case digest") << "/restolo.deb" << QStringList() << 4 << true
+                                                            << "install.deb";
+    }
+    void theInstallerIsWrittenOpenedAndTheProgramQuits()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, present);
+        QFETCH(int, redirects);
+        QFETCH(bool, upperCaseDigest);
+        QFETCH(QString, written);
+        LocalWebServer server(LocalWebServer::Https);
+        const QByteArray bytes = installer(200000);
+        server.route(path, LocalWebServer::page(bytes, 200, "application/octet-stream"));
+        QString start = path;
+        for (int i = redirects; i > 0; --i) {
+            const QString hop = QStringLiteral("/hop%1").arg(i);
+            server.route(hop, LocalWebServer::redirect(server.url(start)));
+            start = hop;
+        }
+        for (const QString& name : present)
+            writeTextFile(QDir(m_tmp->path()).filePath(name), "left from before");
+        UrlCatcher desktop({QStringLiteral("file")});
+        MessageLog log;
+        const QString digest = upperCaseDigest ? md5Of(bytes).toUpper() : md5Of(bytes);
+        UpdateWindow* window = offer(server.url(start), bytes.size(), digest);
+
+        QTimer::singleShot(0, window, [window] { QTest::mouseClick(window->InstallButton, Qt::LeftButton); });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
+        // The program's own event loop: the download ends it with exit code 0.
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        const QString file = QDir(m_tmp->path()).filePath(written);
+        QCOMPARE(readFileBytes(file), bytes);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        for (const QString& name : present)
+            QCOMPARE(readFileBytes(QDir(m_tmp->path()).filePath(name)), QByteArray("left from before"));
+        QVERIFY(log.texts.isEmpty());
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
+    }
+
+    void everyFailureShowsItsMessage_data()
+    {
+        QTest::addColumn<QString>("served");   // what the installer address gives
+        QTest::addColumn<int>("length");       // the length the feed announced
+        QTest::addColumn<bool>("wrongDigest");
+        QTest::addColumn<QString>("message");  // the start of the message shown
+        QTest::addColumn<QString>("lastOffered");
+        QTest::newRow("shorter") << "100 bytes" << 200 << false << kFailedLength << "1.1";
+        QTest::newRow("longer") << "300 bytes" << 200 << false << kFailedLength << "1.1";
+        QTest::newRow("a body that never ends") << "endless" << 200000 << false << kFailedLength << "1.1";
+        QTest::newRow("size not announced, longer") << "300 bytes, no size" << 200 << false << kFailedLength << "1.1";
+        QTest::newRow("digest differs") << "200 bytes" << 200 << true
+                                        << "Failed to download file. The file does not match the checksum." << "1.1";
+        QTest::newRow("404 of the right length") << "404" << 200 << false << kFailedLength << "1.1";
+        QTest::newRow("500 of the right length") << "500" << 200 << false << kFailedLength << "1.1";
+        QTest::newRow("empty body, no length announced") << "empty" << 0 << false << kFailedLength << "1.1";
+        QTest::newRow("fifth redirect") << "5 redirects" << 200 << false
+                                        << kEngineError + "Too many redirects on download." << "1.1";
+        QTest::newRow("redirect without a location") << "no location" << 200 << false
+                                                     << kEngineError + "No new location in redirect." << "1.1";
+        QTest::newRow("redirect from https to http") << "to http" << 200 << false
+                                                     << "Download failed with a network error: " << "";
+        QTest::newRow("plain http to another host") << "http elsewhere" << 200 << false
+                                                    << "Download failed with a network error: " << "";
+        QTest::newRow("nobody listening") << "refused" << 200 << false
+                                          << "Download failed with a network error: Connection refused\n\n"
+                                             "102: This code means that you lost your connection."
+                                          << "";
+        QTest::newRow("temporary folder missing") << "no folder" << 200 << false
+                                                  << "Failed to write the updater to disc. No update was installed. "
+                                                  << "";
+        QTest::newRow("the desktop cannot open it") << "cannot open" << 200 << false
+                                                    << "Failed to launch the updater. Error 1" << "1.1";
+    }
+    void everyFailureShowsItsMessage()
+    {
+        QFETCH(QString, served);
+        QFETCH(int, length);
+        QFETCH(bool, wrongDigest);
+        QFETCH(QString, message);
+        QFETCH(QString, lastOffered);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer plain;
+        const QByteArray right = installer(200);
+        QString address = server.url("/restolo.deb");
+        LocalWebServer::Response response = LocalWebServer::page(right, 200, "application/octet-stream");
+        if (served == "100 bytes")
+            response.body = installer(100);
+        else if (served.startsWith("300 bytes")) {
+            response.body = installer(300);
+            response.announceLength = !served.endsWith("no size");
+        } else if (served == "endless")
+            response.neverEnd = true;
+        else if (served == "404" || served == "500")
+            response.status = served.toInt();
+        else if (served == "empty") {
+            response.body.clear();
+            response.announceLength = false;
+        } else if (served == "5 redirects") {
+            for (int i = 0; i < 5; ++i)
+                server.route(QStringLiteral("/r%1").arg(i), LocalWebServer::redirect(server.url(QStringLiteral("/r%1").arg(i + 1))));
+            address = server.url("/r0");
+        } else if (served == "no location") {
+            response = LocalWebServer::page("moved", 302);
+        } else if (served == "to http") {
+            plain.route("/restolo.deb", LocalWebServer::page(right));
+            server.route("/go", LocalWebServer::redirect(plain.url("/restolo.deb")));
+            address = server.url("/go");
+        } else if (served == "http elsewhere")
+            address = QStringLiteral("http://updates.example.com/restolo.deb");
+        else if (served == "refused")
+            address = QStringLiteral("https://127.0.0.1:9/restolo.deb");
+        else if (served == "no folder")
+            qputenv("TMPDIR", QDir(m_tmp->path()).filePath("missing").toUtf8());
+        server.route("/restolo.deb", response);
+
+        UrlCatcher desktop({QStringLiteral("file")}, served == "cannot open");
+        MessageLog log;
+        UpdateWindow* window = offer(address, length, md5Of(right) + (wrongDigest ? "0" : ""));
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 10000);
+        QVERIFY2(log.texts.first().startsWith(message), qPrintable(log.texts.first()));
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
+        // The window stays in its download state; nothing was opened, and only a launch failure left a file.
+        QVERIFY(downloadState(window));
+        QVERIFY(desktop.opened.isEmpty());
+        QCOMPARE(filesIn(m_tmp->path()).size(), served == "cannot open" ? 1 : 0);
+        QVERIFY(plain.requests.isEmpty());
+        // A transfer that went on too long was stopped, not read to its end.
+        QTRY_COMPARE(server.openConnections(), 0);
+        QTest::qWait(50);
+        QCOMPARE(log.texts.size(), 1);
+    }
+
+    void cancelBecomesUsableAfterTwoSeconds()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response hang;
+        hang.hang = true;
+        server.route("/restolo.deb", hang);
+        MessageLog log;
+        UpdateWindow* window = offer(server.url("/restolo.deb"), 10);
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QVERIFY(downloadState(window));
+        QVERIFY(!window->CancelButton->isEnabled());
+        QTest::qWait(1500);
+        QVERIFY(!window->CancelButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(window->CancelButton->isEnabled(), 1500);
+        QCOMPARE(server.openConnections(), 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
+        QTRY_COMPARE(server.openConnections(), 0);
+        QTest::qWait(100);
+        QVERIFY(log.texts.isEmpty());
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
+    }
+
+    void theCloseBoxEndsTheDownload()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response endless;
+        endless.neverEnd = true;
+        server.route("/restolo.deb", endless);
+        UrlCatcher desktop({QStringLiteral("file")});
+        MessageLog log;
+        UpdateWindow* window = offer(server.url("/restolo.deb"), 500000000);
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE(server.openConnections(), 1);
+        window->close();
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
+        QTRY_COMPARE(server.openConnections(), 0);
+        QTest::qWait(100);
+        QVERIFY(log.texts.isEmpty());
+        QVERIFY(desktop.opened.isEmpty());
+        QVERIFY(filesIn(m_tmp->path()).isEmpty());
+    }
+
+    void theBarShowsTheShare_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::newRow("a quarter") << qint64(50000) << qint64(200000) << 100 << 25;
+        QTest::newRow("fraction dropped") << qint64(1999) << qint64(10000) << 100 << 19;
+        QTest::newRow("no size announced: busy") << qint64(50000) << qint64(-1) << 0 << -1;
+    }
+    void theBarShowsTheShare()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10);
+        window->sock_ReceiveProgress(received, total);
+        QCOMPARE(window->bar->maximum(), maximum);
+        if (value >= 0)
+            QCOMPARE(window->bar->value(), value);
+    }
+
+    void aSecondOfferLeavesTheRunningDownloadAlone()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response hang;
+        hang.hang = true;
+        server.route("/restolo.deb", hang);
+        UpdateWindow* window = offer(server.url("/restolo.deb"), 10, "abc");
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        window->Init("1.2", QString(), "https://127.0.0.1:1/other.deb", 20, "def", "ZOKA Restolo");
+        QCOMPARE(window->DownloadURL, server.url("/restolo.deb"));
+        QCOMPARE(window->DownloadLength, 10);
+        QCOMPARE(window->DownloadCheckSum, QStringLiteral("abc"));
+        QVERIFY(downloadState(window));
+    }
+
+private:
+    std::unique_ptr<TestFolders> m_folders;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QByteArray m_oldTmp;
+};
+
+QTEST_MAIN(UpdateWindowTest)
+#include "tst_updatewindow.moc"

@@ -1,0 +1,32 @@
+#include "update/UpdateHTTPSocket.h"
+#include "core/Preferences.h"
+#include "update/UpdaterEngine.h"
+
+#include <QDateTime>
+
+UpdateHTTPSocket::UpdateHTTPSocket(QObject* parent)
+    : HTTPSocket(parent)
+{
+    connect(this, &HTTPSocket::PageReceived, this, &UpdateHTTPSocket::Event_PageReceived);
+}
+
+void UpdateHTTPSocket::Event_PageReceived(const QString& /*url*/, int status, const InternetHeaders& headers,
+                                          const QByteArray& body)
+{
+    if (status >= 300 && status <= 399) {
+        ++RedirectCount;
+        if (RedirectCount >= 5) {
+            UpdaterEngine::DisplayError(QStringLiteral("Too many redirects."));
+            return;
+        }
+        const QString location = headers.Value(QStringLiteral("Location"));
+        if (!location.isEmpty()) {
+            FollowRedirect(location);
+            return;
+        }
+    }
+    // Without an update framework nothing else records when the last check ran, and the launch
+    // schedule is measured from it.
+    Preferences::setPrefDateValue(QStringLiteral("SULastCheckTime"), QDateTime::currentDateTime());
+    UpdaterEngine::GotXML(body);
+}

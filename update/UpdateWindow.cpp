@@ -1,0 +1,491 @@
+#include "update/UpdateWindow.h"
+#include "core/AppInfo.h"
+#include "core/Lang.h"
+#include "platform/HTTPSocket.h"
+#include "platform/MessageDialog.h"
+#include "update/UpdaterEngine.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QPointer<UpdateWindow> g_window;
+const QSize kContentSize(600, 400);
+
+QFont smallSystemFont()
+{
+    QFont font = QGuiApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+} // namespace
+
+#define RESTOLO_DEFINE_TEXT(name, english) \
+    QString UpdateWindow::name() { return langText("UpdateWindow", #name, english); }
+RESTOLO_UPDATEWINDOW_TEXTS(RESTOLO_DEFINE_TEXT)
+#undef RESTOLO_DEFINE_TEXT
+
+QVariant ReleaseNotesView::loadResource(int /*type*/, const QUrl& /*name*/)
+{
+    // Pictures and style sheets named by the notes are neither fetched nor read from disk.
+    return QVariant();
+}
+
+UpdateWindow* UpdateWindow::instance()
+{
+    if (!g_window)
+        g_window = new UpdateWindow;
+    return g_window;
+}
+
+UpdateWindow* UpdateWindow::existing()
+{
+    return g_window;
+}
+
+UpdateWindow::UpdateWindow()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+{
+    setObjectName(QStringLiteral("UpdateWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kUpdateWindowTitle());
+    resize(kContentSize);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+
+    const auto label = [this](const char* name, const QString& text, const QFont& font) {
+        auto* control = new QLabel(text, this);
+        control->setObjectName(QLatin1String(name));
+        control->setFont(font);
+        control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return control;
+    };
+    const auto button = [this](const char* name, const QString& text) {
+        auto* control = new QPushButton(text, this);
+        control->setObjectName(QLatin1String(name));
+        return control;
+    };
+
+    Info2 = label("Info2", kXIsAvailable(), smallSystemFont());
+    Info2->setWordWrap(true);
+    anchor(Info2, {20, 46, 560, 30}, Left | Top | Right);
+
+    web = new ReleaseNotesView(this);
+    web->setObjectName(QStringLiteral("web"));
+    web->setOpenLinks(false);
+    web->setAccessibleName(kReleaseNotesLabel());
+    anchor(web, {20, 110, 560, 238}, Left | Top | Right | Bottom);
+    connect(web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        // Links in the notes open in the user's browser.
+        const QUrl target = m_notesAddress.resolved(link);
+        const QString scheme = target.scheme().toLower();
+        if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+            QDesktopServices::openUrl(target);
+    });
+
+    InstallButton = button("InstallButton", kInstallUpdate());
+    InstallButton->setDefault(true);
+    anchor(InstallButton, {402, 360, 178, 20}, Right | Bottom);
+    connect(InstallButton, &QPushButton::clicked, this, &UpdateWindow::InstallButton_Action);
+
+    sock = new HTTPSocket(this);
+    connect(sock, &HTTPSocket::Error, this, &UpdateWindow::sock_Error);
+    connect(sock, &HTTPSocket::PageReceived, this, &UpdateWindow::sock_PageReceived);
+    connect(sock, &HTTPSocket::ReceiveProgress, this, &UpdateWindow::sock_ReceiveProgress);
+
+    LaterButton = button("LaterButton", kRemindMeLater());
+    anchor(LaterButton, {240, 360, 150, 20}, Right | Bottom);
+    connect(LaterButton, &QPushButton::clicked, this, &UpdateWindow::LaterButton_Action);
+
+    SkipButton = button("SkipButton", kSkipThisVersion());
+    anchor(SkipButton, {26, 360, 202, 20}, Right | Bottom);
+    connect(SkipButton, &QPushButton::clicked, this, &UpdateWindow::SkipButton_Action);
+
+    // The bar and Cancel stand in the button row during the download: their top is Skip's.
+    bar = new QProgressBar(this);
+    bar->setObjectName(QStringLiteral("bar"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->hide();
+    anchor(bar, {20, SkipButton->y(), 398, 20}, Left | Right | Bottom);
+
+    CancelButton = button("CancelButton", kCancel());
+    CancelButton->hide();
+    anchor(CancelButton, {430, SkipButton->y(), 150, 20}, Right | Bottom);
+    connect(CancelButton, &QPushButton::clicked, this, &UpdateWindow::CancelButton_Action);
+
+    ReleaseNotesLabel = label("ReleaseNotesLabel", kReleaseNotesLabel(), smallSystemFont());
+    anchor(ReleaseNotesLabel, {20, 82, 263, 16}, Left | Top | Right);
+
+    QFont bold = QGuiApplication::font();
+    bold.setBold(true);
+    Info1 = label("Info1", kNewUpdateAvailable(), bold);
+    anchor(Info1, {20, 14, 560, 20}, Left | Top | Right);
+
+    EnableCancelButtonTimer = new QTimer(this);
+    EnableCancelButtonTimer->setSingleShot(true);
+    EnableCancelButtonTimer->setInterval(2000);
+    connect(EnableCancelButtonTimer, &QTimer::timeout, this, &UpdateWindow::EnableCancelButtonTimer_Action);
+
+    setTabOrder(web, InstallButton);
+    setTabOrder(InstallButton, LaterButton);
+    setTabOrder(LaterButton, SkipButton);
+    setTabOrder(SkipButton, CancelButton);
+
+    m_notes = new HTTPSocket(this);
+    connect(m_notes, &HTTPSocket::PageReceived, this,
+            [this](const QString&, int status, const InternetHeaders& headers, const QByteArray& content) {
+                if (status >= 300 && status <= 399 && ++m_notesRedirects < 5
+                    && !headers.Value(QStringLiteral("Location")).isEmpty()) {
+                    m_notes->FollowRedirect(headers.Value(QStringLiteral("Location")));
+                    return;
+                }
+                if (status < 200 || status > 299)
+                    return;
+                m_notesAddress = m_notes->currentUrl();
+                const QString text = QString::fromUtf8(content);
+                if (headers.Value(QStringLiteral("Content-Type")).contains(QLatin1String("html"), Qt::CaseInsensitive)
+                    || Qt::mightBeRichText(text))
+                    web->setHtml(text);
+                else
+                    web->setPlainText(text);
+            });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+UpdateWindow::~UpdateWindow() = default;
+
+void UpdateWindow::anchor(QWidget* control, const QRect& frame, int anchors)
+{
+    control->setGeometry(frame);
+    m_anchored.append({control, frame, anchors});
+}
+
+void UpdateWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int dw = width() - kContentSize.width();
+    const int dh = height() - kContentSize.height();
+    for (const Anchored& item : m_anchored) {
+        QRect frame = item.frame;
+        if ((item.anchors & Left) && (item.anchors & Right))
+            frame.setWidth(qMax(0, frame.width() + dw));
+        else if (item.anchors & Right)
+            frame.moveLeft(frame.left() + dw);
+        if ((item.anchors & Top) && (item.anchors & Bottom))
+            frame.setHeight(qMax(0, frame.height() + dh));
+        else if (item.anchors & Bottom)
+            frame.moveTop(frame.top() + dh);
+        item.control->setGeometry(frame);
+    }
+}
+
+void UpdateWindow::Init(const QString& version, const QString& notesURL, const QString& url, qint32 length,
+                        const QString& md5, const QString& appname)
+{
+    if (downloading()) {
+        // The transfer and its checks belong to the offer that started it.
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+    setWindowTitle(kUpdateWindowTitle());
+    DownloadURL = url;
+    DownloadLength = length;
+    DownloadCheckSum = md5;
+    Info1->setText(kNewUpdateAvailable().replace(kNewUpdateAvailable().indexOf(QLatin1Char('%')), 1, appname));
+    QString offer = kXIsAvailable();
+    const auto replaceFirst = [&offer](const QString& placeholder, const QString& value) {
+        const int at = offer.indexOf(placeholder);
+        if (at >= 0)
+            offer.replace(at, placeholder.size(), value);
+    };
+    replaceFirst(QStringLiteral("%3"), AppInfo::ShortVersion());
+    replaceFirst(QStringLiteral("%2"), version);
+    replaceFirst(QStringLiteral("%1"), appname);
+    Info2->setText(offer);
+    loadReleaseNotes(notesURL);
+    show();
+    raise();
+    activateWindow();
+}
+
+void UpdateWindow::loadReleaseNotes(const QString& address)
+{
+    web->clear();
+    m_notesRedirects = 0;
+    m_notesAddress = QUrl(address);
+    m_notes->Close();
+    if (address.isEmpty())
+        return;
+    m_notes->HTTPProxyAddress.clear();
+    m_notes->HTTPProxyPort = 0;
+    UpdaterEngine::SetSocketProxy(m_notes, address);
+    m_notes->Get(address);
+}
+
+bool UpdateWindow::downloading() const
+{
+    return !CancelButton->isHidden();
+}
+
+void UpdateWindow::LaterButton_Action()
+{
+    UpdaterEngine::setLastUpdateVersion(QString());
+    sock->Close();
+    close();
+}
+
+void UpdateWindow::SkipButton_Action()
+{
+    sock->Close();
+    close();
+}
+
+void UpdateWindow::CancelButton_Action()
+{
+    sock->Close();
+    close();
+}
+
+void UpdateWindow::EnableCancelButtonTimer_Action()
+{
+    CancelButton->setEnabled(true);
+}
+
+void UpdateWindow::closeEvent(QCloseEvent* event)
+{
+    // The close box ends a download like Cancel: nothing arrives or opens once the window is gone.
+    m_closed = true;
+    sock->Close();
+    m_notes->Close();
+    EnableCancelButtonTimer->stop();
+    QWidget::closeEvent(event);
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event)
+{
+    const auto press = [](QPushButton* button) {
+        if (!button->isVisible() || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    };
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (press(InstallButton))
+            return;
+        break;
+    case Qt::Key_Escape:
+        // Later and Cancel both answer Escape; only one of them is ever shown.
+        if (press(LaterButton) || press(CancelButton))
+            return;
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- The download ----
+
+void UpdateWindow::InstallButton_Action()
+{
+    InstallButton->setEnabled(false);
+    InstallButton->setText(kDownloadingDots());
+    InstallButton->hide();
+    LaterButton->hide();
+    SkipButton->hide();
+    bar->show();
+    CancelButton->setEnabled(false);
+    CancelButton->show();
+    EnableCancelButtonTimer->start();
+    UpdaterEngine::SetSocketProxy(sock, DownloadURL);
+    // Never more than the announced size is kept in memory.
+    sock->setMaximumBodyLength(qMax(0, DownloadLength));
+    sock->Get(DownloadURL);
+}
+
+void UpdateWindow::sock_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes)
+{
+    if (m_closed)
+        return;
+    if (totalBytes <= 0) {
+        bar->setRange(0, 0); // no size announced: a busy bar
+        return;
+    }
+    bar->setRange(0, 100);
+    bar->setValue(int(qBound(0.0, 100.0 * double(bytesReceived) / double(totalBytes), 100.0)));
+}
+
+void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, const InternetHeaders& headers,
+                                     const QByteArray& content)
+{
+    if (m_closed)
+        return;
+    if (httpStatus >= 300 && httpStatus <= 399) {
+        ++RedirectCount;
+        if (RedirectCount >= 5) {
+            UpdaterEngine::DisplayError(QStringLiteral("Too many redirects on download."));
+            return;
+        }
+        const QString location = headers.Value(QStringLiteral("Location"));
+        if (!location.isEmpty()) {
+            sock->FollowRedirect(location);
+            return;
+        }
+        UpdaterEngine::DisplayError(QStringLiteral("No new location in redirect."));
+        return;
+    }
+    SockPageReceived(httpStatus, content);
+}
+
+void UpdateWindow::sock_Error(int code, const QString& text)
+{
+    SockError(code, text);
+}
+
+QString UpdateWindow::errorCodeText(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral(": No error.");
+    case 100:
+        return QStringLiteral(": There was an error opening and initializing the drivers.");
+    case 102:
+        return QStringLiteral(": This code means that you lost your connection.");
+    case 103:
+        return QStringLiteral(": Unable to resolve the address that was specified.");
+    case 107:
+        return QStringLiteral(": This error means that the port you specified is invalid.");
+    case 108:
+        return QStringLiteral(": This error indicates that your application has run out of memory.");
+    default:
+        return QString();
+    }
+}
+
+void UpdateWindow::SockError(int code, const QString& text)
+{
+    if (m_closed)
+        return;
+    UpdaterEngine::setLastUpdateVersion(QString());
+    QString first = kNetworkError();
+    const int at = first.indexOf(QLatin1Char('%'));
+    if (at >= 0)
+        first.replace(at, 1, text);
+    message(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
+}
+
+void UpdateWindow::SockPageReceived(int httpStatus, const QByteArray& content)
+{
+    // An error page or an empty answer is never written and opened as an installer.
+    if (httpStatus < 200 || httpStatus > 299 || content.isEmpty() || content.size() != DownloadLength) {
+        message(kFailedToDownloadFile());
+        return;
+    }
+    if (!DownloadCheckSum.isEmpty()) {
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+        if (digest.compare(DownloadCheckSum, Qt::CaseInsensitive) != 0) {
+            message(kFailedToDownloadFile2());
+            return;
+        }
+    }
+
+    // The extension of the download's own name, so that the desktop knows what to open it with.
+    QString extension = QFileInfo(sock->currentUrl().fileName()).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+    if (!plain.match(extension).hasMatch())
+        extension = QStringLiteral("exe");
+
+    QString path;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        path = FindTempFile(extension);
+        if (path.isEmpty())
+            break;
+        // Exclusively: never over a file (or a link) that someone else put there; readable by the user alone.
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    bool written = fd >= 0;
+    for (qsizetype done = 0; written && done < content.size();) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        written = false;
+    if (!written) {
+        if (fd >= 0)
+            QFile::remove(path);
+        UpdaterEngine::setLastUpdateVersion(QString());
+        message(kFailedToWriteUpdater());
+        return;
+    }
+
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        QString text = kFailedToLaunchUpdater();
+        const int at = text.indexOf(QLatin1Char('%'));
+        if (at >= 0)
+            text.replace(at, 1, QStringLiteral("1"));
+        message(text);
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+QString UpdateWindow::FindTempFile(const QString& extension) const
+{
+    // Qt answers an empty path for a temporary folder that does not exist: never fall back to the
+    // working folder.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty() || !QFileInfo(temporary).isDir())
+        return QString();
+    const QDir folder(temporary);
+    const auto taken = [](const QString& path) {
+        struct stat info;
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    };
+    for (int count = 0; count < 10000; ++count) {
+        const QString name = QStringLiteral("install") + (count ? QString::number(count) : QString())
+                             + QLatin1Char('.') + extension;
+        const QString path = folder.filePath(name);
+        if (!taken(path))
+            return path;
+    }
+    return QString();
+}
+
+void UpdateWindow::message(const QString& text)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    MessageDialog::run(box);
+}

@@ -1,0 +1,117 @@
+#pragma once
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTextBrowser>
+#include <QWidget>
+
+class HTTPSocket;
+class InternetHeaders;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The release notes as rich text: no scripts, and nothing is loaded beyond the page itself.
+class ReleaseNotesView : public QTextBrowser {
+    Q_OBJECT
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+// The update window's texts: each looks up "UpdateWindow.<name>" and falls back to its English default.
+#define RESTOLO_UPDATEWINDOW_TEXTS(X) \
+    X(kUpdateWindowTitle, "Software Update") \
+    X(kNewUpdateAvailable, "A new version of % is available!") \
+    X(kXIsAvailable, "%1 %2 is now available\u2014you have %3. Would you like to download it now?") \
+    X(kReleaseNotesLabel, "Release notes:") \
+    X(kInstallUpdate, "Install Update") \
+    X(kRemindMeLater, "Remind Me Later") \
+    X(kSkipThisVersion, "Skip This Version") \
+    X(kCancel, "Cancel") \
+    X(kDownloadingDots, "Downloading...") \
+    X(kFailedToDownloadFile, "Failed to download file. We got less bytes than we should.") \
+    X(kFailedToDownloadFile2, "Failed to download file. The file does not match the checksum.") \
+    X(kFailedToWriteUpdater, "Failed to write the updater to disc. No update was installed. ") \
+    X(kFailedToLaunchUpdater, "Failed to launch the updater. Error %") \
+    X(kNetworkError, "Download failed with a network error: %")
+
+// Offers a newer version with its release notes; Install downloads the installer, checks its length
+// and digest, writes it to a new file in the temporary folder, opens it with the desktop and quits.
+class UpdateWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The one update window, built hidden when there is none.
+    static UpdateWindow* instance();
+    // The open update window, or nullptr; never builds one.
+    static UpdateWindow* existing();
+
+    QString DownloadURL;
+    qint32 DownloadLength = 0;
+    QString DownloadCheckSum;
+    qint32 RedirectCount = 0;
+
+    QLabel* Info2 = nullptr;
+    ReleaseNotesView* web = nullptr;
+    QPushButton* InstallButton = nullptr;
+    HTTPSocket* sock = nullptr;
+    QProgressBar* bar = nullptr;
+    QPushButton* LaterButton = nullptr;
+    QPushButton* SkipButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QLabel* ReleaseNotesLabel = nullptr;
+    QLabel* Info1 = nullptr;
+    QTimer* EnableCancelButtonTimer = nullptr;
+
+    void Init(const QString& version, const QString& notesURL, const QString& url, qint32 length, const QString& md5,
+              const QString& appname);
+
+    void InstallButton_Action();
+    void sock_Error(int code, const QString& text);
+    void sock_PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers, const QByteArray& content);
+    void sock_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    void LaterButton_Action();
+    void SkipButton_Action();
+    void CancelButton_Action();
+    void EnableCancelButtonTimer_Action();
+
+    // The release-notes address of the offer shown.
+    QString notesAddress() const { return m_notesAddress.toString(); }
+
+    // The text after an error code in the network-error message (": No error." ...), empty for others.
+    static QString errorCodeText(int code);
+
+#define RESTOLO_DECLARE_TEXT(name, english) static QString name();
+    RESTOLO_UPDATEWINDOW_TEXTS(RESTOLO_DECLARE_TEXT)
+#undef RESTOLO_DECLARE_TEXT
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    UpdateWindow();
+    ~UpdateWindow() override;
+    void loadReleaseNotes(const QString& address);
+    void SockError(int code, const QString& text);
+    void SockPageReceived(int httpStatus, const QByteArray& content);
+    // The installer file, not yet existing: "install", the smallest free number, the extension.
+    QString FindTempFile(const QString& extension) const;
+    void message(const QString& text);
+    bool downloading() const;
+
+    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    void anchor(QWidget* control, const QRect& frame, int anchors);
+    struct Anchored {
+        QWidget* control;
+        QRect frame;
+        int anchors;
+    };
+    QList<Anchored> m_anchored;
+    HTTPSocket* m_notes = nullptr;
+    QUrl m_notesAddress;
+    int m_notesRedirects = 0;
+    bool m_closed = false;
+};
