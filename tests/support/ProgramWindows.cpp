@@ -8,6 +8,7 @@
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
+#include "update/UpdateWindow.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -89,5 +90,13 @@ QList<ProgramWindow> programWindows()
         {QStringLiteral("service center release notes"),
          [](PrefSession&) { return servicePage(QStringLiteral("releasenotes")); }},
         {QStringLiteral("About box"), [](PrefSession&) { return shown(fresh<ZOKAAboutBox>()); }},
+        {QStringLiteral("update window"),
+         [](PrefSession&) {
+             // An offer as the feed reader makes one; nothing is fetched until Install is pressed.
+             UpdateWindow* window = fresh<UpdateWindow>();
+             window->Init(QStringLiteral("1.1"), QString(), QStringLiteral("https://127.0.0.1:1/a.deb"), 10, QString(),
+                          QStringLiteral("ZOKA Restolo"));
+             return shown(window);
+         }},
     };
 }
