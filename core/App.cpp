@@ -10,13 +10,16 @@
 #include "platform/MessageDialog.h"
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
+#include "platform/UnixSignals.h"
 #include "update/UpdaterEngine.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 
 namespace {
 class App* g_app = nullptr;
@@ -142,6 +145,24 @@ void App::askFirstRunQuestion()
         Preferences::setPrefBooleanValue(QStringLiteral("first_run"), false);
         UpdaterEngine::setAutomaticallyCheckForUpdates(false);
     }
+}
+
+void App::Quit()
+{
+    // Asked first, so that open windows close and save what they hold (the template being edited).
+    QCoreApplication::quit();
+    // A modal question refuses to close and so stops that quit: then every event loop, the dialog's
+    // too, is ended outright. After a quit that went through this changes nothing.
+    QCoreApplication::exit(0);
+}
+
+void App::connectWaysOut(QGuiApplication& application, UnixSignals* signals)
+{
+    connect(&application, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
+    // The desktop session is ending: save now, the session manager may not wait for a clean quit.
+    connect(&application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Event_Close(); });
+    if (signals)
+        connect(signals, &UnixSignals::terminationRequested, this, [] { Quit(); });
 }
 
 void App::Event_Close()

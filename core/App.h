@@ -4,7 +4,9 @@
 #include <QString>
 
 class QAction;
+class QGuiApplication;
 class QMenu;
+class UnixSignals;
 class SqliteDb;
 class StatusItem;
 class NotificationService;
@@ -52,6 +54,11 @@ public:
     void Event_NewDocument();
     // Runs once per run, on whichever way out comes first.
     void Event_Close();
+    // Ends the run, also while a modal dialog is open; Event_Close saves on the way out.
+    static void Quit();
+    // Wires every way out to Event_Close: the end of the event loop, the desktop session's save
+    // request, and SIGTERM, SIGINT or SIGHUP (signals may be nullptr).
+    void connectWaysOut(QGuiApplication& application, UnixSignals* signals);
 
     bool _BearbeitenAboutZOKARestolo_Action();
     bool _BearbeitenSettings_Action();

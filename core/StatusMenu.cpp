@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QPixmap>
+#include <limits>
 
 namespace {
 
@@ -31,7 +32,7 @@ QIcon statusImage(const Picture* picture, Picture* mask)
 
 // Every entry goes the same way: it becomes App.item, gets its title and tag, joins its menu and
 // is appended to App.items.
-ZOKANSMenuItem* addEntry(class App& app, QMenu* menu, const QString& title, qint32 tag = 0)
+ZOKANSMenuItem* addEntry(class App& app, QMenu* menu, const QString& title, qint64 tag = 0)
 {
     auto* entry = new ZOKANSMenuItem(menu);
     app.item = entry;
@@ -135,7 +136,12 @@ void App::CreateUserTemplateMenu()
         return;
     while (rows->next()) {
         parent->setEnabled(true);
-        ZOKANSMenuItem* entry = addEntry(*this, templateSubMenu, rows->text(7), qint32(rows->integer(0)) + 1000);
+        const qint64 id = rows->integer(0);
+        // A negative id (written from outside) would give the tag of another command, and one this close
+        // to the top cannot take the 1000: such an entry is listed but starts nothing.
+        const bool taggable = id >= 0 && id <= std::numeric_limits<qint64>::max() - 1000;
+        ZOKANSMenuItem* entry = addEntry(*this, templateSubMenu, rows->text(7), taggable ? id + 1000 : 0);
+        entry->setEnabled(taggable);
         entry->setToolTip(rows->text(6));
     }
 }

@@ -223,13 +223,11 @@ void App::CreateQuorlinTemplateDB()
     TemplateDB = new SqliteDb();
     if (!AppFolders::ensurePrivateFolder(prefFolder))
         return;
-    if (!QFileInfo::exists(dbFile)) {
-        if (TemplateDB->open(dbFile, true))
-            TemplateDB->execute(QStringLiteral(
-                "CREATE TABLE [quorlin_templates] (quorlin_id integer PRIMARY KEY AUTOINCREMENT,hours integer,"
-                "minutes integer,type integer,notification integer,notification_sound integer,notes text,"
-                "titel text,notification_time integer)"));
-    } else {
-        TemplateDB->open(dbFile, false);
-    }
+    // The table is made whenever it is missing: a first start on a full disk can leave an empty file
+    // behind, and without the table no later start could keep a template.
+    if (TemplateDB->open(dbFile, !QFileInfo::exists(dbFile)))
+        TemplateDB->ensureTable(QStringLiteral("quorlin_templates"),
+            QStringLiteral("CREATE TABLE [quorlin_templates] (quorlin_id integer PRIMARY KEY AUTOINCREMENT,"
+                           "hours integer,minutes integer,type integer,notification integer,"
+                           "notification_sound integer,notes text,titel text,notification_time integer)"));
 }

@@ -128,7 +128,7 @@ void startPreset(qint32 tag)
     Helper::StartQuorlinFromTemplate(total / 60, total % 60, type, false, QString(), 0, 0);
 }
 
-bool isPresetTag(qint32 tag)
+bool isPresetTag(qint64 tag)
 {
     return tag >= 101 && tag <= 410 && tag % 100 >= 1 && tag % 100 <= 10;
 }
@@ -157,7 +157,7 @@ void startTemplate(qint64 id)
 
 void ZOKANSMenuItem::Event_Action()
 {
-    const qint32 command = tag();
+    const qint64 command = tag();
     if (command == 1)
         App()->showMainWindow();
     else if (command == 2)
@@ -171,9 +171,9 @@ void ZOKANSMenuItem::Event_Action()
     else if (command == 99)
         PrefWindow::instance()->Show();
     else if (command == 100)
-        QCoreApplication::quit();
+        App::Quit();
     else if (isPresetTag(command))
-        startPreset(command);
+        startPreset(qint32(command));
     if (command >= 1000)
-        startTemplate(qint64(command) - 1000);
+        startTemplate(command - 1000);
 }

@@ -15,8 +15,9 @@ public:
 
     QString Title() const;
     void setTitle(const QString& title);
-    qint32 tag() const { return m_tag; }
-    void setTag(qint32 tag) { m_tag = tag; }
+    // 64 bits: a template's tag carries its whole quorlin_id, which SQLite keeps as a 64-bit integer.
+    qint64 tag() const { return m_tag; }
+    void setTag(qint64 tag) { m_tag = tag; }
     QMenu* submenu() const;
     void setSubmenu(QMenu* submenu);
     // The tool tip as given; what the menu shows is this text, never its markup.
@@ -27,6 +28,6 @@ public:
     virtual void Event_Action();
 
 private:
-    qint32 m_tag = 0;
+    qint64 m_tag = 0;
     QString m_toolTip;
 };

@@ -3,6 +3,7 @@
 #include "platform/SqliteDb.h"
 
 #include <QFileInfo>
+#include <cstdio>
 
 namespace {
 const char* const kCreateTable =
@@ -54,19 +55,10 @@ ZOKARestoloClass::ZOKARestoloClass()
     ZOKADatabaseFolder = AppFolders::applicationDataFolder();
     m_databaseFile = ZOKADatabaseFolder + QStringLiteral("/restolo.sqlite");
 
-    if (!QFileInfo::exists(m_databaseFile)) {
-        if (ZOKARestoloDB->open(m_databaseFile, true))
-            ZOKARestoloDB->execute(QString::fromLatin1(kCreateTable));
-        return;
-    }
-    if (!ZOKARestoloDB->open(m_databaseFile, false))
-        return;
-    // A file left without its table (a crash between creating the two) is mended, not left broken.
-    // A file that is no database answers with an error here and is left exactly as it is.
-    auto check = ZOKARestoloDB->select(
-        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='zoka_restolo'"));
-    if (check && !check->next() && ZOKARestoloDB->lastError().isEmpty())
-        ZOKARestoloDB->execute(QString::fromLatin1(kCreateTable));
+    // A file left without its table (a crash or a full disk between creating the two) is mended, not
+    // left broken. A file that is no database answers with an error and is left exactly as it is.
+    if (ZOKARestoloDB->open(m_databaseFile, !QFileInfo::exists(m_databaseFile)))
+        ZOKARestoloDB->ensureTable(QStringLiteral("zoka_restolo"), QString::fromLatin1(kCreateTable));
 }
 
 ZOKARestoloClass::~ZOKARestoloClass()
@@ -110,6 +102,10 @@ void ZOKARestoloClass::load()
         }
         return;
     }
+    // A read that failed (the file locked by another program past the busy timeout, say) is not an
+    // empty table: inserting now would leave a second row that no later start reads. As with a file
+    // that is no database, the run goes on from memory and writes no row.
+    const bool unreadable = !query || query->failed();
     query.reset();
 
     for (const Column& column : kColumns) {
@@ -119,6 +115,12 @@ void ZOKARestoloClass::load()
     setActualRestoloValue("isEnabled", false);
     setActualRestoloValue("is_user_template", false);
     setActualRestoloValue("template_sound", " ");
+    if (unreadable) {
+        std::fprintf(stderr, "zoka-restolo: cannot read the countdown record in %s; this run keeps it in "
+                             "memory only.\n", qPrintable(m_databaseFile));
+        setActualRestoloValue("restoloID", qint32(0));
+        return;
+    }
 
     const QString zero = QStringLiteral("0");
     const QString no = QStringLiteral("false");

@@ -8,9 +8,7 @@
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 
@@ -42,11 +40,7 @@ int main(int argc, char* argv[])
     bindMenuHandlers(&app);
 
     UnixSignals signals;
-    QObject::connect(&signals, &UnixSignals::terminationRequested, &application, &QApplication::quit);
-    QObject::connect(&application, &QApplication::aboutToQuit, &app, &App::Event_Close);
-    // The desktop session is ending: save now, the session manager may not wait for a clean quit.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
-                     [&app](QSessionManager&) { app.Event_Close(); });
+    app.connectWaysOut(application, &signals);
 
     RunningCopy runningCopy;
     QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {

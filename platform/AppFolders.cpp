@@ -25,11 +25,10 @@ bool ensurePrivateFolder(const QString& folder)
     if (folder.isEmpty())
         return false;
     QDir dir(folder);
-    const bool existed = dir.exists();
-    if (!existed && !dir.mkpath(QStringLiteral(".")))
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
         return false;
-    if (!existed)
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Also when it was there before: the notes of templates and the settings are the user's alone.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
 }
 

@@ -7,10 +7,10 @@ namespace AppFolders {
 // Name of the program's own folder below the data and config folders.
 inline constexpr const char* kDomain = "com.tarnwick.restolo";
 
-// $XDG_DATA_HOME/com.tarnwick.restolo; created with mode 0700 when missing (empty text if it cannot be).
+// $XDG_DATA_HOME/com.tarnwick.restolo, created when missing, mode 0700.
 QString applicationDataFolder();
 
-// $XDG_CONFIG_HOME/com.tarnwick.restolo; created with mode 0700 when missing.
+// $XDG_CONFIG_HOME/com.tarnwick.restolo, created when missing, mode 0700.
 QString configFolder();
 
 // The pictures and sounds: resources/ beside the executable (build tree), else the installed copy.

@@ -2,23 +2,52 @@
 #include "platform/AppFolders.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kDateKey = QStringLiteral("$date");
+
+// One key a line, each value on its line in compact form: readable, and a deeply nested value keeps its
+// size (indenting every level would multiply it).
+QByteArray settingsText(const QJsonObject& values)
+{
+    const auto compact = [](const QJsonValue& value) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return wrapped.mid(1, wrapped.size() - 2);
+    };
+    QByteArray text = "{";
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        text += it == values.constBegin() ? "\n    " : ",\n    ";
+        text += compact(it.key()) + ": " + compact(it.value());
+    }
+    text += values.isEmpty() ? "}\n" : "\n}\n";
+    return text;
+}
 }
 
 PreferenceDomain::PreferenceDomain(const QString& filePath)
     : m_path(filePath)
 {
-    bool unreadable = false;
-    m_values = readFile(&unreadable);
-    if (unreadable)
-        std::fprintf(stderr, "zoka-restolo: %s is not a valid settings file; using the defaults. "
-                             "It will be kept aside before the settings are next saved.\n",
-                     qPrintable(m_path));
+    QString problem;
+    m_values = readFile(&problem);
+    // Several parts of the program read the settings; the user hears of a problem once.
+    static QSet<QString> reported;
+    if (!problem.isEmpty() && !reported.contains(m_path + problem)) {
+        reported.insert(m_path + problem);
+        std::fprintf(stderr, "zoka-restolo: %s %s; using the default settings. It will be kept aside before "
+                             "the settings are next saved.\n",
+                     qPrintable(m_path), qPrintable(problem));
+    }
 }
 
 QString PreferenceDomain::defaultFilePath()
@@ -26,20 +55,37 @@ QString PreferenceDomain::defaultFilePath()
     return AppFolders::configFolder() + QStringLiteral("/preferences.json");
 }
 
-QJsonObject PreferenceDomain::readFile(bool* unreadable) const
+QJsonObject PreferenceDomain::readFile(QString* problem) const
 {
-    *unreadable = false;
-    QFile file(m_path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        *unreadable = true;
+    problem->clear();
+    // Opened without blocking and checked before reading: a FIFO or a device in the file's place
+    // would otherwise stop the start or fill the memory.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            *problem = QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
+    struct stat info = {};
+    QByteArray bytes;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = QStringLiteral("is not a regular file");
+    } else if (info.st_size > kMaxFileSize) {
+        *problem = QStringLiteral("is too large for a settings file");
+    } else {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly))
+            bytes = file.read(kMaxFileSize + 1);
+        if (bytes.size() > kMaxFileSize)
+            *problem = QStringLiteral("is too large for a settings file");
+    }
+    ::close(fd);
+    if (!problem->isEmpty())
+        return {};
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        *unreadable = true;
+        *problem = QStringLiteral("is not a valid settings file");
         return {};
     }
     return doc.object();
@@ -61,11 +107,11 @@ bool PreferenceDomain::appSynchronize()
     if (m_pending.isEmpty())
         return true;
 
-    bool unreadable = false;
-    QJsonObject merged = readFile(&unreadable);
-    if (unreadable) {
+    QString problem;
+    QJsonObject merged = readFile(&problem);
+    if (!problem.isEmpty()) {
         // Keep the broken file for the user to look at instead of overwriting it.
-        if (QFile::exists(m_path)) {
+        if (QFile::exists(m_path) || QFileInfo(m_path).isSymLink()) {
             const QString aside = m_path + QStringLiteral(".broken-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
             if (!QFile::rename(m_path, aside)) {
@@ -83,16 +129,28 @@ bool PreferenceDomain::appSynchronize()
 
     AppFolders::ensurePrivateFolder(m_path.section(QLatin1Char('/'), 0, -2));
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write cut short (a full disk) is seen here and not committed as whole.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         std::fprintf(stderr, "zoka-restolo: cannot write %s: %s\n", qPrintable(m_path),
                      qPrintable(file.errorString()));
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        std::fprintf(stderr, "zoka-restolo: cannot write %s: %s\n", qPrintable(m_path),
-                     qPrintable(file.errorString()));
+    const QByteArray bytes = settingsText(merged);
+    // The reason of a failed write is taken at once: commit() reports it only as "Unknown error".
+    QString failure;
+    for (qint64 done = 0; done < bytes.size() && failure.isEmpty();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            failure = file.errorString();
+        done += qMax(written, qint64(0));
+    }
+    if (!failure.isEmpty())
+        file.cancelWriting();
+    if (!file.commit() && failure.isEmpty())
+        failure = file.errorString();
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "zoka-restolo: cannot write %s: %s\n", qPrintable(m_path), qPrintable(failure));
         return false;
     }
     m_values = merged;

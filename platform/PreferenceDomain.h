@@ -31,8 +31,12 @@ public:
 
     QString filePath() const { return m_path; }
 
+    // Settings files larger than this are not read: no real one comes near it.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
 private:
-    QJsonObject readFile(bool* unreadable) const;
+    // The file's object; with a problem, an empty object and the problem in plain words.
+    QJsonObject readFile(QString* problem) const;
 
     QString m_path;
     QJsonObject m_values;

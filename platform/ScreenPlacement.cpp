@@ -5,10 +5,12 @@
 
 namespace ScreenPlacement {
 
-bool onAnyScreen(const QRect& frame)
+bool onAnyScreen(qint64 left, qint64 top, const QSize& extent)
 {
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->geometry().intersects(frame))
+        const QRect area = screen->geometry();
+        if (left < qint64(area.x()) + area.width() && left + extent.width() > area.x()
+            && top < qint64(area.y()) + area.height() && top + extent.height() > area.y())
             return true;
     }
     return false;

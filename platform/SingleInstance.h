@@ -3,7 +3,8 @@
 #include <QString>
 #include <memory>
 
-// Keeps one running copy per user: a lock file in $XDG_RUNTIME_DIR (or the temporary folder).
+// Keeps one running copy per user: a lock file in $XDG_RUNTIME_DIR, else in a private folder of the
+// user's own.
 class SingleInstance {
 public:
     SingleInstance();

@@ -1,6 +1,8 @@
 #include "platform/SqliteDb.h"
 #include "platform/TextEquality.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 #include <cstdio>
 
@@ -19,9 +21,11 @@ bool SqliteQuery::next()
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        m_failed = true;
         std::fprintf(stderr, "zoka-restolo: database read failed: %s\n",
                      sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    }
     return false;
 }
 
@@ -79,7 +83,11 @@ bool SqliteDb::open(const QString& path, bool createIfMissing)
     close();
     m_path = path;
     const int flags = SQLITE_OPEN_READWRITE | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    const bool existed = QFileInfo::exists(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    // A file made here is the user's alone (SQLite gives its journal the same mode).
+    if (rc == SQLITE_OK && !existed)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     if (rc != SQLITE_OK) {
         reportError(QStringLiteral("cannot open"));
         sqlite3_close(m_db);
@@ -168,6 +176,19 @@ bool SqliteDb::tableExists(const QString& table)
 {
     auto query = select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table});
     return query && query->next();
+}
+
+bool SqliteDb::ensureTable(const QString& table, const QString& createStatement)
+{
+    auto query = select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table});
+    if (!query)
+        return false;
+    if (query->next())
+        return true;
+    if (query->failed())
+        return false;
+    query.reset();
+    return execute(createStatement);
 }
 
 qint64 SqliteDb::lastInsertRowId() const

@@ -25,9 +25,12 @@ public:
     // True for an integer other than 0 or a text equal to "true" in any letter case.
     bool boolean(int column) const;
     bool isNull(int column) const;
+    // True once next() has stopped on an error (a locked or damaged file) rather than at the end.
+    bool failed() const { return m_failed; }
 
 private:
     sqlite3_stmt* m_statement;
+    bool m_failed = false;
 };
 
 // A connection to one SQLite file. Every value reaches SQLite as a bound parameter, never as SQL text.
@@ -51,6 +54,9 @@ public:
     // Runs one query; nullptr when it cannot be prepared.
     std::unique_ptr<SqliteQuery> select(const QString& sql, const QList<QVariant>& params = {});
     bool tableExists(const QString& table);
+    // Runs the CREATE statement when the file has no table of that name (a file left empty by a full
+    // disk, say). False when the table is still missing; a file that is no database is left as it is.
+    bool ensureTable(const QString& table, const QString& createStatement);
     qint64 lastInsertRowId() const;
     int changes() const;
     QString lastError() const { return m_lastError; }

@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
@@ -159,6 +160,9 @@ PrefWindow::PrefWindow()
 
 PrefWindow::~PrefWindow()
 {
+    // The list empties its model as it is destroyed, after this window has stopped being one: that
+    // must reach no handler of the window.
+    TemplateList->model()->disconnect(this);
     if (g_window == this)
         g_window = nullptr;
 }
@@ -497,6 +501,12 @@ void PrefWindow::connectHandlers()
     connect(txtTempTitel, &QLineEdit::textEdited, this, &PrefWindow::txtTempTitel_TextChange);
     txtTempTitel->installEventFilter(this);
     connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
+    const auto markEdited = [this] { m_templateEdited = true; };
+    for (QLineEdit* field : {static_cast<QLineEdit*>(txtTempTitel), static_cast<QLineEdit*>(txtTempHours),
+                             static_cast<QLineEdit*>(txtTempMinutes)})
+        connect(field, &QLineEdit::textEdited, this, markEdited);
+    for (QComboBox* menu : {popTempType, popTempNotification, popTempSound, popTempTime})
+        connect(menu, &QComboBox::activated, this, markEdited);
     TemplateList->viewport()->installEventFilter(this);
     QAbstractItemModel* rows = TemplateList->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
@@ -575,7 +585,7 @@ void PrefWindow::placeWindow()
     bool centre = top == -100;
     if (!centre) {
         // A place on a monitor that is no longer there would leave the window out of reach.
-        centre = !ScreenPlacement::onAnyScreen(QRect(QPoint(left, top), sizeHint().expandedTo(size())));
+        centre = !ScreenPlacement::onAnyScreen(left, top, sizeHint().expandedTo(size()));
     }
     if (centre) {
         const QScreen* main = QGuiApplication::primaryScreen();
@@ -617,8 +627,7 @@ void PrefWindow::closeEvent(QCloseEvent* event)
 
 void PrefWindow::Event_Close()
 {
-    if (TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    saveEditedTemplate();
     Preferences::savePreferences();
 }
 
@@ -679,8 +688,8 @@ void PrefWindow::PrefToolBar1_Action(PrefToolBar*, QAction* item)
         PagePanel1->setVisible(true);
         return;
     }
-    if (page == 0 && TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    if (page == 0)
+        saveEditedTemplate();
     SmoothResize(pageSize(page, kPages[page].animateTo), [this, page] {
         setContentSize(pageSize(page, kPages[page].final));
         PagePanel1->setCurrentIndex(page);
@@ -812,6 +821,18 @@ void PrefWindow::ActionBar1_Open()
     updateRemoveButton();
 }
 
+void PrefWindow::saveEditedTemplate()
+{
+    // Only the user's own changes are written: the editor cannot hold every stored value as it stands
+    // (a title past the field's length, a pop-up index out of range), so writing an untouched template
+    // back would change it.
+    const bool edited = m_templateEdited || txtTempNotes->document()->isModified();
+    m_templateEdited = false;
+    txtTempNotes->document()->setModified(false);
+    if (edited && TemplateList->count() > 0)
+        Templates::updateTemplate(selectedRow);
+}
+
 void PrefWindow::updateRemoveButton()
 {
     ActionBar1->setRemoveButtonEnabled(TemplateList->count() > 0);
@@ -819,8 +840,7 @@ void PrefWindow::updateRemoveButton()
 
 void PrefWindow::ActionBar1_AddButtonPressed()
 {
-    if (TemplateList->count() > 0)
-        Templates::updateTemplate(selectedRow);
+    saveEditedTemplate();
     Templates::addTemplate();
     selectedRow = TemplateList->count() - 1;
 }
@@ -830,6 +850,7 @@ void PrefWindow::ActionBar1_RemoveButtonPressed()
     // With no template there is nothing to remove.
     if (TemplateList->count() == 0)
         return;
+    m_templateEdited = false;
     Templates::removeItem(selectedRow);
 }
 
@@ -917,7 +938,7 @@ bool PrefWindow::TemplateList_CellBackgroundPaint(QPainter& g, const QSize& cell
 
 bool PrefWindow::TemplateList_CellClick(int row, int, int, int)
 {
-    Templates::updateTemplate(selectedRow);
+    saveEditedTemplate();
     Templates::selectSingleTemplate(row);
     selectedRow = row;
     return false;

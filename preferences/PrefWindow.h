@@ -164,8 +164,11 @@ private:
     void setContentSize(const QSize& size);
     QSize pageSize(int page, const QSize& designed) const;
     void updateRemoveButton();
+    // Writes the template in the editor back when the user has changed it since it was loaded.
+    void saveEditedTemplate();
 
     QVariantAnimation* m_resize = nullptr;
+    bool m_templateEdited = false;
     bool m_closing = false;
     // Where the window was placed or last stored, in frame coordinates.
     QPoint m_placedAt;

@@ -520,7 +520,7 @@ void ServiceWindow::Event_Open()
     const qint32 top = Preferences::prefData.value(QStringLiteral("service_window_top"), -100).toInt();
     const qint32 left = Preferences::prefData.value(QStringLiteral("service_window_left"), -100).toInt();
     // Never placed, or placed on a monitor that is gone: centre it on the main screen.
-    const bool centre = top == -100 || !ScreenPlacement::onAnyScreen(QRect(QPoint(left, top), QSize(kWidth, kHeight)));
+    const bool centre = top == -100 || !ScreenPlacement::onAnyScreen(left, top, QSize(kWidth, kHeight));
     if (centre) {
         const QScreen* main = QGuiApplication::primaryScreen();
         const QSize area = main ? main->availableGeometry().size() : QSize(0, 0);

@@ -2,10 +2,28 @@
 #include "support/DbusMock.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
 using Action = void (*)();
+
+// Stands in for logind on the private system bus and keeps, per call, whether the caller allowed
+// interactive authorisation (a flag of the message that the Python mock cannot see).
+class LogindStandIn : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return QString(); }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        calls.append(message.member() + (message.isInteractiveAuthorizationAllowed() ? " interactive" : " quiet"));
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList calls;
+};
 }
 Q_DECLARE_METATYPE(Action)
 
@@ -43,6 +61,33 @@ private Q_SLOTS:
         QCOMPARE(calls.first().method, method);
         // Interactive: polkit may ask the user instead of refusing outright.
         QCOMPARE(calls.first().arguments, QVariantList{true});
+    }
+
+    // One stand-in for all four actions: starting the mock again per case would cost seconds.
+    void powerActionsAllowInteractiveAuthorisation()
+    {
+        m_logind->stop();
+        LogindStandIn standIn;
+        const QString name = QStringLiteral("logind stand-in");
+        // The mock comes back for the next cases, also when a check below fails.
+        const auto restore = qScopeGuard([this, &name] {
+            {
+                QDBusConnection bus(name);
+                bus.unregisterService("org.freedesktop.login1");
+                bus.unregisterObject("/org/freedesktop/login1");
+            }
+            QDBusConnection::disconnectFromBus(name);
+            m_logind = DbusMock::logind();
+        });
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        QVERIFY(bus.registerVirtualObject("/org/freedesktop/login1", &standIn));
+        QVERIFY(bus.registerService("org.freedesktop.login1"));
+        Actions::shutDownMac();
+        Actions::restartMac();
+        Actions::hibernateMac();
+        Actions::LogOffUser();
+        QTRY_COMPARE(standIn.calls, QStringList({"PowerOff interactive", "Reboot interactive", "Suspend interactive",
+                                                 "TerminateSession interactive"}));
     }
 
     void twoActionsInARowAreTwoRequests()

@@ -88,6 +88,20 @@ private:
     int m_presses = 0;
 };
 
+// The program's listener, counting the hot-key presses that reach it.
+class CountingListener : public ZOKAEvent {
+public:
+    using ZOKAEvent::ZOKAEvent;
+    int activations = 0;
+
+protected:
+    void Event_HotKeyPressed(qint32 identifier, qint32 signature) override
+    {
+        ++activations;
+        ZOKAEvent::Event_HotKeyPressed(identifier, signature);
+    }
+};
+
 } // namespace
 
 class TestHotKey : public QObject {
@@ -263,18 +277,26 @@ void TestHotKey::pressWhileTheWindowIsOpen()
 
 void TestHotKey::otherCombinationsAreLeftAlone()
 {
+    delete m_listener;
+    auto* listener = new CountingListener(m_app->app);
+    m_listener = listener;
+    listener->init();
     setHotKey(true, false, true, QStringLiteral("Cursor Up"));
     Keys::registerHotKey();
-    QVERIFY(press(QStringLiteral("super+ctrl+shift+Up")));
-    QVERIFY(press(QStringLiteral("ctrl+Up")));
-    QVERIFY(press(QStringLiteral("super+ctrl+Down")));
+    // The neighbouring combinations stay free for other programs.
+    OtherClient other;
+    QVERIFY(other.grab(XK_Up, 0));
+    QVERIFY(other.grab(XK_Up, XCB_MOD_MASK_CONTROL));
+    QVERIFY(other.grab(XK_Up, XCB_MOD_MASK_4 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    for (const char* keys : {"Up", "ctrl+Up", "super+ctrl+shift+Up", "super+ctrl+Down"})
+        QVERIFY(press(QString::fromLatin1(keys)));
+    QTRY_COMPARE_WITH_TIMEOUT(other.presses(), 3, 15000);
     // The registered combination, pressed last, is the only one that comes through.
     QVERIFY(press(QStringLiteral("super+ctrl+Up")));
-    QTRY_VERIFY_WITH_TIMEOUT(QuorlinWindow::existing(), 15000);
-    QuorlinWindow::existing()->Close();
-    flushDeferredDeletes();
+    QTRY_COMPARE_WITH_TIMEOUT(listener->activations, 1, 15000);
     QTest::qWait(200);
-    QCOMPARE(QuorlinWindow::existing(), nullptr);
+    QCOMPARE(listener->activations, 1);
+    QCOMPARE(other.presses(), 3);
 }
 
 void TestHotKey::combinationHeldByAnotherProgram()
@@ -288,6 +310,11 @@ void TestHotKey::combinationHeldByAnotherProgram()
     QVERIFY(press(QStringLiteral("ctrl+F7")));
     QTRY_COMPARE_WITH_TIMEOUT(other.presses(), 1, 15000);
     QCOMPARE(QuorlinWindow::existing(), nullptr);
+    // Nothing of ours is left behind: a third program can have every lock-key variant.
+    for (quint16 lock : {quint16(XCB_MOD_MASK_LOCK), quint16(XCB_MOD_MASK_2), quint16(XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK)}) {
+        OtherClient third;
+        QVERIFY2(third.grab(XK_F7, XCB_MOD_MASK_CONTROL | lock), qPrintable(QString::number(lock)));
+    }
     // Removing what was never registered is harmless too.
     Keys::updateHotKey();
     QVERIFY(!Keys::appHotKey->isRegistered());

@@ -1,6 +1,7 @@
 #include "core/AppLang.h"
 #include "core/Preferences.h"
 #include "platform/PreferenceDomain.h"
+#include "support/StderrCapture.h"
 #include "support/TestFolders.h"
 #include "update/UpdaterEngine.h"
 
@@ -8,7 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <QJsonArray>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QJsonObject storedSettings(const TestFolders& folders)
@@ -189,6 +196,108 @@ private Q_SLOTS:
         Preferences::setPrefStringValue("globalhotkey_key", "F5");
         Preferences::init();
         QCOMPARE(Preferences::prefData.value("globalhotkey_key").toString(), QStringLiteral("F5"));
+    }
+
+    // Anything but a readable regular file of sane size reads as the defaults at once, is named once
+    // with its own problem, and is kept aside by the next write.
+    void anOddFileInPlaceOfTheSettingsReadsAsDefaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("FIFO") << "fifo" << "is not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero" << "is not a regular file";
+        QTest::newRow("folder") << "folder" << "is not a regular file";
+        QTest::newRow("larger than any settings file") << "large" << "is too large for a settings file";
+        QTest::newRow("not JSON") << "junk" << "is not a valid settings file";
+        QTest::newRow("valid but unreadable (mode 000)") << "mode000" << "cannot be read (Permission denied)";
+        // Unreadable for root too.
+        QTest::newRow("link to itself") << "loop" << "cannot be read (Too many levels of symbolic links)";
+    }
+    void anOddFileInPlaceOfTheSettingsReadsAsDefaults()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        if (kind == "mode000" && ::geteuid() == 0)
+            QSKIP("file permissions do not bind root");
+        TestFolders folders;
+        const QString path = folders.preferencesFile();
+        QVERIFY(QDir().mkpath(folders.configFolder()));
+        const QByteArray valid = R"({"growl": true})";
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "loop")
+            QVERIFY(QFile::link(path, path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "large")
+            writeTextFile(path, valid + QByteArray(PreferenceDomain::kMaxFileSize, ' '));
+        else if (kind == "junk")
+            writeTextFile(path, "{\"growl\": tru");
+        else
+            writeTextFile(path, valid);
+        if (kind == "mode000")
+            QVERIFY(QFile::setPermissions(path, {}));
+
+        StderrCapture said;
+        Preferences::init();
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QString());
+        PreferenceDomain third;
+        QCOMPARE(Preferences::prefData.value("growl"), QVariant(false));
+        const QByteArray text = said.text();
+        QCOMPARE(text.count(path.toUtf8()), 1);
+        QVERIFY2(text.contains((path + " " + problem).toUtf8()), text.constData());
+
+        Preferences::setPrefBooleanValue("statusitem_show", false);
+        QCOMPARE(storedSettings(folders), (QJsonObject{{"statusitem_show", false}}));
+        QCOMPARE(QDir(folders.configFolder()).entryList({"preferences.json.broken-*"},
+                                                        QDir::AllEntries | QDir::System).size(), 1);
+    }
+
+    // What the system said goes into the message, not Qt's "Unknown error". A limit on file size
+    // stands in for the full disk: both fail the same write.
+    void aFailedWriteSaysWhy()
+    {
+        TestFolders folders;
+        Preferences::init();
+        Preferences::setPrefStringValue("sound", "Tink");
+        const QByteArray before = readFileBytes(folders.preferencesFile());
+
+        struct rlimit old = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 4096; // room for the captured message, none for the value
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QByteArray text;
+        {
+            StderrCapture said;
+            Preferences::setPrefStringValue("sound", QString(10000, QLatin1Char('x')));
+            text = said.text();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY2(text.contains(std::strerror(EFBIG)), text.constData());
+        QVERIFY2(!text.contains("Unknown error"), text.constData());
+        QCOMPARE(readFileBytes(folders.preferencesFile()), before);
+    }
+
+    // Indenting every level would make a deeply nested value many times its size at each write.
+    void aDeeplyNestedValueKeepsItsSize()
+    {
+        TestFolders folders;
+        const int depth = 400;
+        const QByteArray deep = QByteArray(depth, '[') + QByteArray(depth, ']');
+        writeTextFile(folders.preferencesFile(), "{\"deep\": " + deep + ", \"growl\": false}");
+        Preferences::init();
+        Preferences::setPrefBooleanValue("growl", true);
+        const QByteArray written = readFileBytes(folders.preferencesFile());
+        QVERIFY2(written.size() < 2 * deep.size(), QByteArray::number(written.size()).constData());
+        QCOMPARE(QJsonDocument::fromJson(written).object().value("deep"),
+                 QJsonDocument::fromJson("[" + deep + "]").array().first());
+        QCOMPARE(storedSettings(folders).value("growl"), QJsonValue(true));
     }
 };
 

@@ -377,7 +377,8 @@ private Q_SLOTS:
         PrefWindow* window = session.open();
         clickToolItem(window, "ToolItem3");
         QVERIFY(waitForPage(window, 1));
-        window->txtTempTitel->setText("Edited");
+        window->txtTempTitel->clear();
+        QTest::keyClicks(window->txtTempTitel, "Edited");
         for (const QString& item : items) {
             clickToolItem(window, item.toLatin1().constData());
             QVERIFY(waitForSwitch(window));

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QtTest>
+#include <limits>
 
 namespace {
 QPoint centred()
@@ -84,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("beyond the right edge") << 5000 << 100 << true;
         QTest::newRow("below every screen") << 100 << 5000 << true;
         QTest::newRow("far to the left") << -3000 << 100 << true;
+        // The far end of the window lies past the 32-bit range.
+        QTest::newRow("left at the 32-bit limit") << std::numeric_limits<int>::max() << 100 << true;
+        QTest::newRow("top at the 32-bit limit") << 100 << std::numeric_limits<int>::max() - 5 << true;
+        QTest::newRow("both at the lower limit") << std::numeric_limits<int>::min() << std::numeric_limits<int>::min()
+                                                 << true;
     }
     void opensWhereItWasLeftOrCentred()
     {

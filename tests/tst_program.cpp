@@ -99,22 +99,41 @@ private Q_SLOTS:
     void everyWayOutSavesTheRecord_data()
     {
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("questionOpen");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        // Automatic checks turned off before the first-run question was ever answered: the question
+        // is up, and it refuses to close.
+        QTest::newRow("SIGTERM, first-run question open") << int(SIGTERM) << true;
+        QTest::newRow("SIGINT, first-run question open") << int(SIGINT) << true;
+        QTest::newRow("SIGHUP, first-run question open") << int(SIGHUP) << true;
     }
     void everyWayOutSavesTheRecord()
     {
         QFETCH(int, signalNumber);
+        QFETCH(bool, questionOpen);
         TestFolders folders;
         makeRecord(folders);
+        if (questionOpen)
+            writeTextFile(folders.preferencesFile(), R"({"automaticallyChecksForUpdates": "false"})");
         QProcess program;
         QVERIFY(startProgram(program, folders));
         ::kill(pid_t(program.processId()), signalNumber);
-        QVERIFY(program.waitForFinished(10000));
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            QFAIL("the program did not end");
+        }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+        // The lock went with it: the next start is not taken for a second copy.
+        QCOMPARE(QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        // An unanswered question stays unanswered.
+        const QJsonObject settings = QJsonDocument::fromJson(readFileBytes(folders.preferencesFile())).object();
+        QCOMPARE(settings.contains("first_run"), false);
     }
 
     void aSecondStartShowsTheRunningWindowAndWritesNothing_data()
@@ -244,7 +263,8 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QString::fromLocal8Bit(program.readAllStandardError()).contains("not a valid settings file"));
+        // Said once, though several parts of the program read the settings.
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()).count("not a valid settings file"), 1);
         const QStringList aside = QDir(folders.configFolder()).entryList({"preferences.json.broken-*"}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFileBytes(folders.configFolder() + "/" + aside.first()), broken);

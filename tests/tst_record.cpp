@@ -1,5 +1,6 @@
 #include "core/ZOKARestoloClass.h"
 #include "platform/SqliteDb.h"
+#include "support/StderrCapture.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -199,6 +200,61 @@ private Q_SLOTS:
             record.updateActualQuorlinDB();
         }
         QCOMPARE(readFileBytes(folders.recordFile()), junk);
+    }
+
+    // A read that fails is no empty table: the run goes on from memory and no second row is added
+    // (the next start would read the first one again).
+    void aFailedReadInsertsNoRow_data()
+    {
+        QTest::addColumn<bool>("lockedThroughout");
+        QTest::newRow("locked by another program for the whole start") << true;
+        QTest::newRow("the read fails, a write would go through") << false;
+    }
+
+    void aFailedReadInsertsNoRow()
+    {
+        QFETCH(bool, lockedThroughout);
+        TestFolders folders;
+        SqliteDb other;
+        QString countRows = QStringLiteral("SELECT count(*), max(hours) FROM zoka_restolo");
+        if (lockedThroughout) {
+            {
+                ZOKARestoloClass record;
+                record.load();
+                record.setActualRestoloValue("hours", qint32(5));
+            }
+            QVERIFY(other.open(folders.recordFile(), false));
+            QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        } else {
+            // The lock let go between the read and the insert, made reliable: the table is a view
+            // whose read fails and whose insert lands in the table behind it.
+            QVERIFY(QDir().mkpath(folders.dataFolder()));
+            QVERIFY(other.open(folders.recordFile(), true));
+            QString schema = QString::fromLatin1(kSchema);
+            QVERIFY(other.execute(schema.replace("[zoka_restolo]", "stored")));
+            QVERIFY(other.execute("INSERT INTO stored (hours) VALUES (5)"));
+            QVERIFY(other.execute("CREATE VIEW zoka_restolo AS SELECT * FROM stored "
+                                  "WHERE abs(-9223372036854775807 - 1) > 0"));
+            QVERIFY(other.execute("CREATE TRIGGER add_row INSTEAD OF INSERT ON zoka_restolo "
+                                  "BEGIN INSERT INTO stored (hours) VALUES (NEW.hours); END"));
+            countRows = QStringLiteral("SELECT count(*), max(hours) FROM stored");
+        }
+        {
+            ZOKARestoloClass record;
+            StderrCapture said;
+            record.load();
+            QVERIFY(said.text().contains("cannot read the countdown record"));
+            QCOMPARE(record.getActualRestoloValue("restoloID", qint32(-1)), 0);
+            QCOMPARE(record.getActualRestoloValue("hours", qint32(-1)), 0);
+            record.setActualRestoloValue("minutes", qint32(9));
+            record.updateActualQuorlinDB();
+        }
+        if (lockedThroughout)
+            QVERIFY(other.execute("COMMIT"));
+        auto rows = other.select(countRows);
+        QVERIFY(rows && rows->next());
+        QCOMPARE(rows->integer(0), 1);
+        QCOMPARE(rows->integer(1), 5);
     }
 
     void aReadOnlyFileKeepsItsContent()

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -223,6 +224,20 @@ private Q_SLOTS:
             t.timer()->Event_Action();
         QVERIFY(m_logind->calls().isEmpty());
         QCOMPARE(timerState(t.timer()), QStringLiteral("mode 2, 0:21:40"));
+    }
+
+    // The new countdown gets its whole first second: the engine's second starts again with it.
+    void aStartDuringACountdownRestartsTheSecond()
+    {
+        TestApp t;
+        startPreset(0, 10, 0);
+        QTest::qWait(600);
+        QElapsedTimer clock;
+        startPreset(0, 30, 2);
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(timerState(t.timer()) != QStringLiteral("mode 2, 0:30:0"), 5000);
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(timerState(t.timer()), QStringLiteral("mode 2, 0:29:59"));
     }
 
     void anAllZeroTimeIsRefused_data()

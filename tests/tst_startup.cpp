@@ -10,10 +10,15 @@
 #include "support/TestFolders.h"
 #include "update/UpdaterEngine.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QSessionManager>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 void writeSettings(const TestFolders& folders, const QJsonObject& object)
@@ -53,6 +58,62 @@ class StartupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { MessageDialog::setAnswerer({}); }
+
+    // Template notes and settings are the user's alone, also in folders that were there before.
+    void foldersAndFilesArePrivate_data()
+    {
+        QTest::addColumn<bool>("foldersExisted");
+        QTest::newRow("folders made by the program") << false;
+        QTest::newRow("folders there before, open to read") << true;
+    }
+    void foldersAndFilesArePrivate()
+    {
+        QFETCH(bool, foldersExisted);
+        TestFolders folders;
+        const mode_t oldMask = ::umask(022);
+        if (foldersExisted) {
+            for (const QString& folder : {folders.dataFolder(), folders.configFolder()}) {
+                QVERIFY(QDir().mkpath(folder));
+                QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            }
+        }
+        {
+            Launch launch;
+            Preferences::setPrefBooleanValue("growl", true);
+        }
+        ::umask(oldMask);
+        const auto mode = [](const QString& path) {
+            struct stat info = {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(folders.dataFolder()), 0700);
+        QCOMPARE(mode(folders.configFolder()), 0700);
+        QCOMPARE(mode(folders.recordFile()), 0600);
+        QCOMPARE(mode(folders.dataFolder() + "/templates.sqlite"), 0600);
+        QCOMPARE(mode(folders.preferencesFile()), 0600);
+    }
+
+    // The desktop session is ending: the record is saved at once, before any quit.
+    void theSessionsSaveRequestSavesTheRecord()
+    {
+        TestFolders folders;
+        Launch launch;
+        launch.app->connectWaysOut(*qGuiApp, nullptr);
+        launch.app->actualQuorlinItem->setActualRestoloValue("running_minutes", qint32(7));
+        launch.app->actualQuorlinItem->setActualRestoloValue("isEnabled", true);
+
+        // No session manager runs here: the request is raised as the platform raises it, with a
+        // stand-in for the manager that the handler never touches.
+        alignas(QSessionManager) unsigned char standIn[sizeof(QSessionManager)] = {};
+        QVERIFY(QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest)
+                    .invoke(qGuiApp, Qt::DirectConnection, QGenericArgument("QSessionManager&", standIn)));
+
+        SqliteDb db;
+        QVERIFY(db.open(folders.recordFile(), false));
+        auto row = db.select("SELECT running_minutes, isEnabled FROM zoka_restolo");
+        QVERIFY(row && row->next());
+        QCOMPARE(row->text(0) + "|" + row->text(1), QStringLiteral("7|False"));
+    }
 
     void updateCheckDecision_data()
     {

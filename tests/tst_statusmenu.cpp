@@ -35,7 +35,7 @@ ZOKANSMenuItem* entry(class App* app, int index)
     return qobject_cast<ZOKANSMenuItem*>(app->items.value(index));
 }
 
-ZOKANSMenuItem* entryWithTag(class App* app, int tag)
+ZOKANSMenuItem* entryWithTag(class App* app, qint64 tag)
 {
     for (QAction* action : std::as_const(app->items))
         if (auto* item = qobject_cast<ZOKANSMenuItem*>(action); item && item->tag() == tag)
@@ -89,6 +89,9 @@ private Q_SLOTS:
     void templatesStartTheirCountdown();
     void templateRowsOutOfRangeStartNothing_data();
     void templateRowsOutOfRangeStartNothing();
+    void templateIdsBeyond32BitsStartTheirTemplate_data();
+    void templateIdsBeyond32BitsStartTheirTemplate();
+    void templateIdsNoTagCanCarryStartNothing();
     void deletedTemplateStartsNothing();
 
 private:
@@ -615,6 +618,51 @@ void TestStatusMenu::templateRowsOutOfRangeStartNothing()
     QCOMPARE(app()->QuorlinTimer->Mode(), 0);
     QCOMPARE(m_app->get("running_minutes"), 7);
     QCOMPARE(m_app->get("type"), 1);
+}
+
+void TestStatusMenu::templateIdsBeyond32BitsStartTheirTemplate_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::newRow("just below 2^31") << qint64(std::numeric_limits<qint32>::max() - 10);
+    QTest::newRow("2^31 - 1") << qint64(std::numeric_limits<qint32>::max());
+    QTest::newRow("2^32 + 7, same low bits as the decoy") << (qint64(1) << 32) + 7;
+    QTest::newRow("largest that takes the 1000") << std::numeric_limits<qint64>::max() - 1000;
+}
+
+// A decoy template 7 stands where a tag cut to 32 bits would land.
+void TestStatusMenu::templateIdsBeyond32BitsStartTheirTemplate()
+{
+    QFETCH(qint64, id);
+    fresh();
+    QVERIFY(insertTemplate(*app()->TemplateDB, {.id = 7, .hours = 1, .minutes = 5, .type = 0}));
+    QVERIFY(insertTemplate(*app()->TemplateDB, {.id = id, .hours = 2, .minutes = 40, .type = 3}));
+    app()->CreateMainMenu();
+    ZOKANSMenuItem* item = entryWithTag(app(), id + 1000);
+    QVERIFY(item);
+    item->trigger();
+    QCOMPARE(app()->QuorlinTimer->Mode(), 2);
+    QCOMPARE(m_app->get("type"), 3);
+    QCOMPARE(m_app->get("running_hours"), 2);
+    QCOMPARE(m_app->get("running_minutes"), 40);
+}
+
+void TestStatusMenu::templateIdsNoTagCanCarryStartNothing()
+{
+    fresh();
+    m_app->set({{"running_minutes", 7}, {"type", 1}});
+    // -900 + 1000 would be the tag of Quit, -899 + 1000 that of a preset.
+    for (qint64 id : {qint64(-900), qint64(-899), std::numeric_limits<qint64>::max()})
+        QVERIFY(insertTemplate(*app()->TemplateDB, {.id = id, .minutes = 20}));
+    app()->CreateMainMenu();
+    const QList<QAction*> entries = app()->templateSubMenu->actions();
+    QCOMPARE(entries.size(), 3);
+    for (QAction* entry : entries) {
+        QVERIFY(!entry->isEnabled());
+        QCOMPARE(qobject_cast<ZOKANSMenuItem*>(entry)->tag(), 0);
+        entry->trigger();
+    }
+    QCOMPARE(app()->QuorlinTimer->Mode(), 0);
+    QCOMPARE(m_app->get("running_minutes"), 7);
 }
 
 void TestStatusMenu::deletedTemplateStartsNothing()

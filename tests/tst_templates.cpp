@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(TemplateRow)
+
 namespace {
 
 const char* const kCreateStatement =
@@ -75,7 +77,8 @@ private Q_SLOTS:
     void cleanup();
 
     void firstStartCreatesTheDatabase();
-    void existingFileWithoutTableIsLeftAsItIs();
+    void existingFileWithoutTableIsMended_data();
+    void existingFileWithoutTableIsMended();
     void noDatabaseNoTemplates();
     void addToEmptyList();
     void textsRoundTrip_data();
@@ -94,6 +97,8 @@ private Q_SLOTS:
     void typingRenamesOnlyTheSelectedRow();
     void rowOutsideTheEditorsRangesLoads();
     void closingSavesTheEditor();
+    void untouchedTemplatesAreNotWrittenBack_data();
+    void untouchedTemplatesAreNotWrittenBack();
 
 private:
     std::unique_ptr<TestApp> m_app;
@@ -140,27 +145,40 @@ void TestTemplates::firstStartCreatesTheDatabase()
     QVERIFY(!app()->items.at(3)->isEnabled());
 }
 
-void TestTemplates::existingFileWithoutTableIsLeftAsItIs()
+void TestTemplates::existingFileWithoutTableIsMended_data()
 {
+    QTest::addColumn<QString>("otherTable");
+    QTest::newRow("empty file left by a full disk") << QString();
+    QTest::newRow("database with another table") << QStringLiteral("CREATE TABLE notes (text)");
+}
+
+void TestTemplates::existingFileWithoutTableIsMended()
+{
+    QFETCH(QString, otherTable);
     m_app = std::make_unique<TestApp>();
     delete app()->TemplateDB;
     app()->TemplateDB = nullptr;
     const QString file = app()->dbFile;
     QVERIFY(QFile::remove(file));
-    {
+    writeTextFile(file, QByteArray());
+    if (!otherTable.isEmpty()) {
         SqliteDb other;
-        QVERIFY(other.open(file, true));
-        QVERIFY(other.execute(QStringLiteral("CREATE TABLE notes (text)")));
+        QVERIFY(other.open(file, false));
+        QVERIFY(other.execute(otherTable));
     }
     app()->CreateQuorlinTemplateDB();
     QVERIFY(app()->TemplateDB->isOpen());
-    QVERIFY(!db().tableExists(QStringLiteral("quorlin_templates")));
+    auto schema = db().select(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'quorlin_templates'"));
+    QVERIFY(schema && schema->next());
+    QCOMPARE(schema->text(0), QString::fromLatin1(kCreateStatement));
+    if (!otherTable.isEmpty())
+        QVERIFY(db().tableExists(QStringLiteral("notes")));
 
     PrefWindow* window = PrefWindow::instance();
     window->ActionBar1_AddButtonPressed();
-    QCOMPARE(window->TemplateList->count(), 0);
-    QVERIFY(!db().tableExists(QStringLiteral("quorlin_templates")));
-    QCOMPARE(app()->items.size(), 57);
+    QCOMPARE(window->TemplateList->count(), 1);
+    QCOMPARE(storedIds(db()).size(), 1);
+    QCOMPARE(app()->items.size(), 58);
 }
 
 void TestTemplates::noDatabaseNoTemplates()
@@ -438,8 +456,9 @@ void TestTemplates::notificationDecidesLeadTimeAndSound()
 void TestTemplates::clickingAnotherRowSavesFirst()
 {
     PrefWindow* window = open({{.titel = "A"}, {.titel = "B"}});
-    window->txtTempTitel->setText(QStringLiteral("A2"));
-    window->txtTempMinutes->setText(QStringLiteral("45"));
+    QTest::keyClicks(window->txtTempTitel, QStringLiteral("2"));
+    window->txtTempMinutes->clear();
+    QTest::keyClicks(window->txtTempMinutes, QStringLiteral("45"));
     clickRow(window, 1);
     QTRY_COMPARE(window->selectedRow, 1);
 
@@ -490,12 +509,46 @@ void TestTemplates::rowOutsideTheEditorsRangesLoads()
 void TestTemplates::closingSavesTheEditor()
 {
     PrefWindow* window = open({{.titel = "A"}});
-    window->txtTempTitel->setText(QStringLiteral("kept"));
+    window->txtTempTitel->clear();
+    QTest::keyClicks(window->txtTempTitel, QStringLiteral("kept"));
     window->close();
     flushDeferredDeletes();
     QCOMPARE(PrefWindow::existing(), nullptr);
     QCOMPARE(stored(db(), storedIds(db()).value(0), "titel"), QStringLiteral("text kept"));
     QCOMPARE(menuTitles(app()), QStringList{"kept"});
+}
+
+void TestTemplates::untouchedTemplatesAreNotWrittenBack_data()
+{
+    QTest::addColumn<TemplateRow>("row");
+    QTest::newRow("title longer than the field holds") << TemplateRow{.titel = QString(40000, QLatin1Char('t'))};
+    QTest::newRow("values outside the editor's ranges")
+        << TemplateRow{.hours = -3, .minutes = 75, .type = 9, .notification = 7, .sound = 99, .notificationTime = -2};
+    QTest::newRow("hours past the field's four digits") << TemplateRow{.hours = 123456};
+}
+
+// Looking at a template, going to another and closing the window change no stored value.
+void TestTemplates::untouchedTemplatesAreNotWrittenBack()
+{
+    QFETCH(TemplateRow, row);
+    PrefWindow* window = open({row, {.titel = "B"}});
+    const auto everything = [this] {
+        QStringList values;
+        auto rows = db().select(QStringLiteral("SELECT *, typeof(hours), typeof(type) FROM quorlin_templates"));
+        while (rows && rows->next())
+            for (int column = 0; column < rows->columnCount(); ++column)
+                values.append(rows->text(column));
+        return values;
+    };
+    const QStringList before = everything();
+    QCOMPARE(window->selectedRow, 0);
+    clickRow(window, 1);
+    QTRY_COMPARE(window->selectedRow, 1);
+    clickRow(window, 0);
+    QTRY_COMPARE(window->selectedRow, 0);
+    window->close();
+    flushDeferredDeletes();
+    QCOMPARE(everything(), before);
 }
 
 QTEST_MAIN(TestTemplates)

@@ -1,0 +1,111 @@
+// Where the single-instance lock lives: never in the shared temporary folder, where another user
+// could make it first and keep the program from starting.
+#include "platform/SingleInstance.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) ? (info.st_mode & 07777) : 0;
+}
+
+// Sets an environment variable (or unsets it for a null text) for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theLockIsInAPrivateFolder_data()
+    {
+        QTest::addColumn<QString>("runtime");   // "set", "unset" or "file" (XDG_RUNTIME_DIR names a file)
+        QTest::addColumn<QString>("before");    // what stands where the private folder goes
+        QTest::addColumn<QString>("expected");  // "runtime", "private" or "config"
+        QTest::newRow("runtime folder") << "set" << "" << "runtime";
+        QTest::newRow("no runtime folder") << "unset" << "" << "private";
+        QTest::newRow("runtime folder names a file") << "file" << "" << "private";
+        QTest::newRow("private folder there, open to all") << "unset" << "open folder" << "private";
+        QTest::newRow("a link in the private folder's place") << "unset" << "link" << "config";
+        QTest::newRow("a file in the private folder's place") << "unset" << "file" << "config";
+    }
+    void theLockIsInAPrivateFolder()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, before);
+        QFETCH(QString, expected);
+        TestFolders folders;
+        QTemporaryDir shared;
+        const ScopedEnv tmp("TMPDIR", shared.path());
+        const QString runtimeFile = shared.path() + "/not-a-folder";
+        writeTextFile(runtimeFile, "x");
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime == "set" ? folders.runtimeDir()
+                                               : runtime == "file" ? runtimeFile : QString());
+
+        const passwd* user = ::getpwuid(::getuid());
+        QVERIFY(user);
+        const QString privateFolder = shared.path() + "/runtime-" + QString::fromLocal8Bit(user->pw_name);
+        if (before == "open folder") {
+            QVERIFY(QDir().mkdir(privateFolder));
+            QVERIFY(::chmod(QFile::encodeName(privateFolder).constData(), 0777) == 0);
+        } else if (before == "link") {
+            QVERIFY(QFile::link(shared.path(), privateFolder));
+        } else if (before == "file") {
+            writeTextFile(privateFolder, "x");
+        }
+        // Someone else's lock squatting where the lock once went.
+        const QString squatted = shared.path() + "/zoka-restolo-" + QString::number(::getuid()) + ".lock";
+        QVERIFY(QDir().mkdir(squatted));
+
+        SingleInstance instance;
+        QVERIFY(instance.acquire());
+        const QString folder = QFileInfo(instance.lockPath()).absolutePath();
+        if (expected == "runtime") {
+            QCOMPARE(folder, folders.runtimeDir());
+        } else if (expected == "private") {
+            QCOMPARE(folder, privateFolder);
+            QCOMPARE(modeOf(folder), mode_t(0700));
+        } else {
+            QCOMPARE(folder, folders.configFolder());
+            QCOMPARE(modeOf(folder), mode_t(0700));
+        }
+        // A second copy in the same place is still refused.
+        SingleInstance second;
+        QVERIFY(!second.acquire());
+    }
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "tst_singleinstance.moc"
