@@ -68,6 +68,9 @@ fi
 cd "$build"
 status=0
 ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+# Each pass keeps its log: the next pass rewrites LastTest.log (the sanitizer run reads them all).
+keep_log() { [ -f Testing/Temporary/LastTest.log ] && cp Testing/Temporary/LastTest.log "Testing/Temporary/LastTest-$1.log" || true; }
+keep_log main
 
 # The window tests once more on Qt's native Wayland path, under weston's headless back end.
 if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
@@ -79,6 +82,7 @@ if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
     echo "== window tests under Wayland (weston, headless) =="
     WAYLAND_DISPLAY=restolo-wayland QT_QPA_PLATFORM=wayland \
       ctest --output-on-failure -j "$(nproc)" -L windows "$@" || status=$?
+    keep_log wayland
   else
     echo "weston did not start; see below" >&2
     cat "$tmp/weston.log" >&2
