@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
+  qt6-wayland at-spi2-core
   libsqlite3-dev sqlite3
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   libcanberra-dev libcanberra-pulse

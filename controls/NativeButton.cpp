@@ -27,6 +27,8 @@ void NativeViewHost::openView()
     if (!m_view)
         return;
     m_view->setParent(this);
+    // Taller than laid out where the view's text needs it (a larger desktop font), never shorter.
+    resize(width(), qMax(height(), m_view->sizeHint().height()));
     m_view->setGeometry(rect());
     m_view->show();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -10,7 +11,8 @@ public:
     Picture(int width, int height);
     explicit Picture(const QImage& image);
 
-    // Reads an image file; nullptr when it is missing or no picture Qt can read.
+    // Reads an image file; nullptr when it is missing or no picture Qt can read. A "name@2x.ext" beside
+    // it, exactly twice the size, becomes the picture's hi-res form.
     static std::unique_ptr<Picture> open(const QString& path);
 
     int Width() const { return image.width(); }
@@ -19,6 +21,12 @@ public:
     // What is drawn: the image with white pixels cleared when Transparent is 1, and the mask applied
     // (a mask pixel of grey value v gives opacity (255 - v) / 255).
     QImage composed() const;
+    // The same at a device pixel ratio: the hi-res form, composed with the mask's own hi-res form, on
+    // screens of ratio above 1 where both are there; otherwise composed().
+    QImage composedAt(qreal devicePixelRatio) const;
+    // Both forms as an icon.
+    QIcon toIcon() const;
+    bool hasHiRes() const { return !image2x.isNull(); }
 
     // Gives the picture a mask that it owns from now on.
     void setOwnedMask(std::unique_ptr<Picture> newMask);
@@ -26,6 +34,8 @@ public:
     Picture* ownMask();
 
     QImage image;
+    // Twice the width and height of image, or null; derived pictures carry one when their source does.
+    QImage image2x;
     int Transparent = 0;
     // Not owned unless set through setOwnedMask or ownMask: masks of loaded pictures come from the
     // picture cache and live for the whole run.

@@ -1,4 +1,5 @@
 #include "controls/PillButton.h"
+#include "controls/AccessibleControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 constexpr int kTextSize = 11;
@@ -24,6 +26,7 @@ PillButton::PillButton(QWidget* parent)
     : QWidget(parent)
     , m_menu(new QMenu(this))
 {
+    AccessibleControls::install();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
@@ -43,6 +46,23 @@ void PillButton::setCaption(const QString& caption)
 {
     m_caption = caption;
     update();
+    AccessibleControls::nameChanged(this);
+}
+
+void PillButton::press()
+{
+    if (!isEnabled())
+        return;
+    if (m_hasMenu)
+        popUp();
+    else
+        Q_EMIT ButtonAction();
+}
+
+void PillButton::showMenu()
+{
+    if (isEnabled() && m_hasMenu)
+        popUp();
 }
 
 void PillButton::AddRow(const QString& text, const QIcon& picture, const QVariant& tag)
@@ -63,8 +83,12 @@ void PillButton::DeleteAllRows()
 
 QSize PillButton::sizeHint() const
 {
-    const QFontMetrics metrics(pillFont(this));
-    return {metrics.horizontalAdvance(m_caption) + 24 + (m_hasMenu ? kArrowRoom : 0), 19};
+    // The room that paintEvent leaves the caption: the pill's rounded ends and, for a pop-up, its arrows.
+    constexpr int height = 19;
+    constexpr qreal radius = (height - 1) / 2.0;
+    const qreal chrome = 1 + 2 * radius + (m_hasMenu ? kArrowRoom - radius / 2 : 0);
+    const QFontMetricsF metrics(pillFont(this));
+    return {int(std::ceil(metrics.horizontalAdvance(m_caption) + chrome)), height};
 }
 
 void PillButton::paintEvent(QPaintEvent*)

@@ -28,6 +28,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // What a click does, for the accessibility bus: opens the menu, or raises ButtonAction.
+    void press();
+    // Opens the menu (a pop-up only).
+    void showMenu();
+
 Q_SIGNALS:
     void MenuAction(const QString& text, const QVariant& tag);
     void ButtonAction();

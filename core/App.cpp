@@ -124,9 +124,7 @@ void App::Event_NewDocument()
 
 void App::showMainWindow()
 {
-    QuorlinWindow* window = QuorlinWindow::instance();
-    window->userOpen = true;
-    window->Show();
+    QuorlinWindow::openForUser(false);
 }
 
 void App::askFirstRunQuestion()

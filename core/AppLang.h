@@ -32,6 +32,7 @@
     X(app_text_restart, "Restart") \
     X(app_text_sleep, "Sleep") \
     X(app_text_logout, "Log Out") \
+    X(app_button_close, "Close") \
     X(pref_pop_not_none, "None") \
     X(pref_pop_not_not, "Notification") \
     X(pref_pop_not_notandsound, "Notification + Sound") \
@@ -54,6 +55,7 @@
     X(pref_chk_show_notification, "Show Notification") \
     X(pref_chk_play_sound, "Play Sound") \
     X(pref_chk_key, "Key") \
+    X(pref_hotkey_unavailable, "Global shortcuts are not available in Wayland sessions.") \
     X(pref_pop_key_space, "Space") \
     X(pref_pop_key_tab, "Tab") \
     X(pref_pop_key_up, "Cursor Up") \

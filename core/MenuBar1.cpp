@@ -187,9 +187,7 @@ bool App::_HelpVisitHelpdesk_Action()
 
 bool App::_WindowShowRestolo_Action()
 {
-    QuorlinWindow* window = QuorlinWindow::instance();
-    window->userOpen = true;
-    window->ShowModal();
+    QuorlinWindow::openForUser(true);
     return true;
 }
 

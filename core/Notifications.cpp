@@ -1,5 +1,6 @@
 #include "core/App.h"
 #include "core/Helper.h"
+#include "core/Pictures.h"
 #include "core/Preferences.h"
 #include "mainwindow/NotificationWindow.h"
 #include "platform/NotificationService.h"
@@ -11,6 +12,7 @@ void App::initGrowlFrameWork()
     // Every attempt starts from a new connection, whatever became of the last one.
     delete growlItem;
     growlItem = new NotificationService(this);
+    growlItem->setIdentity(program_icon_file(), QStringLiteral("zoka-restolo"));
     isGrowlInstalled = growlItem->isInstalled();
 }
 

@@ -2,6 +2,8 @@
 #include "controls/Picture.h"
 #include "platform/AppFolders.h"
 
+#include <QFileInfo>
+#include <QIcon>
 #include <memory>
 
 namespace {
@@ -16,6 +18,42 @@ Picture* cached(std::unique_ptr<Picture>& cache, const char* fileName)
     return cache.get();
 }
 } // namespace
+
+namespace {
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+const char* const kIconName = "zoka-restolo";
+
+QString iconFile(int size)
+{
+    const QString folder = AppFolders::resourcesFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString path = folder + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + QLatin1String(kIconName)
+        + QStringLiteral(".png");
+    return QFileInfo::exists(path) ? path : QString();
+}
+} // namespace
+
+QIcon program_icon()
+{
+    QIcon own;
+    for (int size : kIconSizes) {
+        const QString file = iconFile(size);
+        if (!file.isEmpty())
+            own.addFile(file, QSize(size, size));
+    }
+    return QIcon::fromTheme(QLatin1String(kIconName), own);
+}
+
+QString program_icon_file()
+{
+    for (auto size = std::rbegin(kIconSizes); size != std::rend(kIconSizes); ++size) {
+        const QString file = iconFile(*size);
+        if (!file.isEmpty())
+            return file;
+    }
+    return QString();
+}
 
 #define RESTOLO_PICTURE(accessor, file)            \
     Picture* accessor()                            \

@@ -1,6 +1,14 @@
 #pragma once
 
 class Picture;
+class QIcon;
+class QString;
+
+// The program's own icon, the one its menu entry names: from the desktop's icon theme when installed
+// there, otherwise from the resources folder, at every size drawn.
+QIcon program_icon();
+// The file of that icon at its largest size in the resources folder; "" when missing.
+QString program_icon_file();
 
 // The pictures loaded by name from the resources folder. Each is read on its first successful call and
 // the same object is handed out from then on; while its file fails to load every call tries again and

@@ -24,9 +24,10 @@ QIcon statusImage(const Picture* picture, Picture* mask)
     if (!picture)
         return QIcon();
     Picture image(picture->image);
+    image.image2x = picture->image2x;
     image.Transparent = picture->Transparent;
     image.mask = mask;
-    return QIcon(QPixmap::fromImage(image.composed()));
+    return image.toIcon();
 }
 
 // Every entry goes the same way: it becomes App.item, gets its title and tag, joins its menu and

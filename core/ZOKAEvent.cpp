@@ -8,7 +8,5 @@ void ZOKAEvent::init()
 
 void ZOKAEvent::Event_HotKeyPressed(qint32, qint32)
 {
-    QuorlinWindow* window = QuorlinWindow::instance();
-    window->userOpen = true;
-    window->ShowModal();
+    QuorlinWindow::openForUser(true);
 }

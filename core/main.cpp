@@ -1,12 +1,14 @@
 #include "core/App.h"
 #include "core/Lang.h"
 #include "core/MenuBar1.h"
+#include "core/Pictures.h"
 #include "platform/ExitGuard.h"
 #include "platform/RunningCopy.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -17,6 +19,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(RESTOLO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
     QApplication::setDesktopFileName(QStringLiteral("zoka-restolo"));
+    // The same picture as the menu entry's, in the window switcher and on every window.
+    QApplication::setWindowIcon(program_icon());
     // A tray program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

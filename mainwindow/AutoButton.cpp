@@ -1,4 +1,5 @@
 #include "mainwindow/AutoButton.h"
+#include "controls/AccessibleControls.h"
 #include "controls/Picture.h"
 #include "mainwindow/DerivedPictures.h"
 
@@ -8,6 +9,13 @@
 AutoButton::AutoButton(QWidget* parent)
     : Canvas(parent)
 {
+    AccessibleControls::install();
+}
+
+void AutoButton::press()
+{
+    if (isEnabled())
+        Q_EMIT Action(this);
 }
 
 AutoButton::~AutoButton() = default;

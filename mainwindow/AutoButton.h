@@ -32,6 +32,8 @@ public:
     virtual std::unique_ptr<Picture> makeDisabledIcon(Picture& source);
     virtual std::unique_ptr<Picture> makePressedIcon(Picture& source);
     void paintIcon();
+    // What a click does, for the accessibility bus: raises Action unless disabled.
+    void press();
 
     bool isDraggedOutside() const { return dragOutside; }
 

@@ -35,10 +35,12 @@ void Canvas::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
     if (m_backdrop) {
-        if (m_drawnFrom != m_backdrop || m_drawnTransparent != m_backdrop->Transparent) {
-            m_drawn = m_backdrop->composed();
+        const qreal ratio = devicePixelRatioF();
+        if (m_drawnFrom != m_backdrop || m_drawnTransparent != m_backdrop->Transparent || m_drawnRatio != ratio) {
+            m_drawn = m_backdrop->composedAt(ratio);
             m_drawnFrom = m_backdrop;
             m_drawnTransparent = m_backdrop->Transparent;
+            m_drawnRatio = ratio;
         }
         g.drawImage(0, 0, m_drawn);
     }

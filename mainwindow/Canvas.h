@@ -34,5 +34,6 @@ private:
     QImage m_drawn;
     const Picture* m_drawnFrom = nullptr;
     int m_drawnTransparent = -1;
+    qreal m_drawnRatio = 0;
     bool m_mouseTaken = false;
 };

@@ -23,10 +23,26 @@ QRgb darker(QRgb pixel)
         return qRgb(0, 0, 0);
     return QColor::fromHsvF(c.hsvHueF(), c.hsvSaturationF(), value).rgb();
 }
+// The hi-res form of a picture as a picture of its own (with its mask's hi-res form), or nothing.
+std::unique_ptr<Picture> hiResOf(const Picture& source)
+{
+    if (!source.hasHiRes() || (source.mask && !source.mask->hasHiRes()))
+        return nullptr;
+    auto big = std::make_unique<Picture>(source.image2x);
+    big->Transparent = source.Transparent;
+    if (source.mask)
+        big->setOwnedMask(std::make_unique<Picture>(source.mask->image2x));
+    return big;
+}
 } // namespace
 
 std::unique_ptr<Picture> pressed(Picture& source, int height, int startX, int endX)
 {
+    // The hi-res look is derived the same way, at twice every measure.
+    std::unique_ptr<Picture> big = hiResOf(source);
+    if (big)
+        big = pressed(*big, 2 * height, 2 * startX, 2 * endX);
+
     auto result = std::make_unique<Picture>(qMax(endX, 0), qMax(height, 0));
     drawSource(*result, source, startX);
     QImage& image = result->image;
@@ -38,12 +54,17 @@ std::unique_ptr<Picture> pressed(Picture& source, int height, int startX, int en
         }
     }
     result->Transparent = 1;
+    if (big)
+        result->image2x = big->image;
     return result;
 }
 
 std::unique_ptr<Picture> disabled(Picture& source, int width, int height)
 {
     source.Transparent = 1;
+    std::unique_ptr<Picture> big = hiResOf(source);
+    if (big)
+        big = disabled(*big, 2 * width, 2 * height);
     auto result = std::make_unique<Picture>(qMax(width, 0), qMax(height, 0));
     drawSource(*result, source, 0);
     QImage& mask = result->ownMask()->image;
@@ -52,6 +73,10 @@ std::unique_ptr<Picture> disabled(Picture& source, int width, int height)
             const bool white = (result->image.pixel(x, y) | 0xff000000) == kWhite;
             mask.setPixel(x, y, white ? qRgb(255, 255, 255) : qRgb(125, 125, 125));
         }
+    }
+    if (big) {
+        result->image2x = big->image;
+        result->mask->image2x = big->mask->image;
     }
     return result;
 }

@@ -1,4 +1,5 @@
 #include "mainwindow/GradiantCanvas.h"
+#include "controls/AccessibleControls.h"
 #include "controls/Picture.h"
 #include "mainwindow/DerivedPictures.h"
 
@@ -36,6 +37,38 @@ int channel(QRgb start, QRgb end, int shift, double a, double b)
 GradiantCanvas::GradiantCanvas(QWidget* parent)
     : Canvas(parent)
 {
+    AccessibleControls::install();
+}
+
+void GradiantCanvas::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    AccessibleControls::nameChanged(this);
+}
+
+void GradiantCanvas::press()
+{
+    if (!isEnabled())
+        return;
+    if (NbTab <= 1)
+        Q_EMIT Action(this);
+    else
+        chooseTab(TabSelected);
+}
+
+void GradiantCanvas::chooseTab(int tab)
+{
+    if (!isEnabled() || tab < 1 || tab > NbTab)
+        return;
+    if (NbTab <= 1) {
+        Q_EMIT Action(this);
+        return;
+    }
+    if (tab == TabSelected)
+        return;
+    TabSelected = tab;
+    BuildPicPanel();
+    Q_EMIT Action(this);
 }
 
 GradiantCanvas::~GradiantCanvas() = default;
@@ -49,8 +82,9 @@ void GradiantCanvas::Event_Open()
     TabWidth.clear();
     TabStartPoint.clear();
     if (NbTab > 0) {
-        // Measured in the control's own default text settings, not in TextFont and TextSize.
-        const QFontMetricsF metrics(font());
+        // Measured in the font the captions are drawn in, so that they sit centred in their tabs
+        // whatever the desktop's own font is.
+        const QFontMetricsF metrics(captionFont());
         int sum = 0;
         for (const QString& name : TabName) {
             const int w = int(metrics.horizontalAdvance(name));
@@ -115,7 +149,7 @@ void GradiantCanvas::CreateRadiant(QImage& image)
     }
 }
 
-QFont GradiantCanvas::textFont() const
+QFont GradiantCanvas::captionFont() const
 {
     QFont f = QApplication::font();
     if (TextFont.compare(QLatin1String("System"), Qt::CaseInsensitive) != 0 && !TextFont.isEmpty())
@@ -186,7 +220,7 @@ void GradiantCanvas::outlineRect(QImage& image, int x, int y, int w, int h, QRgb
 void GradiantCanvas::drawCaptionText(QImage& image, int x, const QString& text, QRgb textColor) const
 {
     QPainter g(&image);
-    const QFont f = textFont();
+    const QFont f = captionFont();
     g.setFont(f);
     g.setPen(colour(textColor));
     g.drawText(QPointF(x, baseline(f)), text);

@@ -31,7 +31,14 @@ public:
     bool TextUnderline = false;
 
     QString Caption() const { return m_caption; }
-    void setCaption(const QString& caption) { m_caption = caption; }
+    void setCaption(const QString& caption);
+    // The tab names as drawn (one for a button).
+    QList<QString> tabNames() const { return TabName; }
+
+    // What a click does, for the accessibility bus: a button raises Action; a tab bar selects tab
+    // (1-based) and raises Action when it was not selected yet. Nothing while disabled.
+    void press();
+    void chooseTab(int tab);
 
     // Run once by the window after the layout values are set: raises Open, measures the tabs, Refresh.
     virtual void Event_Open();
@@ -44,6 +51,8 @@ public:
     int textOffset() const { return TextOffset; }
     QList<int> tabWidths() const { return TabWidth; }
     QList<int> tabStartPoints() const { return TabStartPoint; }
+    // The font the captions are drawn and measured in: TextFont and TextSize, not the desktop's font.
+    QFont captionFont() const;
     // The picture of the resting look (for the window's screenshots and the tests).
     Picture* controlPicture() const { return _Pic.get(); }
 
@@ -70,7 +79,6 @@ private:
     std::unique_ptr<Picture> makeDisabledIcon(Picture& source);
     int tabAt(int x) const;
     bool inside(int x, int y) const;
-    QFont textFont() const;
     int baseline(const QFont& font) const;
     bool inShape(int x, int y, int width, int height) const;
     void fillShape(QImage& image, int width, int height, QRgb colour) const;

@@ -1,4 +1,5 @@
 #include "mainwindow/NotificationWindow.h"
+#include "controls/PinnedColours.h"
 #include "core/Pictures.h"
 
 #include <QApplication>
@@ -18,9 +19,7 @@ QLabel* makeLine(QWidget* parent, const QRect& geometry, const QString& text, in
     f.setPixelSize(size);
     label->setFont(f);
     label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-    label->setPalette(palette);
+    PinnedColours::pinText(label, QColor(0xf2, 0xf2, 0xf2), PinnedColours::WhenDisabled::Same);
     return label;
 }
 } // namespace

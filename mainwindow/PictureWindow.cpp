@@ -45,9 +45,12 @@ void PictureWindow::shapeWindow(Picture* picture, Picture* mask)
     p = picture;
     if (p) {
         Picture shaped(p->image);
+        shaped.image2x = p->image2x;
         shaped.Transparent = p->Transparent;
         shaped.mask = mask;
         pic = shaped.composed().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage big = shaped.composedAt(2.0);
+        m_pic2x = big.devicePixelRatio() > 1.0 ? big.convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
     } else {
         pic = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         pic.fill(Qt::transparent);
@@ -81,7 +84,10 @@ void PictureWindow::paintEvent(QPaintEvent*)
     g.setCompositionMode(QPainter::CompositionMode_Source);
     g.fillRect(rect(), Qt::transparent);
     g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!pic.isNull())
+    // On scaled screens the hi-res picture, drawn at the same logical size.
+    if (devicePixelRatioF() > 1.0 && !m_pic2x.isNull())
+        g.drawImage(0, 0, m_pic2x);
+    else if (!pic.isNull())
         g.drawImage(0, 0, pic);
     else if (p)
         g.drawImage(0, 0, p->image);

@@ -12,6 +12,7 @@ class PictureWindow : public QWidget {
 public:
     // The window image: the window picture with its mask applied (for the screenshots and the tests).
     const QImage& windowImage() const { return pic; }
+    const QImage& hiResWindowImage() const { return m_pic2x; }
     Picture* windowPicture() const { return p; }
 
 protected:
@@ -30,4 +31,6 @@ private:
 
     Picture* p = nullptr;
     QImage pic;
+    // The hi-res window image (device pixel ratio 2), or null.
+    QImage m_pic2x;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "controls/PillButton.h"
+#include "controls/PinnedColours.h"
 #include "core/App.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
@@ -11,12 +12,14 @@
 #include "mainwindow/MyTextField.h"
 #include "platform/StatusItem.h"
 #include "platform/TextEquality.h"
+#include "platform/WindowSystem.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QWindow>
 
 namespace {
 QPointer<QuorlinWindow> g_window;
@@ -95,10 +98,7 @@ QLabel* makeLabel(QWidget* parent, const QRect& geometry, const QString& text, i
     label->setGeometry(geometry);
     label->setFont(systemFont(size));
     label->setAlignment(align | Qt::AlignVCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
+    PinnedColours::pinText(label, Qt::black);
     return label;
 }
 
@@ -110,6 +110,7 @@ MyTextField* makeField(QWidget* parent, const QRect& geometry, int fieldType)
     field->setAlignment(Qt::AlignCenter);
     field->FieldType = fieldType;
     field->updateDisplay = true;
+    PinnedColours::pinWhiteField(field);
     return field;
 }
 
@@ -137,16 +138,32 @@ QuorlinWindow::QuorlinWindow()
     CreateControls();
 }
 
+QuorlinWindow* QuorlinWindow::create()
+{
+    auto* window = new QuorlinWindow();
+    // Known to the accessor before its open handling, which reaches the window through it.
+    g_window = window;
+    window->Event_Open();
+    return window;
+}
+
 QuorlinWindow* QuorlinWindow::instance()
 {
-    if (!g_window) {
-        auto* window = new QuorlinWindow();
-        // Known to the accessor before its open handling, which reaches the window through it.
-        g_window = window;
-        window->Event_Open();
-        window->show();
-    }
+    if (!g_window)
+        create()->show();
     return g_window;
+}
+
+void QuorlinWindow::openForUser(bool modal)
+{
+    // A closed window is made hidden and shown once, already in the wanted modality: showing it
+    // first and then again for the modality would map it twice.
+    QuorlinWindow* window = g_window ? g_window.data() : create();
+    window->userOpen = true;
+    if (modal)
+        window->ShowModal();
+    else
+        window->Show();
 }
 
 QuorlinWindow* QuorlinWindow::existing()
@@ -159,6 +176,7 @@ void QuorlinWindow::CreateControls()
     m_AutoButton1 = new AutoButton(this);
     m_AutoButton1->setGeometry(5, 5, 16, 16);
     m_AutoButton1->setBackdrop(close_button());
+    m_AutoButton1->setAccessibleName(AppLang::app_button_close());
     connect(m_AutoButton1, &AutoButton::Action, this, &QuorlinWindow::AutoButton1_Action);
 
     m_NotifivationTimeMenu = new PillButton(this);
@@ -188,6 +206,7 @@ void QuorlinWindow::CreateControls()
     m_TimeDisplay->setText(QStringLiteral("00:00:00"));
     m_TimeDisplay->setFont(systemFont(50));
     m_TimeDisplay->setAlignment(Qt::AlignCenter);
+    PinnedColours::pinText(m_TimeDisplay, Qt::black);
 
     // Lies over the top right corner of the time display, as its child.
     m_AutoButton2 = new AutoButton(m_TimeDisplay);
@@ -207,6 +226,10 @@ void QuorlinWindow::CreateControls()
     styleGradient(m_butActivateQuorlin, QRect(194, 175, 120, 22));
     connect(m_butActivateQuorlin, &GradiantCanvas::Open, this, &QuorlinWindow::butActivateQuorlin_Open);
     connect(m_butActivateQuorlin, &GradiantCanvas::Action, this, &QuorlinWindow::butActivateQuorlin_Action);
+
+    // The fields are named by the unit captions above them.
+    m_Label3->setBuddy(m_hoursField);
+    m_Label4->setBuddy(m_minutesField);
 
     setTabOrder(m_hoursField, m_minutesField);
 
@@ -286,25 +309,34 @@ void QuorlinWindow::GetActualQuorlinInfo()
 
 void QuorlinWindow::Show()
 {
-    if (windowModality() != Qt::NonModal) {
-        hide();
-        setWindowModality(Qt::NonModal);
-    }
-    show();
-    raise();
-    activateWindow();
+    showIn(Qt::NonModal);
 }
 
 void QuorlinWindow::ShowModal()
 {
-    if (windowModality() != Qt::WindowModal) {
+    showIn(Qt::WindowModal);
+}
+
+void QuorlinWindow::showIn(Qt::WindowModality modality)
+{
+    if (windowModality() != modality) {
         // The modality of a window can only change while it is hidden.
-        hide();
-        setWindowModality(Qt::WindowModal);
+        if (isVisible())
+            hide();
+        setWindowModality(modality);
     }
     show();
+    bringToFront();
+}
+
+void QuorlinWindow::bringToFront()
+{
     raise();
     activateWindow();
+    // On Wayland raising is not the client's to do: activation goes through the compositor's
+    // activation protocol, which Qt uses where the compositor offers it.
+    if (WindowSystem::isWayland() && windowHandle())
+        windowHandle()->requestActivate();
 }
 
 void QuorlinWindow::Close()

@@ -21,6 +21,8 @@ public:
     static QuorlinWindow* instance();
     // The open window, or nullptr; never creates one.
     static QuorlinWindow* existing();
+    // Opens the window for the user (userOpen set), modal or not, mapping a new window only once.
+    static void openForUser(bool modal);
 
     // True while the window stands open for the user; the core sets it, closing clears it.
     bool userOpen = false;
@@ -58,6 +60,10 @@ protected:
 
 private:
     QuorlinWindow();
+    // A new window, opened but not shown yet.
+    static QuorlinWindow* create();
+    void showIn(Qt::WindowModality modality);
+    void bringToFront();
     void CreateControls();
     void Event_Open();
     void Event_Close();

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace {
@@ -42,8 +43,17 @@ void NotificationService::notify(const QString& appName, const QString& summary,
     const quint32 replacesNothing = 0;
     const uchar normalUrgency = 1;
     const qint32 serverDefaultExpiry = -1;
+    QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(normalUrgency)}};
+    if (!m_desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
+    const QString icon = m_iconFile.isEmpty() ? QString() : QUrl::fromLocalFile(m_iconFile).toString();
     QDBusMessage call = serviceCall("Notify");
-    call << appName << replacesNothing << QString() << summary << body << QStringList()
-         << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue(normalUrgency)}} << serverDefaultExpiry;
+    call << appName << replacesNothing << icon << summary << body << QStringList() << hints << serverDefaultExpiry;
     QDBusConnection::sessionBus().send(call);
+}
+
+void NotificationService::setIdentity(const QString& iconFile, const QString& desktopEntry)
+{
+    m_iconFile = iconFile;
+    m_desktopEntry = desktopEntry;
 }

@@ -16,5 +16,13 @@ public:
     // the answer is not awaited, so a notification the service drops is lost.
     void notify(const QString& appName, const QString& summary, const QString& body) const;
 
+    // What every notification carries so that the desktop shows and groups it as the program's: its
+    // icon (a file) and the name of its menu entry (the "desktop-entry" hint).
+    void setIdentity(const QString& iconFile, const QString& desktopEntry);
+
     static constexpr int kAnswerTimeoutMs = 2000;
+
+private:
+    QString m_iconFile;
+    QString m_desktopEntry;
 };

@@ -132,7 +132,17 @@ void StatusItem::showImage(const QIcon& image)
     if (shown.cacheKey() != m_shown.cacheKey()) {
         m_shown = shown;
         const QList<QSize> sizes = shown.availableSizes();
-        m_notifier->setImage(shown.pixmap(sizes.isEmpty() ? QSize(22, 22) : sizes.first()).toImage());
+        QList<QImage> images;
+        if (sizes.isEmpty())
+            images << shown.pixmap(QSize(22, 22)).toImage();
+        const QSize base = sizes.isEmpty() ? QSize() : sizes.first();
+        // Every size the icon has, each at its own pixel size (the 2x form at twice the 1x size).
+        for (const QSize& size : sizes) {
+            QImage image = shown.pixmap(base, qreal(size.width()) / base.width()).toImage();
+            image.setDevicePixelRatio(1.0);
+            images << image;
+        }
+        m_notifier->setImages(images);
     }
     if (m_place == Place::Tray) {
         tray()->setIcon(m_shown);

@@ -158,10 +158,12 @@ bool StatusNotifierItem::publish()
     return true;
 }
 
-void StatusNotifierItem::setImage(const QImage& image)
+void StatusNotifierItem::setImages(const QList<QImage>& images)
 {
     SniIconPixmapList pixmaps;
-    if (!image.isNull()) {
+    for (const QImage& image : images) {
+        if (image.isNull())
+            continue;
         const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
         SniIconPixmap pixmap{argb.width(), argb.height(), QByteArray()};
         pixmap.bytes.resize(qsizetype(argb.width()) * argb.height() * 4);

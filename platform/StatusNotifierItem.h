@@ -30,7 +30,8 @@ public:
     bool isExported() const { return m_exported; }
     QString serviceName() const { return m_serviceName; }
 
-    void setImage(const QImage& image);
+    // The icon at each size it comes in (1x and 2x), so that the panel picks the sharpest for its scale.
+    void setImages(const QList<QImage>& images);
     // The title goes to the label and the tool tip; an empty title clears both.
     void setTitle(const QString& title);
     void setMenu(QMenu* menu);

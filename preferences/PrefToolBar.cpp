@@ -35,7 +35,7 @@ PrefToolBar::PrefToolBar(QWidget* parent)
 
 QIcon PrefToolBar::iconOf(Picture* picture)
 {
-    return picture ? QIcon(QPixmap::fromImage(picture->composed())) : QIcon();
+    return picture ? picture->toIcon() : QIcon();
 }
 
 QAction* PrefToolBar::appendToggle(const QString& name, const QString& caption, const QIcon& icon)

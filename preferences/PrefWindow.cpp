@@ -1,6 +1,7 @@
 #include "preferences/PrefWindow.h"
 #include "controls/ActionBar.h"
 #include "controls/PillButton.h"
+#include "controls/PinnedColours.h"
 #include "core/App.h"
 #include "core/AppLang.h"
 #include "core/Helper.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/MyTextField.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/TextEquality.h"
+#include "platform/WindowSystem.h"
 #include "preferences/PrefToolBar.h"
 #include "update/UpdaterEngine.h"
 
@@ -108,8 +110,14 @@ public:
         const bool handled =
             m_window->TemplateList_CellBackgroundPaint(*painter, option.rect.size(), index.row(), index.column());
         painter->restore();
-        if (!handled)
-            QStyledItemDelegate::paint(painter, option, index);
+        if (handled)
+            return;
+        // The rows' backgrounds are fixed light greys, so their titles are black in every theme.
+        QStyleOptionViewItem row(option);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            row.palette.setColor(group, QPalette::Text, Qt::black);
+        row.palette.setColor(QPalette::Disabled, QPalette::Text, PinnedColours::dimmed(Qt::black));
+        QStyledItemDelegate::paint(painter, row, index);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -202,7 +210,7 @@ void PrefWindow::CreateControls()
     PagePanel1->addWidget(createUpdatesPage());
     PagePanel1->setCurrentIndex(0);
     column->addWidget(PagePanel1);
-    setContentSize(kDesignSize);
+    setContentSize(pageSize(0, kDesignSize));
     MenuBar1()->addTo(this);
 }
 
@@ -273,6 +281,9 @@ QWidget* PrefWindow::createGeneralPage()
     line(nullptr, popKey);
     grid->setRowStretch(row, 1);
 
+    Label3->setBuddy(popSounds);
+    Label6->setBuddy(popKey);
+
     // The keyboard order of the page, as the page has always had it.
     QWidget::setTabOrder(chkPresetsPlaySound, chkPresetNotification);
     QWidget::setTabOrder(chkPresetNotification, chkOpenQuorlinWindow);
@@ -317,7 +328,8 @@ QWidget* PrefWindow::createTemplatesPage()
 
     GroupBox1 = new QGroupBox(page);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setFixedWidth(349);
+    // At least as wide as it was drawn; wider where a larger desktop font needs it.
+    GroupBox1->setMinimumWidth(349);
     auto* grid = new QGridLayout(GroupBox1);
     grid->setContentsMargins(14, 14, 16, 14);
     grid->setHorizontalSpacing(12);
@@ -405,6 +417,16 @@ QWidget* PrefWindow::createTemplatesPage()
     grid->addWidget(txtTempNotes, line, 1);
     grid->setRowStretch(line, 1);
     row->addWidget(GroupBox1);
+
+    // Each editor control is named by the caption beside (or above) it.
+    Label7->setBuddy(txtTempTitel);
+    Label10->setBuddy(popTempType);
+    Label11->setBuddy(txtTempHours);
+    Label12->setBuddy(txtTempMinutes);
+    Label13->setBuddy(popTempNotification);
+    Label16->setBuddy(popTempTime);
+    Label14->setBuddy(popTempSound);
+    Label15->setBuddy(txtTempNotes);
 
     QWidget::setTabOrder(txtTempTitel, popTempType);
     QWidget::setTabOrder(popTempType, txtTempMinutes);
@@ -533,6 +555,13 @@ void PrefWindow::Event_Open()
     chkOptionKey->setChecked(flag("globalhotkey_option"));
     chkControlKey->setChecked(flag("globalhotkey_control"));
     chooseRowByText(popKey, text("globalhotkey_key"));
+    // Where no hot key can work, its controls say so instead of storing a key that does nothing.
+    if (!WindowSystem::hasGlobalHotKeys()) {
+        for (QWidget* control : std::initializer_list<QWidget*>{chkCommandKey, chkOptionKey, chkControlKey, popKey}) {
+            control->setEnabled(false);
+            control->setToolTip(AppLang::pref_hotkey_unavailable());
+        }
+    }
 
     chkUseGrowl->setEnabled(App() && App()->isGrowlInstalled);
 
@@ -548,6 +577,9 @@ void PrefWindow::Event_Open()
 
 void PrefWindow::placeWindow()
 {
+    // A Wayland compositor places windows itself and tells no client where they are.
+    if (!WindowSystem::hasGlobalPositions())
+        return;
     const qint32 top = Preferences::prefData.value(QStringLiteral("pref_window_top")).toInt();
     const qint32 left = Preferences::prefData.value(QStringLiteral("pref_window_left")).toInt();
     bool centre = top == -100;
@@ -562,14 +594,19 @@ void PrefWindow::placeWindow()
     } else {
         move(left, top);
     }
+    m_placedAt = pos();
 }
 
 void PrefWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    // Placing the window before it is shown is not a move of the user's.
-    if (isVisible() && event->pos() != event->oldPos())
-        Event_Moved();
+    // Only a move of the user's is stored, in the frame coordinates that placing reads: placing the
+    // window, and the window manager framing it where it was placed, are none. Wayland reports no
+    // positions at all.
+    if (!WindowSystem::hasGlobalPositions() || !isVisible() || event->pos() == event->oldPos() || pos() == m_placedAt)
+        return;
+    m_placedAt = pos();
+    Event_Moved();
 }
 
 void PrefWindow::Event_Moved()
@@ -619,6 +656,12 @@ QSize PrefWindow::contentSize() const
     return PagePanel1->size();
 }
 
+QSize PrefWindow::pageSize(int page, const QSize& designed) const
+{
+    // Never smaller than the page was drawn; larger where its texts need the room (larger fonts).
+    return designed.expandedTo(PagePanel1->widget(page)->minimumSizeHint());
+}
+
 void PrefWindow::setContentSize(const QSize& size)
 {
     PagePanel1->setFixedSize(size);
@@ -647,8 +690,8 @@ void PrefWindow::PrefToolBar1_Action(PrefToolBar*, QAction* item)
     }
     if (page == 0)
         saveEditedTemplate();
-    SmoothResize(kPages[page].animateTo, [this, page] {
-        setContentSize(kPages[page].final);
+    SmoothResize(pageSize(page, kPages[page].animateTo), [this, page] {
+        setContentSize(pageSize(page, kPages[page].final));
         PagePanel1->setCurrentIndex(page);
         PagePanel1->setVisible(true);
     });

@@ -162,6 +162,7 @@ private:
     // Animates the page area to the given size; then runs the rest of the page switch.
     void SmoothResize(const QSize& target, std::function<void()> then);
     void setContentSize(const QSize& size);
+    QSize pageSize(int page, const QSize& designed) const;
     void updateRemoveButton();
     // Writes the template in the editor back when the user has changed it since it was loaded.
     void saveEditedTemplate();
@@ -169,4 +170,6 @@ private:
     QVariantAnimation* m_resize = nullptr;
     bool m_templateEdited = false;
     bool m_closing = false;
+    // Where the window was placed or last stored, in frame coordinates.
+    QPoint m_placedAt;
 };

@@ -2,6 +2,7 @@
 #include "controls/NativeButton.h"
 #include "controls/Picture.h"
 #include "controls/PillButton.h"
+#include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
 #include "core/AppInfo.h"
 #include "core/MenuBar1.h"
@@ -66,16 +67,9 @@ void setPixelSize(QWidget* widget, int size, bool bold = false)
 // Black text on the fixed backgrounds (side panels, release notes), whatever the desktop's theme.
 void fixInk(QWidget* widget, const QColor& background = QColor())
 {
-    QPalette colours = widget->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::WindowText, Qt::black);
-        colours.setColor(group, QPalette::Text, Qt::black);
-        if (background.isValid()) {
-            colours.setColor(group, QPalette::Base, background);
-            colours.setColor(group, QPalette::Window, background);
-        }
-    }
-    widget->setPalette(colours);
+    PinnedColours::pinText(widget, Qt::black, PinnedColours::WhenDisabled::Same);
+    if (background.isValid())
+        PinnedColours::pinBackground(widget, background);
 }
 
 QLabel* label(QWidget* parent, const char* name, QPoint origin, int x, int y, int w, int h, const QString& text,
@@ -154,7 +148,8 @@ QCheckBox* sideBox(QWidget* panel, const char* name, int y, const QString& text)
 {
     auto* box = place(new QCheckBox(panel), name, kSidePanel, 674, y, 168, 37);
     setPixelSize(box, 11);
-    fixInk(box);
+    // The box itself white, as on the light panel it sits on.
+    fixInk(box, Qt::white);
     const QStyle* style = box->style();
     const int room = box->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
         - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) - 4;
@@ -297,6 +292,13 @@ void ServiceWindow::createFeedbackPage(QWidget* page)
     CocoaControlMBS2 = place(new NativeViewHost(Canvas2), "CocoaControlMBS2", kSidePanel, 674, 515, 168, 22);
     Label10 = label(page, "Label10", kPage, 406, 14, 312, 31, ServiceLang::service_label_feedback(), 20, Qt::AlignHCenter);
 
+    // Fields and pop-ups are named by the captions beside them.
+    Label3->setBuddy(tFeedbackDiscription);
+    Label4->setBuddy(tFeedbackName);
+    Label5->setBuddy(tFeedbackCompany);
+    Label6->setBuddy(tFeedbackEmail);
+    Label7->setBuddy(PFeedbackClassification);
+
     QWidget::setTabOrder(tFeedbackDiscription, tFeedbackName);
     QWidget::setTabOrder(tFeedbackName, tFeedbackCompany);
     QWidget::setTabOrder(tFeedbackCompany, tFeedbackEmail);
@@ -331,6 +333,13 @@ void ServiceWindow::createBugreportPage(QWidget* page)
     PillButton2 = place(new PillButton(Canvas3), "PillButton2", kSidePanel, 674, 397, 168, 19);
     CocoaControlMBS1 = place(new NativeViewHost(Canvas3), "CocoaControlMBS1", kSidePanel, 674, 515, 168, 22);
 
+    Label13->setBuddy(tBugDiscription);
+    Label14->setBuddy(tBugSteps);
+    Label15->setBuddy(tBugName);
+    Label16->setBuddy(tBugCompany);
+    Label17->setBuddy(tBugEmail);
+    Label18->setBuddy(PBugClassification);
+
     QWidget::setTabOrder(tBugName, tBugCompany);
     QWidget::setTabOrder(tBugCompany, tBugEmail);
     QWidget::setTabOrder(tBugEmail, tBugDiscription);
@@ -343,6 +352,7 @@ void ServiceWindow::createReleaseNotesPage(QWidget* page)
     PillButton3 = place(new PillButton(page), "PillButton3", kPage, 499, 57, 150, 19);
     TextArea1 = place(new QTextEdit(page), "TextArea1", kPage, 275, 95, 583, 455);
     TextArea1->setReadOnly(true);
+    Label22->setBuddy(TextArea1);
     TextArea1->setEnabled(false);
     TextArea1->setFocusPolicy(Qt::NoFocus);
     TextArea1->setFrameShape(QFrame::NoFrame);

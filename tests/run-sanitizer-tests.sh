@@ -25,7 +25,6 @@ status=0
 
 # AddressSanitizer and LeakSanitizer write their reports into $reports; UndefinedBehaviorSanitizer
 # writes to stderr whatever log_path says, which ctest keeps in its log for passing tests too.
-log=$build/Testing/Temporary/LastTest.log
 if compgen -G "$reports/*" >/dev/null; then
   echo "Sanitizer reports:" >&2
   for report in "$reports"/*; do
@@ -34,9 +33,12 @@ if compgen -G "$reports/*" >/dev/null; then
   done
   status=1
 fi
-if [ -f "$log" ] && grep -qE "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer" "$log"; then
-  echo "Sanitizer reports in the test output ($log):" >&2
-  grep -nE -A12 "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer" "$log" >&2
-  status=1
-fi
+# run-tests.sh keeps each pass's log (X11 and offscreen, then Wayland) beside LastTest.log.
+for log in "$build"/Testing/Temporary/LastTest*.log; do
+  if [ -f "$log" ] && grep -qE "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer" "$log"; then
+    echo "Sanitizer reports in the test output ($log):" >&2
+    grep -nE -A12 "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer" "$log" >&2
+    status=1
+  fi
+done
 exit "$status"

@@ -35,6 +35,19 @@ start_bus() {  # prints the address of a new private bus daemon
 start_bus; export DBUS_SESSION_BUS_ADDRESS=$RET
 start_bus; export DBUS_SYSTEM_BUS_ADDRESS=$RET
 
+# The accessibility bus of at-spi2-core on the private session bus, for the screen-reader tests. Qt
+# programs use it only when told to (the tests that need it say so), as on a desktop with no reader.
+launcher=$(command -v at-spi-bus-launcher || ls /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher 2>/dev/null | head -n1 || true)
+if [ -n "$launcher" ]; then
+  "$launcher" --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q true && break
+    sleep 0.1
+  done
+fi
+
 # A real X server for the tests that need one (hot key, tray, screenshots); others run offscreen.
 Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$tmp/display" >/dev/null 2>&1 &
 pids+=($!)
@@ -53,4 +66,27 @@ if command -v pulseaudio >/dev/null; then
 fi
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+# Each pass keeps its log: the next pass rewrites LastTest.log (the sanitizer run reads them all).
+keep_log() { [ -f Testing/Temporary/LastTest.log ] && cp Testing/Temporary/LastTest.log "Testing/Temporary/LastTest-$1.log" || true; }
+keep_log main
+
+# The window tests once more on Qt's native Wayland path, under weston's headless back end.
+if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
+  weston --backend=headless-backend.so --socket=restolo-wayland --idle-time=0 --shell=desktop-shell.so \
+    >"$tmp/weston.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ] && break; sleep 0.1; done
+  if [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ]; then
+    echo "== window tests under Wayland (weston, headless) =="
+    WAYLAND_DISPLAY=restolo-wayland QT_QPA_PLATFORM=wayland \
+      ctest --output-on-failure -j "$(nproc)" -L windows "$@" || status=$?
+    keep_log wayland
+  else
+    echo "weston did not start; see below" >&2
+    cat "$tmp/weston.log" >&2
+    status=1
+  fi
+fi
+exit $status

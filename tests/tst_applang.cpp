@@ -31,7 +31,8 @@ class AppLangTest : public QObject {
 private Q_SLOTS:
     void everyEntryGivesItsEnglishDefault()
     {
-        QCOMPARE(int(std::size(kEntries)), 77);
+        // 77 entries, and two for the desktop: the close button's name and the note on Wayland hot keys.
+        QCOMPARE(int(std::size(kEntries)), 79);
         QSet<QString> names;
         for (const Entry& entry : kEntries) {
             QVERIFY2(!names.contains(entry.name), entry.name);

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void gradientPressedWithStartX();
     void derivedPicturesAreNewObjects();
     void sourceMaskIsHonoured();
+    void hiResLooksAreDerivedToo();
 };
 
 void TestDerivedPictures::pressedDarkensByValue_data()
@@ -174,6 +175,31 @@ void TestDerivedPictures::sourceMaskIsHonoured()
     const auto disabled = button.makeDisabledIcon(*src);
     QCOMPARE(mask(*disabled, 0, 0), 125);
     QCOMPARE(mask(*disabled, 1, 0), 255);
+}
+
+// A picture with a 2x form gives pressed and disabled looks with 2x forms, derived pixel by pixel the
+// same way at twice every measure, so pressed and disabled buttons stay sharp on scaled screens.
+void TestDerivedPictures::hiResLooksAreDerivedToo()
+{
+    AutoButton button;
+    button.resize(4, 2);
+    auto src = filled(4, 2, 0xffffff);
+    src->image.setPixel(1, 0, qRgb(0x80, 0x80, 0x80));
+    src->image2x = QImage(8, 4, QImage::Format_ARGB32);
+    src->image2x.fill(Qt::white);
+    src->image2x.setPixel(2, 0, qRgb(0x80, 0x80, 0x80));
+    const auto pressed = button.makePressedIcon(*src);
+    QCOMPARE(pressed->image2x.size(), QSize(8, 4));
+    QCOMPARE(QColor(pressed->image2x.pixel(2, 0)), QColor(0x4d, 0x4d, 0x4d));
+    QCOMPARE(pressed->image2x.pixel(3, 0), 0xffffffffu);
+    const auto disabled = button.makeDisabledIcon(*src);
+    QCOMPARE(disabled->image2x.size(), QSize(8, 4));
+    QCOMPARE(qGray(disabled->mask->image2x.pixel(2, 0)), 125);
+    QCOMPARE(qGray(disabled->mask->image2x.pixel(3, 0)), 255);
+    QCOMPARE(disabled->composedAt(2.0).size(), QSize(8, 4));
+    // Without a 2x form there is none to derive.
+    auto plain = filled(4, 2, 0x336699);
+    QVERIFY(!button.makePressedIcon(*plain)->hasHiRes());
 }
 
 QTEST_MAIN(TestDerivedPictures)

@@ -96,8 +96,8 @@ void TestGradiantCanvas::tabGeometry()
     auto c = makeCanvas(caption, width);
     const QStringList names = caption.split(kCr);
     QCOMPARE(c->tabCount(), names.size());
-    // Measured in the control's default text settings.
-    const QFontMetricsF metrics(c->font());
+    // Measured in the font the captions are drawn in.
+    const QFontMetricsF metrics(c->captionFont());
     int sum = 0;
     QList<int> measured;
     for (const QString& n : names) {

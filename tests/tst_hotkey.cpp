@@ -8,6 +8,7 @@
 #include "support/TestApp.h"
 #include "support/X11TestMain.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QProcess>
 #include <QtTest>
@@ -17,6 +18,29 @@
 #include <cstdlib>
 
 namespace {
+
+// Counts the X server's map and unmap notifications per window, as a window manager would see them.
+class MapWatcher : public QAbstractNativeEventFilter {
+public:
+    MapWatcher() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~MapWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7f;
+        if (kind == XCB_MAP_NOTIFY)
+            maps.append(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+        else if (kind == XCB_UNMAP_NOTIFY)
+            unmaps.append(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+        return false;
+    }
+
+    QList<xcb_window_t> maps;
+    QList<xcb_window_t> unmaps;
+};
 
 bool press(const QString& keys)
 {
@@ -218,6 +242,7 @@ void TestHotKey::pressShowsTheMainWindowModally()
     setHotKey(command, option, control, key);
     Keys::registerHotKey();
     QVERIFY(Keys::appHotKey->isRegistered());
+    MapWatcher watcher;
     if (!lock.isEmpty())
         QVERIFY(press(lock));
     const bool pressedOk = press(pressed);
@@ -229,6 +254,12 @@ void TestHotKey::pressShowsTheMainWindowModally()
     QVERIFY(window->userOpen);
     QVERIFY(window->isVisible());
     QVERIFY(window->isModal());
+    // Shown once: a window manager sees one map and no unmap, so nothing flickers.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(100);
+    const auto id = xcb_window_t(window->winId());
+    QCOMPARE(watcher.maps.count(id), 1);
+    QCOMPARE(watcher.unmaps.count(id), 0);
 }
 
 void TestHotKey::pressWhileTheWindowIsOpen()

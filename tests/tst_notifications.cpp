@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDBusArgument>
 #include <QLabel>
+#include <QImage>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -75,6 +77,22 @@ private Q_SLOTS:
         const QVariantMap hints = hintsOf(calls.first());
         QCOMPARE(hints.value("urgency").toInt(), 1);   // normal
         QCOMPARE(args.at(7).toInt(), -1);   // the service's own expiry: not sticky
+    }
+
+    // The desktop shows and groups the program's notifications by their icon and menu entry.
+    void programNotificationsCarryIconAndEntry()
+    {
+        TestApp t;
+        DbusMock daemon = DbusMock::fromTemplate(QStringLiteral("notification_daemon"));
+        t.app->initGrowlFrameWork();
+        t.app->growlItem->notify(QStringLiteral("ZOKA Restolo"), QStringLiteral("Shutdown in:"), QStringLiteral("5"));
+        const QList<DbusMock::Call> calls = daemon.calls(QStringLiteral("Notify"));
+        QCOMPARE(calls.size(), 1);
+        const QUrl icon(calls.first().arguments.at(2).toString());
+        QVERIFY2(icon.isLocalFile(), qPrintable(icon.toString()));
+        const QImage picture(icon.toLocalFile());
+        QCOMPARE(picture.size(), QSize(256, 256));
+        QCOMPARE(hintsOf(calls.first()).value("desktop-entry").toString(), QStringLiteral("zoka-restolo"));
     }
 
     void registrationFollowsTheService()

@@ -3,6 +3,8 @@
 #include "platform/AppFolders.h"
 
 #include <QDir>
+#include <QIcon>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +75,51 @@ private Q_SLOTS:
         const auto picture = Picture::open(folder + "/" + file);
         QVERIFY2(picture, qPrintable(file));
         QVERIFY(picture->Width() > 0 && picture->Height() > 0);
+        // Every picture comes at 2x too, for scaled screens.
+        QVERIFY2(picture->hasHiRes(), qPrintable(file));
+        QCOMPARE(picture->image2x.size(), picture->image.size() * 2);
+    }
+
+    // A 2x file of the wrong size is not taken; composing at ratio 2 gives the 2x form at the same
+    // logical size, and falls back to 1x where the mask has no 2x form.
+    void hiResForm()
+    {
+        QTemporaryDir folder;
+        writePng(folder.path() + "/p.png", Qt::red, 4);
+        writePng(folder.path() + "/p@2x.png", Qt::blue, 8);
+        writePng(folder.path() + "/q.png", Qt::red, 4);
+        writePng(folder.path() + "/q@2x.png", Qt::blue, 6);
+        const auto p = Picture::open(folder.path() + "/p.png");
+        const auto q = Picture::open(folder.path() + "/q.png");
+        QVERIFY(p && q);
+        QVERIFY(p->hasHiRes());
+        QVERIFY(!q->hasHiRes());
+        const QImage big = p->composedAt(2.0);
+        QCOMPARE(big.devicePixelRatio(), 2.0);
+        QCOMPARE(big.size(), QSize(8, 8));
+        QCOMPARE(big.pixelColor(3, 3), QColor(Qt::blue));
+        QCOMPARE(p->composedAt(1.0).size(), QSize(4, 4));
+        Picture mask(4, 4);
+        p->mask = &mask;
+        QCOMPARE(p->composedAt(2.0).size(), QSize(4, 4));
+        QCOMPARE(p->toIcon().availableSizes().size(), 1);
+        p->mask = nullptr;
+        QCOMPARE(p->toIcon().availableSizes().size(), 2);
+    }
+
+    // The menu entry names our own icon, and the resources hold it at every theme size.
+    void programIconAsTheMenuEntryNamesIt()
+    {
+        QSettings entry(qEnvironmentVariable("RESTOLO_SOURCE_DIR") + "/data/zoka-restolo.desktop", QSettings::IniFormat);
+        const QString name = entry.value("Desktop Entry/Icon").toString();
+        QCOMPARE(name, QStringLiteral("zoka-restolo"));
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QImage icon(AppFolders::resourcesFolder() + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + name + ".png");
+            QCOMPARE(icon.size(), QSize(size, size));
+            QVERIFY(icon.hasAlphaChannel());
+        }
+        QVERIFY(program_icon_file().endsWith("/256x256/apps/zoka-restolo.png"));
+        QVERIFY(program_icon().availableSizes().contains(QSize(48, 48)));
     }
 
     void windowPicturesHaveTheirLayoutSizes_data()
@@ -118,5 +165,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(PicturesTest)
+QTEST_MAIN(PicturesTest)
 #include "tst_pictures.moc"

@@ -133,9 +133,13 @@ void TestStatusNotifier::theIndicatorListsTheItem()
     QCOMPARE(host.itemProperty("Category").toString(), QStringLiteral("ApplicationStatus"));
     // The icon travels as pixels, ARGB in network byte order.
     const SniIconPixmapList icon = qdbus_cast<SniIconPixmapList>(host.itemProperty("IconPixmap"));
-    QCOMPARE(icon.size(), 1);
+    // At 1x and at 2x, so that a scaled panel shows it sharp.
+    QCOMPARE(icon.size(), 2);
     QCOMPARE(icon.first().width, 22);
     QCOMPARE(icon.first().bytes.size(), 22 * 22 * 4);
+    QCOMPARE(icon.last().width, 44);
+    QCOMPARE(icon.last().height, 44);
+    QCOMPARE(icon.last().bytes.size(), 44 * 44 * 4);
     // No watcher window of our own: the XEmbed tray icon is never made while the panel shows the item.
     QVERIFY(launch.app->statusItem->findChildren<QSystemTrayIcon*>().isEmpty());
 }

@@ -104,16 +104,26 @@ private Q_SLOTS:
     void theControlsFollowTheWindowSize()
     {
         UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10);
+        // Buttons as laid out, taller where the desktop's font needs it: they grow up from their
+        // bottom edge, which stays anchored.
+        const auto grown = [](const QRect& frame, const QWidget* button) {
+            QRect room = frame;
+            room.setTop(frame.bottom() + 1 - qMax(frame.height(), button->sizeHint().height()));
+            return room;
+        };
         QCOMPARE(window->size(), QSize(600, 400));
-        QCOMPARE(window->InstallButton->geometry(), QRect(402, 360, 178, 20));
+        QCOMPARE(window->InstallButton->geometry(), grown(QRect(402, 360, 178, 20), window->InstallButton));
         window->resize(800, 500);
-        QCOMPARE(window->InstallButton->geometry(), QRect(602, 460, 178, 20));
-        QCOMPARE(window->LaterButton->geometry(), QRect(440, 460, 150, 20));
-        QCOMPARE(window->SkipButton->geometry(), QRect(226, 460, 202, 20));
+        QCOMPARE(window->InstallButton->geometry(), grown(QRect(602, 460, 178, 20), window->InstallButton));
+        QCOMPARE(window->LaterButton->geometry(), grown(QRect(440, 460, 150, 20), window->LaterButton));
+        QCOMPARE(window->SkipButton->geometry(), grown(QRect(226, 460, 202, 20), window->SkipButton));
         QCOMPARE(window->web->geometry(), QRect(20, 110, 760, 338));
-        QCOMPARE(window->bar->geometry(), QRect(20, 460, 598, 20));
-        QCOMPARE(window->CancelButton->geometry(), QRect(630, 460, 150, 20));
-        QCOMPARE(window->Info1->geometry(), QRect(20, 14, 760, 20));
+        // The bar takes the button row's top; Cancel stands in the row like the buttons.
+        QCOMPARE(window->bar->geometry(), QRect(20, window->SkipButton->y(), 598, 20));
+        QCOMPARE(window->CancelButton->geometry(), grown(QRect(630, 460, 150, 20), window->CancelButton));
+        QCOMPARE(window->Info1->geometry().topLeft(), QPoint(20, 14));
+        QCOMPARE(window->Info1->width(), 760);
+        QVERIFY(window->Info1->height() >= 20);
         QCOMPARE(window->Info2->geometry(), QRect(20, 46, 760, 30));
     }
 

@@ -30,10 +30,21 @@ using Draw = std::function<void(QPainter &)>;
 
 QString outDir;
 bool failed = false;
+// Every picture is drawn in the same logical coordinates at each scale: 1 for "name.png", 2 for
+// "name@2x.png", which Qt-aware code picks on scaled screens.
+int scale = 1;
+
+QString scaledName(const QString &name)
+{
+    if (scale == 1)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.left(dot) + QStringLiteral("@%1x").arg(scale) + name.mid(dot);
+}
 
 void save(const QImage &image, const QString &name, const char *format = "png")
 {
-    QImageWriter writer(QDir(outDir).filePath(name), format);
+    QImageWriter writer(QDir(outDir).filePath(scaledName(name)), format);
     if (QByteArray(format) == "png")
         writer.setQuality(0); // smallest file: Qt maps quality 0 to the strongest zlib level
     else
@@ -47,9 +58,10 @@ void save(const QImage &image, const QString &name, const char *format = "png")
 
 QImage render(int w, int h, const Draw &draw, QColor background = Qt::transparent)
 {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     draw(p);
@@ -87,16 +99,16 @@ QImage finishAgainstMask(const QImage &picture, const QImage &mask)
 QImage buttonImage(int w, int h, QColor panel, const Draw &draw)
 {
     const QImage shape = render(w, h, draw);
-    QImage out(w, h, QImage::Format_RGB32);
+    QImage out(shape.size(), QImage::Format_RGB32);
     out.fill(panel);
     {
         QPainter p(&out);
         p.drawImage(0, 0, shape);
     }
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         const auto *src = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < out.width(); ++x) {
             if (qAlpha(src[x]) == 0)
                 line[x] = qRgb(255, 255, 255);
             else if ((line[x] & 0xffffff) == 0xffffff)
@@ -592,19 +604,42 @@ void makeLogo()
 
 // --- application icon (the About box shows it at 256 x 256) --------------------
 
+constexpr int appIconSide = 256;
+
+// The program's icon in a 256 x 256 square: the badge with a soft shadow, so it stands off light and
+// dark backgrounds alike. The theme icons and the About box's picture are all this drawing.
+void drawAppIcon(QPainter &p)
+{
+    constexpr qreal side = appIconSide;
+    QRadialGradient shadow(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0);
+    shadow.setColorAt(0.85, QColor(0, 0, 0, 70));
+    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawEllipse(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0, side / 2.0);
+    drawBadge(p, QRectF(12, 8, side - 24, side - 24), false);
+}
+
 void makeAppIcon()
 {
-    constexpr int side = 256;
-    save(render(side, side, [](QPainter &p) {
-        // A soft shadow under the badge, so it stands off light and dark backgrounds alike.
-        QRadialGradient shadow(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0);
-        shadow.setColorAt(0.85, QColor(0, 0, 0, 70));
-        shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawEllipse(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0, side / 2.0);
-        drawBadge(p, QRectF(12, 8, side - 24, side - 24), false);
-    }), "zoka-restolo.png");
+    save(render(appIconSide, appIconSide, drawAppIcon), "zoka-restolo.png");
+}
+
+// The same icon for the desktop's icon theme (the menu entry names it), drawn afresh at each theme
+// size rather than scaled down from one picture.
+void makeProgramIcons()
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        if (!QDir(outDir).mkpath(folder)) {
+            failed = true;
+            continue;
+        }
+        save(render(size, size, [&](QPainter &p) {
+            p.scale(qreal(size) / appIconSide, qreal(size) / appIconSide);
+            drawAppIcon(p);
+        }), folder + QStringLiteral("/zoka-restolo.png"));
+    }
 }
 
 } // namespace
@@ -624,18 +659,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    makeMainWindow();
-    makeNotificationWindow();
-    makeCloseButton();
-    makeReloadButton();
-    makeTrayIcon();
-    makeGeneral();
-    makeTemplates();
-    makeUpdates();
-    makeBugreport();
-    makeFeedback();
-    makeReleaseNotes();
-    makeLogo();
-    makeAppIcon();
+    for (int s : {1, 2}) {
+        scale = s;
+        makeMainWindow();
+        makeNotificationWindow();
+        makeCloseButton();
+        makeReloadButton();
+        makeTrayIcon();
+        makeGeneral();
+        makeTemplates();
+        makeUpdates();
+        makeBugreport();
+        makeFeedback();
+        makeReleaseNotes();
+        makeLogo();
+        makeAppIcon();
+    }
+    scale = 1;
+    makeProgramIcons();
     return failed ? 1 : 0;
 }

@@ -128,7 +128,8 @@ UpdateWindow::UpdateWindow()
 
     CancelButton = button("CancelButton", kCancel());
     CancelButton->hide();
-    anchor(CancelButton, {430, SkipButton->y(), 150, 20}, Right | Bottom);
+    // Laid out in Skip's row, so it grows as Skip did and keeps the row's bottom edge.
+    anchor(CancelButton, {430, 360, 150, 20}, Right | Bottom);
     connect(CancelButton, &QPushButton::clicked, this, &UpdateWindow::CancelButton_Action);
 
     ReleaseNotesLabel = label("ReleaseNotesLabel", kReleaseNotesLabel(), smallSystemFont());
@@ -176,8 +177,27 @@ UpdateWindow::~UpdateWindow() = default;
 
 void UpdateWindow::anchor(QWidget* control, const QRect& frame, int anchors)
 {
-    control->setGeometry(frame);
-    m_anchored.append({control, frame, anchors});
+    // A button or one-line label gets the room its text needs at the desktop's font, never less than
+    // laid out; it grows away from the edges it is anchored to.
+    QRect room = frame;
+    auto* label = qobject_cast<QLabel*>(control);
+    if (qobject_cast<QPushButton*>(control) || (label && !label->wordWrap())) {
+        const QSize hint = control->sizeHint();
+        if (hint.width() > room.width()) {
+            if ((anchors & Right) && !(anchors & Left))
+                room.setLeft(room.right() + 1 - hint.width());
+            else
+                room.setWidth(hint.width());
+        }
+        if (hint.height() > room.height()) {
+            if ((anchors & Bottom) && !(anchors & Top))
+                room.setTop(room.bottom() + 1 - hint.height());
+            else
+                room.setHeight(hint.height());
+        }
+    }
+    control->setGeometry(room);
+    m_anchored.append({control, room, anchors});
 }
 
 void UpdateWindow::resizeEvent(QResizeEvent* event)

@@ -1,0 +1,255 @@
+#include "controls/AccessibleControls.h"
+#include "controls/PillButton.h"
+#include "mainwindow/AutoButton.h"
+#include "mainwindow/GradiantCanvas.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+#include <vector>
+
+namespace AccessibleControls {
+
+namespace {
+
+QString stripped(const QString& caption)
+{
+    // The start/stop caption carries two leading blanks for the drawing; a reader needs none.
+    return caption.trimmed();
+}
+
+// One tab of a drawn tab bar: no widget of its own, so the bar's interface makes and owns these.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(GradiantCanvas* bar, int index)
+        : m_bar(bar)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_bar && m_index < m_bar->tabCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return QString();
+        return stripped(m_bar->tabNames().value(m_index));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const int start = m_bar->tabStartPoints().value(m_index);
+        const int width = m_bar->tabWidths().value(m_index);
+        return QRect(m_bar->mapToGlobal(QPoint(start, 0)), QSize(width, m_bar->height()));
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.selected = m_bar->TabSelected == m_index + 1;
+        s.checkable = true;
+        s.checked = s.selected;
+        s.disabled = !m_bar->isEnabled();
+        s.invisible = !m_bar->isVisible();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && m_bar)
+            m_bar->chooseTab(m_index + 1);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<GradiantCanvas> m_bar;
+    int m_index;
+};
+
+// The gradient control: a push button with one caption, a page-tab list with several.
+class GradiantCanvasAccessible : public QAccessibleWidget {
+public:
+    explicit GradiantCanvasAccessible(GradiantCanvas* canvas)
+        : QAccessibleWidget(canvas, QAccessible::Button)
+    {
+    }
+
+    ~GradiantCanvasAccessible() override
+    {
+        for (QAccessible::Id id : m_tabIds)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    GradiantCanvas* canvas() const { return static_cast<GradiantCanvas*>(widget()); }
+    bool isTabBar() const { return canvas()->tabCount() > 1; }
+
+    QAccessible::Role role() const override { return isTabBar() ? QAccessible::PageTabList : QAccessible::Button; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        // A button is named by its caption, a tab bar by its chosen tab.
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (!isTabBar())
+                return stripped(canvas()->Caption());
+            return stripped(canvas()->tabNames().value(canvas()->TabSelected - 1));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return isTabBar() ? canvas()->tabCount() : 0; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (!isTabBar() || index < 0 || index >= canvas()->tabCount())
+            return nullptr;
+        while (int(m_tabIds.size()) <= index) {
+            auto* tab = new TabAccessible(canvas(), int(m_tabIds.size()));
+            m_tabIds.push_back(QAccessible::registerAccessibleInterface(tab));
+        }
+        return QAccessible::accessibleInterface(m_tabIds.at(size_t(index)));
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (size_t i = 0; i < m_tabIds.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_tabIds.at(i)) == child)
+                return int(i);
+        }
+        return -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface* tab = child(i);
+            if (tab && tab->rect().contains(x, y))
+                return tab;
+        }
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return isTabBar() ? QStringList() : QStringList{pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && !isTabBar())
+            canvas()->press();
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> m_tabIds;
+};
+
+// A picture button: a push button named by its accessible name or, failing that, its help tag.
+class AutoButtonAccessible : public QAccessibleWidget {
+public:
+    explicit AutoButtonAccessible(AutoButton* button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->toolTip();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<AutoButton*>(widget())->press();
+    }
+};
+
+// A pill: a combo box showing its caption when it has a menu, a push button otherwise.
+class PillButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PillButtonAccessible(PillButton* pill)
+        : QAccessibleWidget(pill, QAccessible::Button)
+    {
+    }
+
+    PillButton* pill() const { return static_cast<PillButton*>(widget()); }
+
+    QAccessible::Role role() const override { return pill()->hasMenu() ? QAccessible::ComboBox : QAccessible::Button; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if ((t == QAccessible::Name && widget()->accessibleName().isEmpty()) || t == QAccessible::Value)
+            return stripped(pill()->caption());
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        if (pill()->hasMenu())
+            return {showMenuAction(), pressAction()};
+        return {pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction())
+            pill()->showMenu();
+        else if (name == pressAction())
+            pill()->press();
+    }
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("GradiantCanvas"))
+        return new GradiantCanvasAccessible(static_cast<GradiantCanvas*>(object));
+    if (className == QLatin1String("AutoButton"))
+        return new AutoButtonAccessible(static_cast<AutoButton*>(object));
+    if (className == QLatin1String("PillButton"))
+        return new PillButtonAccessible(static_cast<PillButton*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(factory);
+}
+
+void nameChanged(QWidget* control)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(control, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace AccessibleControls

@@ -1,0 +1,26 @@
+#pragma once
+#include <QColor>
+
+class QWidget;
+
+// Colours pinned to a widget whatever palette the desktop hands the program: where a window draws a
+// fixed background or picture behind a text, the text colour must be fixed with it, or a dark theme
+// paints near-white text on a light picture.
+namespace PinnedColours {
+
+// The dimmed form of a pinned ink, for disabled texts on the same light background.
+QColor dimmed(const QColor& ink);
+
+enum class WhenDisabled { Dimmed, Same };
+
+// Text drawn straight on a fixed background: ink in every state, dimmed when disabled (or the same
+// ink, for texts that are disabled only to keep them out of the keyboard's way).
+void pinText(QWidget* widget, const QColor& ink, WhenDisabled disabled = WhenDisabled::Dimmed);
+
+// The widget's own background (window and base colours), fixed in every state.
+void pinBackground(QWidget* widget, const QColor& background);
+
+// An editable field with a fixed white background and black text.
+void pinWhiteField(QWidget* widget);
+
+} // namespace PinnedColours

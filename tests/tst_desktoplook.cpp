@@ -1,0 +1,278 @@
+// How the windows look on desktops that are not Qt's plain defaults: under a dark palette every text
+// that sits on a fixed background or picture keeps its fixed colour, and on a scaled screen the
+// pictures are drawn from their 2x files. Runs at 1x and, as tst_desktoplook_2x, at 200 %. With
+// RESTOLO_SCREENSHOT_DIR set, every window is saved there in both palettes for a person to look at.
+// RESTOLO_ALSO_AT_2X
+#include "controls/Picture.h"
+#include "controls/PinnedColours.h"
+#include "core/Pictures.h"
+#include "mainwindow/AutoButton.h"
+#include "mainwindow/DisplayLabel.h"
+#include "mainwindow/MyTextField.h"
+#include "mainwindow/NotificationWindow.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "support/PrefSession.h"
+#include "support/ProgramWindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTextEdit>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMap>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), text(0xee, 0xee, 0xee), base(0x1d, 0x1d, 0x20), dim(0x78, 0x78, 0x7c);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, disabled ? dim : text);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, window);
+        p.setColor(group, QPalette::Text, disabled ? dim : text);
+        p.setColor(group, QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+        p.setColor(group, QPalette::ButtonText, disabled ? dim : text);
+        p.setColor(group, QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::Light, QColor(0x50, 0x50, 0x55));
+        p.setColor(group, QPalette::Mid, QColor(0x44, 0x44, 0x48));
+        p.setColor(group, QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    }
+    return p;
+}
+
+// The window as drawn, and a region of it (logical coordinates) in device pixels.
+struct Shot {
+    QImage image;
+    QImage region(const QRect& area) const
+    {
+        const qreal r = image.devicePixelRatio();
+        return image.copy(QRect((area.topLeft() * r), area.size() * r));
+    }
+};
+
+Shot shoot(QWidget* window)
+{
+    QTest::qWait(30);
+    return {window->grab().toImage().convertToFormat(QImage::Format_ARGB32)};
+}
+
+QRect areaIn(QWidget* window, const QWidget* child)
+{
+    return QRect(child->mapTo(window, QPoint(0, 0)), child->size());
+}
+
+// Grey level of the darkest and of the brightest opaque pixel, and the most frequent colour.
+struct Inks {
+    int darkest = 255;
+    int brightest = 0;
+    QRgb commonest = 0;
+};
+
+Inks inksOf(const QImage& image)
+{
+    Inks inks;
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 200)
+                continue;
+            inks.darkest = qMin(inks.darkest, qGray(pixel));
+            inks.brightest = qMax(inks.brightest, qGray(pixel));
+            ++counts[pixel | 0xff000000];
+        }
+    }
+    int best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            inks.commonest = it.key();
+        }
+    }
+    return inks;
+}
+
+void saveShot(const QImage& image, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("RESTOLO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QString scale = QStringLiteral("@%1x").arg(image.devicePixelRatio());
+    image.save(folder + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) + scale
+               + QStringLiteral(".png"));
+}
+
+// A text on a fixed background: which widget, and what its ink and background must be.
+struct PinnedText {
+    const char* name;
+    int window;          // the row of programWindows()
+    std::function<QWidget*(QWidget*)> find;
+    bool dimmed;         // a disabled caption: the pinned ink, dimmed
+    QRgb background;     // 0: the window picture, not checked here
+};
+
+const QList<PinnedText>& pinnedTexts()
+{
+    static const QList<PinnedText> texts = {
+        {"action label", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->TypeLabel()); }, false, 0},
+        {"time display", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->TimeDisplay()); }, false, 0},
+        {"hr caption", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label3()); }, true, 0},
+        {"min caption", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label4()); }, true, 0},
+        {"colon", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->Label5()); }, false, 0},
+        {"hours field", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->hoursField()); }, false, 0xffffffff},
+        {"minutes field", 0, [](QWidget* w) { return static_cast<QWidget*>(static_cast<QuorlinWindow*>(w)->minutesField()); }, false, 0xffffffff},
+        {"side panel box", 7, [](QWidget* w) { return static_cast<QWidget*>(static_cast<ServiceWindow*>(w)->checkFeedbackPersonalInfo); }, false, 0},
+        {"side panel text", 7, [](QWidget* w) { return static_cast<QWidget*>(static_cast<ServiceWindow*>(w)->Label1); }, false, 0},
+        {"release notes", 8, [](QWidget* w) { return static_cast<QWidget*>(static_cast<ServiceWindow*>(w)->TextArea1); }, false, 0},
+    };
+    return texts;
+}
+
+} // namespace
+
+class TestDesktopLook : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { m_palette = QApplication::palette(); }
+    void cleanup() { QApplication::setPalette(m_palette); }
+
+    void pinnedTextsKeepTheirColours_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("text");
+        for (bool dark : {false, true}) {
+            for (int i = 0; i < pinnedTexts().size(); ++i)
+                QTest::addRow("%s, %s", dark ? "dark" : "light", pinnedTexts().at(i).name) << dark << i;
+        }
+    }
+    void pinnedTextsKeepTheirColours()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, text);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        PrefSession session;
+        const PinnedText& pinned = pinnedTexts().at(text);
+        QWidget* window = programWindows().at(pinned.window).open(session);
+        QWidget* widget = pinned.find(window);
+        const Inks inks = inksOf(shoot(window).region(areaIn(window, widget)));
+        if (pinned.dimmed)
+            QVERIFY2(qAbs(inks.darkest - qGray(PinnedColours::dimmed(Qt::black).rgb())) <= 3,
+                     qPrintable(QStringLiteral("darkest grey %1").arg(inks.darkest)));
+        else
+            QVERIFY2(inks.darkest < 90, qPrintable(QStringLiteral("darkest grey %1").arg(inks.darkest)));
+        if (pinned.background)
+            QCOMPARE(QColor(inks.commonest), QColor(pinned.background));
+    }
+
+    void notificationTextsStayLight_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void notificationTextsStayLight()
+    {
+        QFETCH(bool, dark);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        PrefSession session;
+        auto* window = static_cast<NotificationWindow*>(programWindows().at(1).open(session));
+        const Shot shot = shoot(window);
+        for (QLabel* label : {window->MessageLabel(), window->timeLabel()}) {
+            const Inks inks = inksOf(shot.region(areaIn(window, label)));
+            QVERIFY2(inks.brightest > 220, qPrintable(label->text()));
+        }
+    }
+
+    // The template list paints fixed light rows; their titles stay black in a dark theme.
+    void templateRowsKeepBlackTitles_data() { notificationTextsStayLight_data(); }
+    void templateRowsKeepBlackTitles()
+    {
+        QFETCH(bool, dark);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        PrefSession session;
+        auto* window = static_cast<PrefWindow*>(programWindows().at(3).open(session));
+        QListWidget* list = window->TemplateList;
+        QCOMPARE(list->count(), 2);
+        const Shot shot = shoot(window);
+        for (int row = 0; row < 2; ++row) {
+            if (list->item(row)->isSelected())
+                continue;
+            const QRect cell = list->visualItemRect(list->item(row));
+            const QRect area(list->viewport()->mapTo(window, cell.topLeft()), cell.size());
+            const Inks inks = inksOf(shot.region(area));
+            QCOMPARE(QColor(inks.commonest), row % 2 == 0 ? QColor(0xef, 0xef, 0xef) : QColor(0xf7, 0xf7, 0xf7));
+            QVERIFY2(inks.darkest < 90, qPrintable(QStringLiteral("row %1: darkest grey %2").arg(row).arg(inks.darkest)));
+        }
+    }
+
+    // On a scaled screen the windows draw the 2x pictures at the same logical size.
+    void picturesAtTheScreensScale()
+    {
+        PrefSession session;
+        auto* window = static_cast<QuorlinWindow*>(programWindows().at(0).open(session));
+        const Shot shot = shoot(window);
+        const qreal ratio = window->devicePixelRatioF();
+        QCOMPARE(shot.image.size(), window->size() * ratio);
+        QCOMPARE(window->size(), QSize(main_window()->Width(), main_window()->Height()));
+        // The close button as drawn equals its picture at this scale, pixel for pixel where opaque.
+        const QImage drawn = shot.region(areaIn(window, window->AutoButton1()));
+        const QImage expected = close_button()->composedAt(ratio);
+        QCOMPARE(drawn.size(), expected.size());
+        int compared = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb want = expected.pixel(x, y);
+                if (qAlpha(want) < 255)
+                    continue;
+                ++compared;
+                QVERIFY2(qAbs(qGray(drawn.pixel(x, y)) - qGray(want)) <= 2, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        }
+        QVERIFY(compared > expected.width() * expected.height() / 3);
+        if (ratio > 1.0)
+            QCOMPARE(window->hiResWindowImage().size(), window->size() * 2);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<bool>("dark");
+        const QList<ProgramWindow> windows = programWindows();
+        for (int i = 0; i < windows.size(); ++i) {
+            for (bool dark : {false, true})
+                QTest::addRow("%s, %s", qPrintable(windows.at(i).name), dark ? "dark" : "light") << i << dark;
+        }
+    }
+    void screenshots()
+    {
+        QFETCH(int, window);
+        QFETCH(bool, dark);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        PrefSession session;
+        QWidget* shown = programWindows().at(window).open(session);
+        const Shot shot = shoot(shown);
+        QCOMPARE(shot.image.size(), shown->size() * shown->devicePixelRatioF());
+        saveShot(shot.image, programWindows().at(window).name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+    }
+
+private:
+    QPalette m_palette;
+};
+
+QTEST_MAIN(TestDesktopLook)
+#include "tst_desktoplook.moc"
