@@ -15,6 +15,7 @@
 #include "service/ServiceWindow.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,15 +103,10 @@ Inks inksOf(const QImage& image)
     return inks;
 }
 
-void saveShot(const QImage& image, const QString& name)
+void saveScaledShot(const QImage& image, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("RESTOLO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    const QString scale = QStringLiteral("@%1x").arg(image.devicePixelRatio());
-    image.save(folder + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) + scale
-               + QStringLiteral(".png"));
+    saveShot(image, QString(name).replace(QLatin1Char(' '), QLatin1Char('-'))
+                        + QStringLiteral("@%1x").arg(image.devicePixelRatio()));
 }
 
 // A text on a fixed background: which widget, and what its ink and background must be.
@@ -267,7 +263,7 @@ private Q_SLOTS:
         QWidget* shown = programWindows().at(window).open(session);
         const Shot shot = shoot(shown);
         QCOMPARE(shot.image.size(), shown->size() * shown->devicePixelRatioF());
-        saveShot(shot.image, programWindows().at(window).name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        saveScaledShot(shot.image, programWindows().at(window).name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
 
 private:

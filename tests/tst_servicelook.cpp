@@ -8,7 +8,8 @@
 #include "service/ZOKASenderButton.h"
 #include "service/ZOKAServices.h"
 #include "service/sendingWindow.h"
-#include "support/FormEndpoint.h"
+#include "support/LocalWebServer.h"
+#include "support/Screenshots.h"
 #include "support/TestApp.h"
 #include "support/X11TestMain.h"
 
@@ -22,19 +23,10 @@
 namespace {
 QImage grabWidget(QWidget* window)
 {
-    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-        .toImage().convertToFormat(QImage::Format_RGB32);
+    return grabScreen(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
 }
 
-void saveShot(const QImage& image, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("RESTOLO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+const QString kFormPath = QStringLiteral("/cgi-bin/sender.cgi/sender/");
 
 bool settle(QWidget* window)
 {
@@ -145,9 +137,9 @@ void TestServiceLook::pages()
 
 void TestServiceLook::progressSheet()
 {
-    FormEndpoint endpoint;
-    endpoint.status = 0;
-    qputenv("RESTOLO_SERVICE_HOST", endpoint.baseAddress().toUtf8());
+    LocalWebServer endpoint;
+    endpoint.route(kFormPath, LocalWebServer::hanging());
+    qputenv("RESTOLO_SERVICE_HOST", endpoint.base().toUtf8());
     ServiceWindow* w = ServiceWindow::instance();
     w->Show();
     for (int i = 0; i < w->CenterList->rowCount(); ++i) {
@@ -163,11 +155,11 @@ void TestServiceLook::progressSheet()
     QCOMPARE(sheet->size(), QSize(488, 118));
     saveShot(grabWidget(sheet), QStringLiteral("sheet-sending"));
     QVERIFY(sheet->isModal() || sheet->windowModality() != Qt::NonModal);
-    QTRY_COMPARE(endpoint.requests.size(), 1);
+    QTRY_COMPARE(endpoint.received.size(), 1);
     sheet->sendingButton->click();
     QTRY_VERIFY(!sendingWindow::existing());
 
-    endpoint.status = 500;
+    endpoint.route(kFormPath, LocalWebServer::page("failed", 500, "text/plain"));
     w->FeedbackButton->click();
     sheet = sendingWindow::existing();
     QTRY_COMPARE(sheet->sendingBar->maximum(), 1);

@@ -10,6 +10,7 @@
 #include "mainwindow/MyTextField.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "support/Screenshots.h"
 #include "support/TestApp.h"
 #include "support/TestDisplay.h"
 
@@ -21,21 +22,6 @@
 #include <QtTest>
 
 namespace {
-QImage grabScreen(const QRect& area)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-void saveShot(const QImage& image, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("RESTOLO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 // Lets the X server map and paint the window.
 void settle(QWidget* window)
 {

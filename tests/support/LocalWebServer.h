@@ -64,11 +64,10 @@ public:
     // Connections the client closed after sending its request, while still waiting for an answer.
     int droppedByClient = 0;
 
-protected:
-    // The answer to a path: from the table, or "not found".
-    virtual Response respond(const QString& path) const;
-
 private:
+    // The answer to a path: from the table, or "not found".
+    Response respond(const QString& path) const;
+
     void accept(QTcpSocket* socket);
     // Whether the answer was sent (false: the route hangs).
     bool answer(QTcpSocket* socket, const QByteArray& head, const QByteArray& body);
