@@ -1,6 +1,7 @@
 // Where the single-instance lock lives: never in the shared temporary folder, where another user
 // could make it first and keep the program from starting.
 #include "platform/SingleInstance.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -18,32 +19,6 @@ mode_t modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) ? (info.st_mode & 07777) : 0;
 }
 
-// Sets an environment variable (or unsets it for a null text) for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 } // namespace
 
 class SingleInstanceTest : public QObject {

@@ -7,38 +7,13 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "platform/WindowSystem.h"
+#include "support/ScopedEnv.h"
 #include "support/PrefSession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QtTest>
-
-namespace {
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-} // namespace
 
 class TestWaylandSession : public QObject {
     Q_OBJECT
@@ -56,7 +31,7 @@ private Q_SLOTS:
         QFETCH(bool, available);
         if (WindowSystem::isWayland() && available)
             QSKIP("Qt itself runs on Wayland here");
-        ScopedEnv session("XDG_SESSION_TYPE", sessionType);
+        ScopedEnv session("XDG_SESSION_TYPE", QString::fromLatin1(sessionType));
         PrefSession prefs;
         PrefWindow* window = prefs.open();
         for (QWidget* control : std::initializer_list<QWidget*>{window->chkCommandKey, window->chkOptionKey,
