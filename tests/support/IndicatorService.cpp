@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QtTest>
@@ -19,6 +20,16 @@ QDBusConnection newConnection(const char* what)
 {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                          QStringLiteral("%1-%2").arg(QLatin1String(what)).arg(++g_connections));
+}
+
+// The program may live in this very process, so its loop must run while we wait. A blocking call's
+// nested loop was seen to miss its own timeout under load; this wait has a deadline of ours.
+QDBusMessage callWaiting(const QDBusConnection& bus, const QDBusMessage& message)
+{
+    const QDBusPendingCall pending = bus.asyncCall(message, 5000);
+    if (!QTest::qWaitFor([&pending] { return pending.isFinished(); }, 6000))
+        return QDBusMessage::createError(QDBusError::Timeout, QStringLiteral("no answer in time"));
+    return pending.reply();
 }
 } // namespace
 
@@ -71,9 +82,8 @@ void IndicatorService::stop()
 QList<IndicatorService::Application> IndicatorService::applications() const
 {
     QList<Application> list;
-    const QDBusMessage reply = m_bus.call(
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetApplications")),
-        QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callWaiting(
+        m_bus, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetApplications")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return list;
     // a(sisossssss): icon, position, address, object, icon path, label, guide, accessible text, hint, title.
@@ -110,8 +120,7 @@ MenuHost::Entry MenuHost::layout(unsigned* revision) const
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, QStringLiteral("com.canonical.dbusmenu"),
                                                        QStringLiteral("GetLayout"));
     call << 0 << -1 << QStringList();
-    // The program may live in this very process: its loop must run while we wait.
-    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callWaiting(m_bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return {};
     if (revision)
@@ -160,7 +169,7 @@ bool MenuHost::event(int id, const QString& eventId) const
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, QStringLiteral("com.canonical.dbusmenu"),
                                                        QStringLiteral("Event"));
     call << id << eventId << QVariant::fromValue(QDBusVariant(QString())) << 0u;
-    return m_bus.call(call, QDBus::BlockWithGui, 5000).type() == QDBusMessage::ReplyMessage;
+    return callWaiting(m_bus, call).type() == QDBusMessage::ReplyMessage;
 }
 
 QVariant MenuHost::itemProperty(const QString& name) const
@@ -169,7 +178,7 @@ QVariant MenuHost::itemProperty(const QString& name) const
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << QStringLiteral("org.kde.StatusNotifierItem") << name;
-    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callWaiting(m_bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
