@@ -1,21 +1,29 @@
 #include "core/App.h"
 #include "core/AppLang.h"
+#include "core/Helper.h"
 #include "core/Keys.h"
+#include "core/MenuBar1.h"
 #include "core/Preferences.h"
 #include "core/ZOKAEvent.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
+#include "mainwindow/MyTextField.h"
+#include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
-#include "platform/MakerAddress.h"
 #include "platform/MessageDialog.h"
 #include "platform/SqliteDb.h"
+#include "platform/SystemInformation.h"
 #include "platform/StatusItem.h"
 #include "platform/UnixSignals.h"
+#include "platform/WindowMenuBar.h"
+#include "update/UpdateWindow.h"
 #include "update/UpdaterEngine.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,49 +41,99 @@ class App* App()
 void setCurrentApp(class App* app)
 {
     g_app = app;
+    AppState::setCurrent(app);
 }
 
-App::App() = default;
+App::App()
+{
+    WindowMenuBar::setProvider([](QWidget* window) { MenuBar1()->addTo(window); });
+    SystemInformation::setWidgetCounter([] {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? qint64(QApplication::allWidgets().size()) : 0;
+    });
+    connectUpdaterEngine();
+    connect(this, &AppState::templatesChanged, this, &App::CreateMainMenu);
+    connect(this, &AppState::startedFromTemplate, this, [this](qint32 hours, qint32 minutes, bool showWindow) {
+        if (QAction* startStop = startStopItem())
+            startStop->setEnabled(true);
+        // A window that is not open and is not to be shown is left unbuilt: it fills itself from the
+        // record when it next opens.
+        if (QuorlinWindow* window = showWindow ? QuorlinWindow::instance() : QuorlinWindow::existing())
+            window->followTemplateStart(hours, minutes, showWindow);
+    });
+    connect(this, &AppState::notificationWindowRequested, this, [](const QString& title, const QString& message) {
+        NotificationWindow::instance()->MessageLabel()->setText(title);
+        NotificationWindow::instance()->timeLabel()->setText(message);
+        NotificationWindow::instance()->Show();
+    });
+    connect(this, &AppState::startStopEnabledChanged, this, [this](bool enabled) {
+        if (QAction* startStop = startStopItem())
+            startStop->setEnabled(enabled);
+    });
+}
 
 App::~App()
 {
     delete statusMenu;
-    delete actualQuorlinItem;
-    delete TemplateDB;
     if (g_app == this)
         g_app = nullptr;
+}
+
+void App::connectUpdaterEngine()
+{
+    UpdaterEngine::showUpdate = [](const QString& version, const QString& notes, const QString& url, qint32 length,
+                                   const QString& md5, const QString& appname) {
+        UpdateWindow::instance()->Init(version, notes, url, length, md5, appname);
+    };
+    UpdaterEngine::showError = [](const QString& message) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Warning);
+        box.setText(message);
+        box.setStandardButtons(QMessageBox::Ok);
+        MessageDialog::run(box);
+    };
+}
+
+void App::followCore()
+{
+    ZOKATimer* timer = QuorlinTimer;
+    // The end of a countdown goes back to the time the user entered: the window's fields while it is open.
+    timer->enteredTime = []() -> std::optional<std::pair<qint32, qint32>> {
+        QuorlinWindow* window = QuorlinWindow::existing();
+        if (!window)
+            return std::nullopt;
+        return std::pair(qint32(MyTextField::numericValue(window->hoursField()->Text())),
+                         qint32(MyTextField::numericValue(window->minutesField()->Text())));
+    };
+    connect(timer, &ZOKATimer::ticked, this, [this, timer](qint32 hours, qint32 minutes, qint32 seconds) {
+        if (timer->refreshDisplay) {
+            if (QuorlinWindow* window = QuorlinWindow::existing())
+                window->showRemainingTime(hours, minutes, seconds);
+        }
+        const bool showTime = Preferences::prefData.value(QStringLiteral("statusitem_time")).toBool()
+            && Preferences::prefData.value(QStringLiteral("statusitem_show")).toBool();
+        if (statusItem)
+            statusItem->setTitle(showTime ? QLatin1Char(' ') + Helper::CreateTimeString(hours, minutes, seconds)
+                                          : QString());
+    });
+    connect(timer, &ZOKATimer::started, this, [this] {
+        if (QAction* startStop = startStopItem())
+            startStop->setText(AppLang::app_disable_text());
+    });
+    connect(timer, &ZOKATimer::stopped, this, [this] {
+        if (statusItem)
+            statusItem->setTitle(QString());
+        if (QAction* startStop = startStopItem())
+            startStop->setText(AppLang::app_enable_text());
+    });
+    connect(timer, &ZOKATimer::ended, this, [](qint32 hours, qint32 minutes) {
+        if (QuorlinWindow* window = QuorlinWindow::existing())
+            window->followCountdownEnd(hours, minutes);
+    });
 }
 
 QAction* App::startStopItem() const
 {
     return items.size() > 1 ? items.at(1) : nullptr;
-}
-
-namespace {
-QString makerAddress(const char* variable, const char* defaultHost)
-{
-    QString host = qEnvironmentVariable(variable);
-    if (host.isEmpty())
-        host = QLatin1String(defaultHost);
-    return QStringLiteral("http://") + host;
-}
-} // namespace
-
-QString App::updateFeedAddress()
-{
-    // What is downloaded here may be run: HTTPS, plain http only to this computer.
-    return MakerAddress::secureBase("RESTOLO_UPDATE_HOST", "updates.zoka-software.com").toString()
-        + QStringLiteral("/ZOKARestoloUpdates.xml");
-}
-
-QString App::websiteAddress()
-{
-    return makerAddress("RESTOLO_WEBSITE_HOST", "www.zoka-software.com");
-}
-
-QString App::helpdeskAddress()
-{
-    return makerAddress("RESTOLO_HELPDESK_HOST", "helpdesk.zoka-software.com");
 }
 
 void App::Event_Open()
@@ -95,6 +153,7 @@ void App::Event_NewDocument()
     QuorlinTimer = new ZOKATimer(this);
     QuorlinTimer->setMode(0);
     QuorlinTimer->setPeriod(1000);
+    followCore();
 
     appEvent = new ZOKAEvent(this);
     appEvent->init();

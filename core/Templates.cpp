@@ -1,19 +1,11 @@
 #include "core/Templates.h"
-#include "core/App.h"
 #include "core/AppLang.h"
+#include "core/AppState.h"
 #include "platform/AppFolders.h"
 #include "platform/SqliteDb.h"
-#include "mainwindow/MyTextField.h"
-#include "preferences/PrefWindow.h"
 
-#include <QComboBox>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <limits>
-#include <optional>
 
 namespace Templates {
 
@@ -22,12 +14,9 @@ QMap<qint32, QString> templateItems;
 
 namespace {
 
-// Column positions of table quorlin_templates, counted from 0 as the rows of templateRecords hold them.
-enum Column { kId, kHours, kMinutes, kType, kNotification, kSound, kNotes, kTitel, kNotificationTime, kColumns };
-
 SqliteDb* database()
 {
-    return App() ? App()->TemplateDB : nullptr;
+    return AppState::current() ? AppState::current()->TemplateDB : nullptr;
 }
 
 // Runs a query and keeps its rows in templateRecords; false when the query gives no result at all.
@@ -54,12 +43,19 @@ bool query(const QString& sql, const QList<QVariant>& params = {})
     return true;
 }
 
+void changed()
+{
+    if (AppState* state = AppState::current())
+        Q_EMIT state->templatesChanged();
+}
+
+} // namespace
+
 QString textAt(const QVariantList& record, int column)
 {
     return column < record.size() ? record.at(column).toString() : QString();
 }
 
-// Read as integer the way SQLite reads a column as integer: a text that is no number gives 0.
 qint32 integerAt(const QVariantList& record, int column)
 {
     if (column >= record.size())
@@ -68,34 +64,12 @@ qint32 integerAt(const QVariantList& record, int column)
     return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
 }
 
-// The quorlin_id behind a row of the editor list, if the row names a template.
 std::optional<qint32> idAt(qint32 row)
 {
     if (row < 0 || row >= templateItems.size())
         return std::nullopt;
     return std::next(templateItems.cbegin(), row).key();
 }
-
-// Selecting from code runs none of the window's handlers.
-void selectRow(PrefWindow* window, qint32 row)
-{
-    const QSignalBlocker blocker(window->TemplateList);
-    window->TemplateList->setCurrentRow(row);
-}
-
-void reload()
-{
-    getAllTemplates();
-    fillList();
-}
-
-void rebuildStatusMenu()
-{
-    if (App())
-        App()->CreateMainMenu();
-}
-
-} // namespace
 
 void getAllTemplates()
 {
@@ -105,117 +79,51 @@ void getAllTemplates()
         templateItems.insert(integerAt(record, kId), textAt(record, kTitel));
 }
 
-void fillList()
+std::optional<QVariantList> readTemplate(qint32 id)
 {
-    PrefWindow* window = PrefWindow::existing();
-    if (!window)
-        return;
-    const QSignalBlocker blocker(window->TemplateList);
-    window->TemplateList->clear();
-    for (const QString& title : std::as_const(templateItems))
-        window->TemplateList->addItem(title);
-}
-
-void selectSingleTemplate(qint32 row)
-{
-    const std::optional<qint32> id = idAt(row);
-    PrefWindow* window = PrefWindow::existing();
-    if (!id || !window)
-        return;
-    // A row deleted behind the program's back leaves the editor as it was.
-    if (!query(QStringLiteral("SELECT * FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(*id)})
+    if (!query(QStringLiteral("SELECT * FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)})
         || templateRecords.isEmpty())
-        return;
-    const QVariantList record = templateRecords.first();
-
-    window->ActivateTemplateFields(true);
-    window->txtTempTitel->setText(textAt(record, kTitel));
-    window->popTempType->setCurrentIndex(integerAt(record, kType));
-    window->txtTempHours->setText(textAt(record, kHours));
-    window->txtTempMinutes->setText(textAt(record, kMinutes));
-    window->popTempNotification->setCurrentIndex(integerAt(record, kNotification));
-    window->popTempSound->setCurrentIndex(integerAt(record, kSound));
-    window->txtTempNotes->setPlainText(textAt(record, kNotes));
-    window->popTempTime->setCurrentIndex(integerAt(record, kNotificationTime));
-
-    const qint32 notification = integerAt(record, kNotification);
-    if (notification == 0) {
-        window->popTempTime->setEnabled(false);
-        window->popTempSound->setEnabled(false);
-    } else {
-        window->popTempTime->setEnabled(true);
-    }
-    window->popTempSound->setEnabled(notification == 3);
+        return std::nullopt;
+    return templateRecords.first();
 }
 
-void addTemplate()
+void insertTemplate()
 {
     if (SqliteDb* db = database())
         db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
                                    "notification_sound, notes, titel, notification_time) "
                                    "VALUES (0,10,0,0,0,?,?,0)"),
                     {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
-    reload();
-    PrefWindow* window = PrefWindow::existing();
-    if (window && window->TemplateList->count() > 0) {
-        const qint32 last = window->TemplateList->count() - 1;
-        selectRow(window, last);
-        selectSingleTemplate(last);
-    }
-    rebuildStatusMenu();
+    getAllTemplates();
+    changed();
 }
 
-void removeItem(qint32 row)
+void deleteTemplate(qint32 id)
 {
-    const std::optional<qint32> id = idAt(row);
-    if (!id)
-        return;
     if (SqliteDb* db = database())
-        db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(*id)});
-    reload();
-    if (PrefWindow* window = PrefWindow::existing()) {
-        if (window->TemplateList->count() == 0) {
-            window->ActivateTemplateFields(false);
-        } else if (window->selectedRow == 0) {
-            selectRow(window, 0);
-            selectSingleTemplate(0);
-        } else {
-            const qint32 previous = window->selectedRow - 1;
-            selectRow(window, previous);
-            selectSingleTemplate(previous);
-            window->selectedRow = previous;
-        }
-    }
-    rebuildStatusMenu();
+        db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)});
+    getAllTemplates();
+    changed();
 }
 
-void updateTemplate(qint32 row)
+void storeTemplate(qint32 id, const Fields& fields)
 {
-    const std::optional<qint32> id = idAt(row);
-    PrefWindow* window = PrefWindow::existing();
-    if (!id || !window)
-        return;
     // The digit fields' texts go in as typed: SQLite's integer affinity stores "05" as 5 and keeps an
     // emptied field as an empty text.
     if (SqliteDb* db = database())
         db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
                                    "notification_sound=?, notes=?, titel=?, notification_time=? "
                                    "WHERE quorlin_id=?"),
-                    {QVariant(window->txtTempHours->text()), QVariant(window->txtTempMinutes->text()),
-                     QVariant(window->popTempType->currentIndex()),
-                     QVariant(window->popTempNotification->currentIndex()),
-                     QVariant(window->popTempSound->currentIndex()), QVariant(window->txtTempNotes->toPlainText()),
-                     QVariant(window->txtTempTitel->text()), QVariant(window->popTempTime->currentIndex()),
-                     QVariant(*id)});
-    reload();
-    selectRow(window, window->selectedRow);
-    selectSingleTemplate(window->selectedRow);
-    rebuildStatusMenu();
+                    {QVariant(fields.hours), QVariant(fields.minutes), QVariant(fields.type),
+                     QVariant(fields.notification), QVariant(fields.sound), QVariant(fields.notes),
+                     QVariant(fields.titel), QVariant(fields.notificationTime), QVariant(id)});
+    getAllTemplates();
+    changed();
 }
 
 } // namespace Templates
 
-void App::CreateQuorlinTemplateDB()
+void AppState::CreateQuorlinTemplateDB()
 {
     prefFolder = AppFolders::applicationDataFolder();
     dbFile = prefFolder + QStringLiteral("/templates.sqlite");

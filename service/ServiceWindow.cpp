@@ -5,7 +5,7 @@
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
 #include "core/AppInfo.h"
-#include "core/MenuBar1.h"
+#include "platform/WindowMenuBar.h"
 #include "core/Pictures.h"
 #include "core/Preferences.h"
 #include "platform/ScreenPlacement.h"
@@ -229,7 +229,7 @@ ServiceWindow::ServiceWindow()
     m_content->setObjectName(QStringLiteral("content"));
     m_content->setFixedSize(kWidth, kHeight);
     column->addWidget(m_content);
-    MenuBar1()->addTo(this);
+    WindowMenuBar::addTo(this);
     CreateControls();
     runOpenHandlers();
     Event_Open();

@@ -2,6 +2,7 @@
 // the status menu that follows every change.
 #include "core/App.h"
 #include "core/Templates.h"
+#include "preferences/TemplateEditor.h"
 #include "core/ZOKANSMenuItem.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/MyTextField.h"

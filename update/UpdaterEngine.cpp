@@ -2,13 +2,11 @@
 #include "core/AppInfo.h"
 #include "core/Lang.h"
 #include "platform/HostLookup.h"
-#include "platform/MessageDialog.h"
 #include "platform/PreferenceDomain.h"
 #include "platform/TextEquality.h"
 #include "platform/UpdateFramework.h"
 #include "platform/XmlDocument.h"
 #include "update/UpdateHTTPSocket.h"
-#include "update/UpdateWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +20,8 @@ QString domainName;
 QString appname;
 std::unique_ptr<SUUpdater> updaterRef;
 QPointer<UpdateHTTPSocket> updatesocket;
+std::function<void(const QString&, const QString&, const QString&, qint32, const QString&, const QString&)> showUpdate;
+std::function<void(const QString&)> showError;
 
 namespace {
 // Only the latest lookup may start a request.
@@ -231,7 +231,8 @@ bool walkItem(const XmlNode* item)
         return false;
     if (VersionIsNewer(running, version) && VersionIsNewer(LastUpdateVersion(), version)) {
         setLastUpdateVersion(version);
-        UpdateWindow::instance()->Init(version, notes, url, leadingNumber(lengthText), md5, appname);
+        if (showUpdate)
+            showUpdate(version, notes, url, leadingNumber(lengthText), md5, appname);
         return true;
     }
     return false;
@@ -330,11 +331,8 @@ void setAutomaticallyCheckForUpdates(bool value)
 
 void DisplayError(const QString& text)
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(kFailedToFindUpdate() + QStringLiteral("\n\n") + text);
-    box.setStandardButtons(QMessageBox::Ok);
-    MessageDialog::run(box);
+    if (showError)
+        showError(kFailedToFindUpdate() + QStringLiteral("\n\n") + text);
 }
 
 QString kFailedToFindUpdate()

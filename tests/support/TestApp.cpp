@@ -33,6 +33,7 @@ void TestApp::start()
     app->QuorlinTimer = new ZOKATimer(app);
     app->QuorlinTimer->setMode(0);
     app->QuorlinTimer->setPeriod(1000);
+    app->followCore();
     for (int i = 0; i < 3; ++i)
         app->items.append(new QAction(QStringLiteral("item %1").arg(i), app));
 }

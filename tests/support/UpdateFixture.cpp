@@ -1,12 +1,14 @@
 #include "support/UpdateFixture.h"
 #include "support/TestApp.h"
 
+#include "core/App.h"
 #include "core/Preferences.h"
 #include "update/UpdateWindow.h"
 
 UpdateFixture::UpdateFixture()
 {
     Preferences::init();
+    App::connectUpdaterEngine();
     m_oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_tmp.path().toUtf8());
 }

@@ -1,0 +1,53 @@
+#include "core/AppState.h"
+#include "core/ZOKARestoloClass.h"
+#include "platform/MakerAddress.h"
+#include "platform/SqliteDb.h"
+
+namespace {
+AppState* g_state = nullptr;
+
+QString makerAddress(const char* variable, const char* defaultHost)
+{
+    QString host = qEnvironmentVariable(variable);
+    if (host.isEmpty())
+        host = QLatin1String(defaultHost);
+    return QStringLiteral("http://") + host;
+}
+} // namespace
+
+AppState::AppState() = default;
+
+AppState::~AppState()
+{
+    delete actualQuorlinItem;
+    delete TemplateDB;
+    if (g_state == this)
+        g_state = nullptr;
+}
+
+AppState* AppState::current()
+{
+    return g_state;
+}
+
+void AppState::setCurrent(AppState* state)
+{
+    g_state = state;
+}
+
+QString AppState::updateFeedAddress()
+{
+    // What is downloaded here may be run: HTTPS, plain http only to this computer.
+    return MakerAddress::secureBase("RESTOLO_UPDATE_HOST", "updates.zoka-software.com").toString()
+        + QStringLiteral("/ZOKARestoloUpdates.xml");
+}
+
+QString AppState::websiteAddress()
+{
+    return makerAddress("RESTOLO_WEBSITE_HOST", "www.zoka-software.com");
+}
+
+QString AppState::helpdeskAddress()
+{
+    return makerAddress("RESTOLO_HELPDESK_HOST", "helpdesk.zoka-software.com");
+}
