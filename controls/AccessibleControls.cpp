@@ -1,7 +1,7 @@
 #include "controls/AccessibleControls.h"
 #include "controls/PillButton.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/AutoButton.h"
+#include "controls/GradiantCanvas.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,5 +1,5 @@
 #include "preferences/PrefToolBar.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
 

@@ -11,12 +11,12 @@
 #include "core/Preferences.h"
 #include "core/Templates.h"
 #include "preferences/TemplateEditor.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/TextEquality.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PrefToolBar.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "preferences/TemplateEditor.h"
 #include "core/Templates.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 #include "preferences/PrefWindow.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "service/ServiceWindow.h"
 #include "controls/NativeButton.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"

@@ -1,5 +1,5 @@
 #include "service/ZOKAAboutBox.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "core/AppState.h"
 #include "core/AppInfo.h"
 #include "platform/WindowMenuBar.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "controls/NativeButton.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 
 #include <QIcon>
 #include <QLabel>

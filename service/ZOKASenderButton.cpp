@@ -5,7 +5,7 @@
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderSocket.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "service/sendingWindow.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "service/applicationInfos.h"
 #include "service/ServiceLang.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>

@@ -3,7 +3,7 @@
 // their drawn size but never below it, and drawn captions stay centred.
 #include "controls/PillButton.h"
 #include "mainwindow/QuorlinWindow.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/GradiantCanvas.h"
 #include "preferences/PrefWindow.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"

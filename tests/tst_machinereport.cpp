@@ -3,7 +3,7 @@
 #include "platform/SyslogClient.h"
 #include "platform/SystemInformation.h"
 #include "service/ServiceLang.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "service/applicationInfos.h"
 #include "support/TestApp.h"
 #include "support/TestFolders.h"

@@ -8,7 +8,7 @@
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderButton.h"
 #include "service/ZOKASenderSocket.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "service/sendingWindow.h"
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"

@@ -1,7 +1,7 @@
 // The status item as a StatusNotifierItem, shown by the real ayatana-indicator-application service on
 // the test's own session bus, and its menu read and clicked over dbusmenu by a host written here.
-#include "core/App.h"
-#include "core/ZOKANSMenuItem.h"
+#include "app/App.h"
+#include "app/ZOKANSMenuItem.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"

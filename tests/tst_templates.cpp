@@ -1,11 +1,11 @@
 // The user-template store: the database file, the preferences window's template list and editor, and
 // the status menu that follows every change.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Templates.h"
 #include "preferences/TemplateEditor.h"
-#include "core/ZOKANSMenuItem.h"
+#include "app/ZOKANSMenuItem.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 #include "platform/SqliteDb.h"
 #include "preferences/PrefWindow.h"
 #include "support/TemplateRows.h"

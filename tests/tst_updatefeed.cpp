@@ -1,7 +1,7 @@
 // The feed check from the host lookup to the offer: the feed reader's rules on feeds handed to it,
 // then whole checks against this test's own HTTPS and HTTP servers (redirects, error pages, hosts that
 // do not resolve, the record of the last check).
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Preferences.h"
 #include "platform/HostLookup.h"
 #include "platform/PreferenceDomain.h"
@@ -11,9 +11,9 @@
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
-#include "update/UpdateHTTPSocket.h"
+#include "core/UpdateHTTPSocket.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

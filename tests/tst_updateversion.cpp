@@ -2,7 +2,7 @@
 // addresses are fetched at all, and the update texts' English defaults.
 #include "platform/HTTPSocket.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QtTest>
 

@@ -9,7 +9,7 @@
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QCryptographicHash>
 #include <QDir>

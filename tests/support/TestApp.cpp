@@ -1,5 +1,5 @@
 #include "support/TestApp.h"
-#include "core/App.h"
+#include "app/App.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/NotificationWindow.h"

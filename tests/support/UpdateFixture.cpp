@@ -1,7 +1,7 @@
 #include "support/UpdateFixture.h"
 #include "support/TestApp.h"
 
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Preferences.h"
 #include "update/UpdateWindow.h"
 

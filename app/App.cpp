@@ -1,13 +1,13 @@
-#include "core/App.h"
+#include "app/App.h"
 #include "core/AppLang.h"
 #include "core/Helper.h"
 #include "core/Keys.h"
-#include "core/MenuBar1.h"
+#include "app/MenuBar1.h"
 #include "core/Preferences.h"
-#include "core/ZOKAEvent.h"
+#include "app/ZOKAEvent.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/MessageDialog.h"
@@ -17,7 +17,7 @@
 #include "platform/UnixSignals.h"
 #include "platform/WindowMenuBar.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "mainwindow/Canvas.h"
-#include "controls/Picture.h"
+#include "controls/Canvas.h"
+#include "platform/Picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "mainwindow/AutoButton.h"
+#include "controls/AutoButton.h"
 #include "controls/AccessibleControls.h"
-#include "controls/Picture.h"
-#include "mainwindow/DerivedPictures.h"
+#include "platform/Picture.h"
+#include "controls/DerivedPictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>

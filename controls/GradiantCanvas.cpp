@@ -1,7 +1,7 @@
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/GradiantCanvas.h"
 #include "controls/AccessibleControls.h"
-#include "controls/Picture.h"
-#include "mainwindow/DerivedPictures.h"
+#include "platform/Picture.h"
+#include "controls/DerivedPictures.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
 #include "platform/HostLookup.h"
@@ -6,7 +6,7 @@
 #include "platform/TextEquality.h"
 #include "platform/UpdateFramework.h"
 #include "platform/XmlDocument.h"
-#include "update/UpdateHTTPSocket.h"
+#include "core/UpdateHTTPSocket.h"
 
 #include <QCoreApplication>
 #include <QDir>

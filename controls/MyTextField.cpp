@@ -1,4 +1,4 @@
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
