@@ -107,6 +107,8 @@ void TestSpellCheck::initTestCase()
     ordering.write("*:hunspell\nen_US:hunspell\nen_GB:hunspell\nen:hunspell\n");
     ordering.close();
     qputenv("ENCHANT_CONFIG_DIR", QFile::encodeName(m_config.path()));
+    // The areas' language comes from the locale: the test's dictionary is American English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Nothing in the program loads Enchant before a text area needs it.
     QVERIFY(!SpellChecker::sharedExists());
 }
