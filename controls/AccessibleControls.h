@@ -7,6 +7,10 @@ class QWidget;
 // them as they do Qt's own widgets.
 namespace AccessibleControls {
 
+// A QToolButton with this property set true picks a page: it is shown to assistive tools as a page
+// tab whose press clicks it.
+inline constexpr const char* kPageButton = "restoloPageButton";
+
 // Installs the interface factory once; every drawn control calls it when it is made.
 void install();
 // Tells listening assistive tools that a control's name (its caption) changed.

@@ -1,0 +1,75 @@
+#include "controls/LinkLabel.h"
+#include "controls/AccessibleControls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+LinkLabel::LinkLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    AccessibleControls::install();
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    takeLinkColour();
+}
+
+void LinkLabel::press()
+{
+    Q_EMIT MouseDown();
+}
+
+void LinkLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        press();
+    QLabel::mousePressEvent(event);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        press();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = contentsRect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void LinkLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    // A theme switch brings a new link colour; setting ours raises this event again.
+    if (event->type() == QEvent::PaletteChange && !m_colouring)
+        takeLinkColour();
+}
+
+void LinkLabel::takeLinkColour()
+{
+    m_colouring = true;
+    QPalette colours = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::WindowText, colours.color(group, QPalette::Link));
+    setPalette(colours);
+    m_colouring = false;
+}
