@@ -288,7 +288,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return new PillButtonAccessible(static_cast<PillButton*>(object));
     if (className == QLatin1String("LinkLabel"))
         return new LinkLabelAccessible(static_cast<LinkLabel*>(object));
-    if (className == QLatin1String("QToolButton") && object->property(kPageButton).toBool())
+    if (className == QLatin1String("QToolButton") && object->property("restoloPageButton").toBool())
         return new PageButtonAccessible(static_cast<QToolButton*>(object));
     return nullptr;
 }
@@ -302,6 +302,17 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+}
+
+void markPageButton(QWidget* button)
+{
+    button->setProperty("restoloPageButton", true);
+    // The toolbar made the button, and a listening tool may have met it already: forget that plain
+    // button, so the next look finds the page tab.
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface* met = QAccessible::queryAccessibleInterface(button))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
+    }
 }
 
 void nameChanged(QWidget* control)

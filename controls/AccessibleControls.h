@@ -7,9 +7,8 @@ class QWidget;
 // them as they do Qt's own widgets.
 namespace AccessibleControls {
 
-// A QToolButton with this property set true picks a page: it is shown to assistive tools as a page
-// tab whose press clicks it.
-inline constexpr const char* kPageButton = "restoloPageButton";
+// Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
+void markPageButton(QWidget* button);
 
 // Installs the interface factory once; every drawn control calls it when it is made.
 void install();

@@ -1,6 +1,7 @@
 #include "controls/LinkLabel.h"
 #include "controls/AccessibleControls.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,20 +57,23 @@ void LinkLabel::paintEvent(QPaintEvent* event)
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
-void LinkLabel::changeEvent(QEvent* event)
+bool LinkLabel::event(QEvent* event)
 {
-    QLabel::changeEvent(event);
-    // A theme switch brings a new link colour; setting ours raises this event again.
-    if (event->type() == QEvent::PaletteChange && !m_colouring)
+    const bool taken = QLabel::event(event);
+    // A theme switch brings a new link colour; setting ours raises a palette change again.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && !m_colouring)
         takeLinkColour();
+    return taken;
 }
 
 void LinkLabel::takeLinkColour()
 {
     m_colouring = true;
-    QPalette colours = palette();
+    // Only the text colour is ours; every other colour keeps following the theme.
+    const QPalette theme = QGuiApplication::palette();
+    QPalette colours;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        colours.setColor(group, QPalette::WindowText, colours.color(group, QPalette::Link));
+        colours.setColor(group, QPalette::WindowText, theme.color(group, QPalette::Link));
     setPalette(colours);
     m_colouring = false;
 }

@@ -1,5 +1,6 @@
 #include "controls/PinnedColours.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPalette>
 #include <QWidget>
@@ -10,8 +11,8 @@ namespace PinnedColours {
 
 QColor dimmed(const QColor& ink)
 {
-    // Half way to the light panel grey the windows put it on (#e3e3e3).
-    return QColor((ink.red() + 0xe3) / 2, (ink.green() + 0xe3) / 2, (ink.blue() + 0xe3) / 2);
+    // Toward the light panel grey the windows put it on (#e3e3e3), as far as it stays readable.
+    return secondaryInk(ink, QColor(0xe3, 0xe3, 0xe3));
 }
 
 void pinText(QWidget* widget, const QColor& ink, WhenDisabled disabled)
@@ -54,9 +55,13 @@ double luminance(const QColor& colour)
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
+} // namespace
+
 QColor secondaryInk(const QColor& ink, const QColor& background)
 {
-    constexpr double kLeast = 4.6;
+    // Well above the 4.5 that readability asks: the font smoothing lightens the thin strokes of small
+    // text, and what counts is what reaches the screen.
+    constexpr double kLeast = 7.0;
     // Half way to the background at most; back toward the ink until it reads.
     for (int towardBackground = 50; towardBackground > 0; towardBackground -= 2) {
         const double t = towardBackground / 100.0;
@@ -69,6 +74,7 @@ QColor secondaryInk(const QColor& ink, const QColor& background)
     return ink;
 }
 
+namespace {
 // Sets the colour again when the desktop's palette changes; its own setting raises the event too.
 class SecondaryInk : public QObject {
 public:
@@ -80,7 +86,7 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::PaletteChange && !m_applying)
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && !m_applying)
             apply(static_cast<QWidget*>(watched));
         return false;
     }
@@ -89,9 +95,10 @@ private:
     void apply(QWidget* widget)
     {
         m_applying = true;
-        QPalette palette = widget->palette();
+        // Only the text colour is set, so that every other colour keeps following the theme.
+        QPalette palette;
         // The palette's own text and background, not the colour set here the last time.
-        const QPalette fresh = widget->parentWidget() ? widget->parentWidget()->palette() : QPalette();
+        const QPalette fresh = QApplication::palette(widget);
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             palette.setColor(group, QPalette::WindowText,
                              secondaryInk(fresh.color(QPalette::Active, QPalette::WindowText),

@@ -27,6 +27,9 @@ void pinWhiteField(QWidget* widget);
 // for body text).
 double contrastRatio(const QColor& a, const QColor& b);
 
+// The ink moved toward the background only as far as 4.5:1 contrast allows (a secondary text).
+QColor secondaryInk(const QColor& ink, const QColor& background);
+
 // A visibly secondary text in the palette's own colours that still reads: the window text moved
 // toward the background only as far as 4.5:1 contrast allows. Follows palette changes.
 void showAsSecondary(QWidget* widget);

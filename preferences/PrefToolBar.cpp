@@ -49,7 +49,7 @@ QAction* PrefToolBar::appendToggle(const QString& name, const QString& caption, 
     addAction(item);
     if (QWidget* button = widgetForAction(item)) {
         button->setObjectName(name);
-        button->setProperty(AccessibleControls::kPageButton, true);
+        AccessibleControls::markPageButton(button);
         // Reached with Tab like every control, not only by the mouse.
         button->setFocusPolicy(Qt::StrongFocus);
     }

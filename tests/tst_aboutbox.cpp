@@ -77,6 +77,9 @@ void TestAboutBox::layoutAndTexts()
     QPalette other = before;
     other.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
     QApplication::setPalette(other);
+    // What a running program's widgets receive (the test runs no application loop that would send it).
+    QEvent themeChanged(QEvent::ApplicationPaletteChange);
+    QApplication::sendEvent(box->Label4, &themeChanged);
     QCOMPARE(box->Label4->palette().color(QPalette::WindowText), QColor(0x8a, 0xb4, 0xf8));
     QApplication::setPalette(before);
 }

@@ -144,6 +144,8 @@ private Q_SLOTS:
         QVERIFY(opened.watch(resources));
         QVERIFY(opened.watch(resources + QStringLiteral("/sounds")));
 
+        // The sound server of the test environment, whose socket is in the original runtime folder.
+        const QString pulse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
         TestFolders folders;
         writeFixtures(folders);
         IndicatorService indicator;
@@ -151,8 +153,6 @@ private Q_SLOTS:
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The sound server of the test environment, whose socket is in the original runtime folder.
-        const QString pulse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
         if (QFileInfo::exists(pulse))
             env.insert("PULSE_SERVER", QStringLiteral("unix:") + pulse);
         env.insert("XDG_CONFIG_HOME", folders.configHome());

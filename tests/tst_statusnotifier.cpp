@@ -79,8 +79,7 @@ public Q_SLOTS:
     void take(const QDBusMessage& message) { messages.append(message); }
 };
 
-// An icon pixmap of the bus (ARGB, network byte order) against a picture; fully transparent pixels
-// match whatever their colour.
+// An icon pixmap of the bus (ARGB, network byte order) against a picture.
 bool samePixels(const SniIconPixmap& sent, const QImage& picture)
 {
     const QImage expected = picture.convertToFormat(QImage::Format_ARGB32);
@@ -93,9 +92,12 @@ bool samePixels(const SniIconPixmap& sent, const QImage& picture)
     const auto* data = reinterpret_cast<const uchar*>(sent.bytes.constData());
     for (int y = 0; y < sent.height; ++y) {
         for (int x = 0; x < sent.width; ++x) {
-            const QRgb got = qFromBigEndian<quint32>(data + 4 * (y * sent.width + x));
-            const QRgb want = expected.pixel(x, y);
-            if (got != want && (qAlpha(got) != 0 || qAlpha(want) != 0)) {
+            // Compared premultiplied: a nearly clear pixel's colour is lost in rounding on the way.
+            const QRgb got = qPremultiply(qFromBigEndian<quint32>(data + 4 * (y * sent.width + x)));
+            const QRgb want = qPremultiply(expected.pixel(x, y));
+            const auto near = [](int a, int b) { return qAbs(a - b) <= 1; };
+            if (!near(qAlpha(got), qAlpha(want)) || !near(qRed(got), qRed(want)) || !near(qGreen(got), qGreen(want))
+                || !near(qBlue(got), qBlue(want))) {
                 qWarning("pixel %d,%d: %08x against %08x", x, y, got, want);
                 return false;
             }
