@@ -7,7 +7,8 @@ class QRectF;
 class QWidget;
 
 // Full keyboard access for the controls we draw and for whole windows: every control that takes a
-// click takes the focus from Tab, shows it, and answers the keys a desktop user expects.
+// click takes the focus from Tab (Qt::TabFocus: a click leaves the focus where the typing is), shows
+// it, and answers the keys a desktop user expects.
 namespace KeyboardAccess {
 
 // Space, Return and Enter: the keys that press a focused button.

@@ -12,7 +12,7 @@ LinkLabel::LinkLabel(QWidget* parent)
     : QLabel(parent)
 {
     AccessibleControls::install();
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     QFont f = font();
     f.setUnderline(true);

@@ -29,7 +29,7 @@ PillButton::PillButton(QWidget* parent)
 {
     AccessibleControls::install();
     // Reached with Tab and worked from the keyboard, as every control that takes a click.
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
         Q_EMIT MenuAction(action->text(), action->data());

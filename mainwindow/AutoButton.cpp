@@ -11,7 +11,7 @@ AutoButton::AutoButton(QWidget* parent)
     : Canvas(parent)
 {
     AccessibleControls::install();
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void AutoButton::press()

@@ -40,7 +40,7 @@ GradiantCanvas::GradiantCanvas(QWidget* parent)
     : Canvas(parent)
 {
     AccessibleControls::install();
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void GradiantCanvas::keyPressEvent(QKeyEvent* event)

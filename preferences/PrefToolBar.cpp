@@ -51,7 +51,7 @@ QAction* PrefToolBar::appendToggle(const QString& name, const QString& caption, 
         button->setObjectName(name);
         AccessibleControls::markPageButton(button);
         // Reached with Tab like every control, not only by the mouse.
-        button->setFocusPolicy(Qt::StrongFocus);
+        button->setFocusPolicy(Qt::TabFocus);
     }
     return item;
 }

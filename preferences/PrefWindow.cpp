@@ -322,6 +322,8 @@ QWidget* PrefWindow::createTemplatesPage()
     TemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
     TemplateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TemplateList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Reached with Tab; a click chooses a row without taking the focus from the editor's fields.
+    TemplateList->setFocusPolicy(Qt::TabFocus);
     TemplateList->setDragEnabled(false);
     TemplateList->setUniformItemSizes(true);
     TemplateList->setItemDelegate(new TemplateRowDelegate(this, TemplateList));
