@@ -1,4 +1,5 @@
 #include "mainwindow/Canvas.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/Picture.h"
 
 #include <QMouseEvent>
@@ -45,6 +46,9 @@ void Canvas::paintEvent(QPaintEvent*)
         g.drawImage(0, 0, m_drawn);
     }
     Event_Paint(g);
+    // Only the canvases that take the focus (buttons, tab bars) ever have it.
+    if (hasFocus())
+        KeyboardAccess::drawFocusRing(g, this, QRectF(rect()), 4);
 }
 
 void Canvas::mousePressEvent(QMouseEvent* event)

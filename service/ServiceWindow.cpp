@@ -1,6 +1,7 @@
 #include "service/ServiceWindow.h"
 #include "controls/NativeButton.h"
 #include "controls/Picture.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
@@ -260,6 +261,9 @@ ServiceWindow::ServiceWindow()
     CreateControls();
     runOpenHandlers();
     Event_Open();
+    // The form's own order first; the list, pop-ups, boxes and buttons follow in reading order.
+    KeyboardAccess::completeTabChain(this, {tFeedbackDiscription, tFeedbackName, tFeedbackCompany, tFeedbackEmail,
+                                            tBugName, tBugCompany, tBugEmail, tBugDiscription, tBugSteps});
 }
 
 void ServiceWindow::CreateControls()

@@ -364,6 +364,10 @@ void TestServiceSender::outcomeShowsInTheSheet()
     QCOMPARE(sheet->sendingBar->maximum(), 0);
     QCOMPARE(sheet->sendingButton->text(), ServiceLang::service_text_cancel());
     QCOMPARE(sheet->size(), QSize(488, 118));
+    // Titled, and its bar named, after the send it shows.
+    const QString task = feedback ? ServiceLang::service_button_send_feedback() : ServiceLang::service_button_send_bugreport();
+    QCOMPARE(sheet->windowTitle(), task);
+    QCOMPARE(sheet->sendingBar->accessibleName(), task);
 
     QTRY_COMPARE_WITH_TIMEOUT(sheet->sendingButton->text(), ServiceLang::service_text_close(), 10000);
     QCOMPARE(sheet->sendingLabel->text(), label);
