@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   libcanberra-dev libcanberra-pulse
+  libenchant-2-dev hunspell-en-us
   fonts-dejavu-core
   dbus dbus-x11 xvfb xauth xdotool x11-utils trayer ayatana-indicator-application weston
   python3 python3-dbusmock

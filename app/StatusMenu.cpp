@@ -78,8 +78,8 @@ void App::CreateStatusMenu()
     connect(statusItem, &StatusItem::trayAppeared, this, &App::CreateStatusMenu, Qt::UniqueConnection);
     if (!statusItem->CreateMenu(-1))
         return;
-    statusItem->setImage(statusImage(app_icon(), app_icon_mask()));
-    statusItem->setAlternateImage(statusImage(app_icon_hit(), app_icon_mask()));
+    statusItem->setImage(statusImage(app_icon(), app_icon_mask()), QStringLiteral("zoka-restolo"));
+    statusItem->setAlternateImage(statusImage(app_icon_hit(), app_icon_mask()), QStringLiteral("zoka-restolo-highlighted"));
     statusItem->setHighlightMode(true);
     CreateMainMenu();
 }

@@ -1,4 +1,5 @@
 #include "controls/AccessibleControls.h"
+#include "controls/LinkLabel.h"
 #include "controls/PillButton.h"
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
@@ -6,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QToolButton>
 #include <QWindow>
 #include <vector>
 
@@ -220,6 +222,60 @@ public:
     }
 };
 
+// A link: named by the address it shows, pressed to open it.
+class LinkLabelAccessible : public QAccessibleWidget {
+public:
+    explicit LinkLabelAccessible(LinkLabel* link)
+        : QAccessibleWidget(link, QAccessible::Link)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<LinkLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<LinkLabel*>(widget())->press();
+    }
+};
+
+// A tool button that picks a page (a toolbar of pages): a page tab, and pressing it is a click, so
+// the page changes as it does for the mouse, not just its checked state.
+class PageButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PageButtonAccessible(QToolButton* button)
+        : QAccessibleWidget(button, QAccessible::PageTab)
+    {
+    }
+
+    QToolButton* button() const { return static_cast<QToolButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QString(button()->text()).remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            button()->click();
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -230,6 +286,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return new AutoButtonAccessible(static_cast<AutoButton*>(object));
     if (className == QLatin1String("PillButton"))
         return new PillButtonAccessible(static_cast<PillButton*>(object));
+    if (className == QLatin1String("LinkLabel"))
+        return new LinkLabelAccessible(static_cast<LinkLabel*>(object));
+    if (className == QLatin1String("QToolButton") && object->property("restoloPageButton").toBool())
+        return new PageButtonAccessible(static_cast<QToolButton*>(object));
     return nullptr;
 }
 
@@ -242,6 +302,17 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+}
+
+void markPageButton(QWidget* button)
+{
+    button->setProperty("restoloPageButton", true);
+    // The toolbar made the button, and a listening tool may have met it already: forget that plain
+    // button, so the next look finds the page tab.
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface* met = QAccessible::queryAccessibleInterface(button))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
+    }
 }
 
 void nameChanged(QWidget* control)

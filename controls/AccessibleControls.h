@@ -7,6 +7,9 @@ class QWidget;
 // them as they do Qt's own widgets.
 namespace AccessibleControls {
 
+// Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
+void markPageButton(QWidget* button);
+
 // Installs the interface factory once; every drawn control calls it when it is made.
 void install();
 // Tells listening assistive tools that a control's name (its caption) changed.

@@ -45,7 +45,7 @@ QToolButton* ActionBar::makeButton(bool plus)
     auto* button = new QToolButton(this);
     button->setObjectName(plus ? QStringLiteral("addButton") : QStringLiteral("removeButton"));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIconSize(QSize(kGlyph, kGlyph));
     button->hide();
     return button;

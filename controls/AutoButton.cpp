@@ -2,6 +2,7 @@
 #include "controls/AccessibleControls.h"
 #include "platform/Picture.h"
 #include "controls/DerivedPictures.h"
+#include "controls/KeyboardAccess.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@ AutoButton::AutoButton(QWidget* parent)
     : Canvas(parent)
 {
     AccessibleControls::install();
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void AutoButton::press()
@@ -41,7 +43,11 @@ bool AutoButton::Event_KeyDown(const QString&)
 
 void AutoButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!Event_KeyDown(event->text()))
+    if (Event_KeyDown(event->text()))
+        return;
+    if (KeyboardAccess::isPressKey(event))
+        press();
+    else
         Canvas::keyPressEvent(event);
 }
 

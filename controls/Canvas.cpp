@@ -1,5 +1,6 @@
 #include "controls/Canvas.h"
 #include "platform/Picture.h"
+#include "controls/KeyboardAccess.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,6 +46,9 @@ void Canvas::paintEvent(QPaintEvent*)
         g.drawImage(0, 0, m_drawn);
     }
     Event_Paint(g);
+    // Only the canvases that take the focus (buttons, tab bars) ever have it.
+    if (hasFocus())
+        KeyboardAccess::drawFocusRing(g, this, QRectF(rect()), 4);
 }
 
 void Canvas::mousePressEvent(QMouseEvent* event)

@@ -2,9 +2,11 @@
 #include "controls/AccessibleControls.h"
 #include "platform/Picture.h"
 #include "controls/DerivedPictures.h"
+#include "controls/KeyboardAccess.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -38,6 +40,21 @@ GradiantCanvas::GradiantCanvas(QWidget* parent)
     : Canvas(parent)
 {
     AccessibleControls::install();
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void GradiantCanvas::keyPressEvent(QKeyEvent* event)
+{
+    // A tab bar moves its choice with the arrows; a button is pressed.
+    const int step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Up ? -1
+        : event->key() == Qt::Key_Right || event->key() == Qt::Key_Down         ? 1
+                                                                                : 0;
+    if (NbTab > 1 && step != 0)
+        chooseTab(TabSelected + step);
+    else if (KeyboardAccess::isPressKey(event))
+        press();
+    else
+        Canvas::keyPressEvent(event);
 }
 
 void GradiantCanvas::setCaption(const QString& caption)

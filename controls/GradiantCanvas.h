@@ -40,6 +40,11 @@ public:
     void press();
     void chooseTab(int tab);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+
     // Run once by the window after the layout values are set: raises Open, measures the tabs, Refresh.
     virtual void Event_Open();
     virtual void Refresh();

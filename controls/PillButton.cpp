@@ -1,5 +1,6 @@
 #include "controls/PillButton.h"
 #include "controls/AccessibleControls.h"
+#include "controls/KeyboardAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +28,8 @@ PillButton::PillButton(QWidget* parent)
     , m_menu(new QMenu(this))
 {
     AccessibleControls::install();
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and worked from the keyboard, as every control that takes a click.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
         Q_EMIT MenuAction(action->text(), action->data());
@@ -137,6 +139,8 @@ void PillButton::paintEvent(QPaintEvent*)
     const Qt::Alignment align = m_hasMenu ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter;
     const QString shown = QFontMetrics(pillFont(this)).elidedText(m_caption, Qt::ElideRight, int(textArea.width()));
     g.drawText(textArea, align, shown);
+    if (hasFocus())
+        KeyboardAccess::drawFocusRing(g, this, QRectF(rect()), radius);
 }
 
 void PillButton::popUp()
@@ -185,7 +189,11 @@ void PillButton::mouseReleaseEvent(QMouseEvent* event)
 
 void PillButton::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (m_hasMenu && event->key() == Qt::Key_Down) {
+        popUp();
+        return;
+    }
+    if (KeyboardAccess::isPressKey(event)) {
         if (m_hasMenu)
             popUp();
         else

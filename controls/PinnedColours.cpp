@@ -1,14 +1,18 @@
 #include "controls/PinnedColours.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace PinnedColours {
 
 QColor dimmed(const QColor& ink)
 {
-    // Half way to the light panel grey the windows put it on (#e3e3e3).
-    return QColor((ink.red() + 0xe3) / 2, (ink.green() + 0xe3) / 2, (ink.blue() + 0xe3) / 2);
+    // Toward the light panel grey the windows put it on (#e3e3e3), as far as it stays readable.
+    return secondaryInk(ink, QColor(0xe3, 0xe3, 0xe3));
 }
 
 void pinText(QWidget* widget, const QColor& ink, WhenDisabled disabled)
@@ -41,6 +45,80 @@ void pinWhiteField(QWidget* widget)
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::Base, Qt::white);
     widget->setPalette(palette);
+}
+
+namespace {
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor c = colour.toRgb();
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+QColor secondaryInk(const QColor& ink, const QColor& background)
+{
+    // Well above the 4.5 that readability asks: the font smoothing lightens the thin strokes of small
+    // text, and what counts is what reaches the screen.
+    constexpr double kLeast = 7.0;
+    // Half way to the background at most; back toward the ink until it reads.
+    for (int towardBackground = 50; towardBackground > 0; towardBackground -= 2) {
+        const double t = towardBackground / 100.0;
+        const QColor mixed = QColor::fromRgbF(float(ink.redF() + (background.redF() - ink.redF()) * t),
+                                              float(ink.greenF() + (background.greenF() - ink.greenF()) * t),
+                                              float(ink.blueF() + (background.blueF() - ink.blueF()) * t));
+        if (contrastRatio(mixed, background) >= kLeast)
+            return mixed;
+    }
+    return ink;
+}
+
+namespace {
+// Sets the colour again when the desktop's palette changes; its own setting raises the event too.
+class SecondaryInk : public QObject {
+public:
+    explicit SecondaryInk(QWidget* widget)
+        : QObject(widget)
+    {
+        apply(widget);
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && !m_applying)
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget* widget)
+    {
+        m_applying = true;
+        // Only the text colour is set, so that every other colour keeps following the theme.
+        QPalette palette;
+        // The palette's own text and background, not the colour set here the last time.
+        const QPalette fresh = QApplication::palette(widget);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::WindowText,
+                             secondaryInk(fresh.color(QPalette::Active, QPalette::WindowText),
+                                          fresh.color(group, QPalette::Window)));
+        widget->setPalette(palette);
+        m_applying = false;
+    }
+    bool m_applying = false;
+};
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void showAsSecondary(QWidget* widget)
+{
+    new SecondaryInk(widget);
 }
 
 } // namespace PinnedColours

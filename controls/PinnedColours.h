@@ -23,4 +23,15 @@ void pinBackground(QWidget* widget, const QColor& background);
 // An editable field with a fixed white background and black text.
 void pinWhiteField(QWidget* widget);
 
+// The contrast ratio of two colours as readability guidelines measure it (1 to 21; 4.5 is the least
+// for body text).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// The ink moved toward the background only as far as 4.5:1 contrast allows (a secondary text).
+QColor secondaryInk(const QColor& ink, const QColor& background);
+
+// A visibly secondary text in the palette's own colours that still reads: the window text moved
+// toward the background only as far as 4.5:1 contrast allows. Follows palette changes.
+void showAsSecondary(QWidget* widget);
+
 } // namespace PinnedColours

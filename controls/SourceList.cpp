@@ -1,4 +1,5 @@
 #include "controls/SourceList.h"
+#include "controls/PinnedColours.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -9,12 +10,12 @@
 #include <mutex>
 
 namespace {
-// Fixed colours: the list fixes its own background, so its text must not follow a dark theme.
-const QColor kTitleInk(0x5f, 0x6b, 0x7a);
-const QColor kItemInk(0x1d, 0x22, 0x2a);
-const QColor kDividerInk(0xb4, 0xbd, 0xc8);
-const QColor kSelectionTop(0x5b, 0x93, 0xd8);
-const QColor kSelectionBottom(0x2d, 0x6b, 0xc2);
+QColor mixed(const QColor& from, const QColor& to, qreal share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
 
 // How a row appears on the accessibility bus: titles as headings, items as list entries that can be
 // pressed (chosen), dividers as separators.
@@ -146,14 +147,14 @@ void SourceListRow::paintEvent(QPaintEvent*)
     switch (m_kind) {
     case Kind::Divider: {
         const int y = height() / 2;
-        g.setPen(QPen(kDividerInk, 1));
+        g.setPen(QPen(mixed(list->background(), list->palette().color(QPalette::WindowText), 0.25), 1));
         g.drawLine(QPointF(list->dividerIndent, y + 0.5), QPointF(width() - list->dividerIndent, y + 0.5));
         return;
     }
     case Kind::Title: {
         f.setBold(true);
         g.setFont(f);
-        g.setPen(kTitleInk);
+        g.setPen(PinnedColours::secondaryInk(list->palette().color(QPalette::WindowText), list->background()));
         const QRect area = rect().adjusted(list->margin, 0, -list->margin, 0);
         g.drawText(area, Qt::AlignLeft | Qt::AlignBottom,
                    QFontMetrics(f).elidedText(shownText(), Qt::ElideRight, area.width()));
@@ -163,9 +164,10 @@ void SourceListRow::paintEvent(QPaintEvent*)
     }
     const bool selected = isSelected();
     if (selected) {
+        const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
         QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, kSelectionTop);
-        fill.setColorAt(1, kSelectionBottom);
+        fill.setColorAt(0, highlight.lighter(115));
+        fill.setColorAt(1, highlight);
         g.fillRect(rect(), fill);
     }
     int x = list->margin + list->indentAmount;
@@ -180,7 +182,7 @@ void SourceListRow::paintEvent(QPaintEvent*)
     if (selected)
         f.setBold(true);
     g.setFont(f);
-    g.setPen(selected ? QColor(Qt::white) : kItemInk);
+    g.setPen(list->palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::WindowText));
     const QRect area(x, 0, width() - x - list->margin, height());
     g.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(shownText(), Qt::ElideRight, area.width()));
 }
@@ -284,10 +286,19 @@ void SourceList::choose(SourceListItem* item)
 void SourceList::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
-    g.fillRect(rect(), isEnabled() ? BackgroundColor : BackgroundColorDisabled);
+    g.fillRect(rect(), background());
     // A hairline on the right edge parts the list from the page beside it.
-    g.setPen(QColor(0xa8, 0xb2, 0xbe));
+    g.setPen(mixed(background(), palette().color(QPalette::WindowText), 0.3));
     g.drawLine(width() - 1, 0, width() - 1, height());
+}
+
+QColor SourceList::background() const
+{
+    // The colour the list was given, on a light theme; on a dark one the window's own colour with a
+    // hint of it, so that the list and its texts follow the theme.
+    const QColor given = isEnabled() ? BackgroundColor : BackgroundColorDisabled;
+    const QColor window = palette().color(QPalette::Window);
+    return window.lightness() >= 128 ? given : mixed(window, given, 0.08);
 }
 
 void SourceList::resizeEvent(QResizeEvent* event)

@@ -64,6 +64,8 @@ public:
     int rowHeight = 38;
     int dividerIndent = 8;
     QColor BackgroundColor = QColor(221, 227, 234);
+    // What the list is drawn on: the colour above on a light theme, the theme's own on a dark one.
+    QColor background() const;
     QColor BackgroundColorDisabled = QColor(237, 237, 237);
 
     void AddTitle(const SourceListTitle& title);

@@ -49,7 +49,7 @@
     X(pref_label_sound, "Sound:") \
     X(pref_chk_show_item, "Show Status Item") \
     X(pref_chk_show_time, "Show Time") \
-    X(pref_chk_use_growl, "Use Growl for Notification") \
+    X(pref_chk_use_growl, "Use Desktop Notifications") \
     X(pref_chk_show_window, "Show Window at Launch") \
     X(pref_chk_open_window, "Open Window") \
     X(pref_chk_show_notification, "Show Notification") \

@@ -31,7 +31,8 @@ void setSystemLog(SyslogClient* client)
 
 ReportSources defaultSources()
 {
-    return {&AppInfo::ExecutableFile, &SystemInformation::networkInterfaces};
+    return {&AppInfo::ExecutableFile, &SystemInformation::networkInterfaces, &SystemInformation::PhysicalRAM,
+            [] { return SystemInformation::processUsage(); }, [] { return SystemInformation::memoryStatistics(); }};
 }
 
 QString log(const QString& line)
@@ -64,6 +65,8 @@ QString generateMachineInformations()
 
 QString generateMachineInformations(const ReportSources& sources)
 {
+    // One report is one batch of the log: a stuck log costs it one bounded wait, not one per line.
+    systemLog().startBatch();
     QStringList lines;
     const auto add = [&lines](const QString& line) { lines.append(log(line)); };
     const std::optional<QFileInfo> executable = sources.executableFile ? sources.executableFile() : std::nullopt;
@@ -92,12 +95,14 @@ QString generateMachineInformations(const ReportSources& sources)
     add(QStringLiteral("OS Version: ") + SystemInformation::OSVersionString());
     add(QStringLiteral("ProcessorCount: ") + QString::number(SystemInformation::ProcessorCount()));
     add(QStringLiteral("CommandLine: ") + SystemInformation::CommandLine());
-    add(QStringLiteral("PhysicalRAM: ") + FormatMemory(SystemInformation::PhysicalRAM()));
+    add(QStringLiteral("PhysicalRAM: ") + FormatMemory(sources.physicalRAM ? sources.physicalRAM() : SystemInformation::PhysicalRAM()));
     add(QStringLiteral("Runtime.MemoryUsed: ") + FormatMemory(runtime.memoryUsed));
     add(QStringLiteral("Runtime.ObjectCount: ") + QString::number(runtime.objectCount));
 
-    const SystemInformation::ProcessUsage process = SystemInformation::processUsage();
-    const SystemInformation::MemoryStatistics vm = SystemInformation::memoryStatistics();
+    const SystemInformation::ProcessUsage process =
+        sources.processUsage ? sources.processUsage() : SystemInformation::processUsage();
+    const SystemInformation::MemoryStatistics vm =
+        sources.memoryStatistics ? sources.memoryStatistics() : SystemInformation::memoryStatistics();
     const double page = double(vm.pageSize);
     add(QStringLiteral("Application Resident Size: ") + FormatMemory(process.residentSize));
     add(QStringLiteral("Application Virtual Size: ") + FormatMemory(process.virtualSize));

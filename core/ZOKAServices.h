@@ -13,10 +13,14 @@ class SyslogClient;
 // the system log as it is made.
 namespace ZOKAServices {
 
-// Where the report's two variable parts come from; the defaults read the running program and machine.
+// Where the report's variable parts come from; the defaults read the running program and machine.
+// A source left empty reads the machine too.
 struct ReportSources {
     std::function<std::optional<QFileInfo>()> executableFile;
     std::function<QList<SystemInformation::NetworkInterface>()> networkInterfaces;
+    std::function<double()> physicalRAM;
+    std::function<SystemInformation::ProcessUsage()> processUsage;
+    std::function<SystemInformation::MemoryStatistics()> memoryStatistics;
 };
 ReportSources defaultSources();
 

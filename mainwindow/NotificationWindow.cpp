@@ -27,7 +27,8 @@ QLabel* makeLine(QWidget* parent, const QRect& geometry, const QString& text, in
 NotificationWindow::NotificationWindow()
     : PictureWindow(555, 180)
 {
-    setWindowTitle(QStringLiteral("Ohne Titel"));
+    // Window lists, switchers and screen readers show it.
+    setWindowTitle(QStringLiteral("ZOKA Restolo"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     m_MessageLabel = makeLine(this, QRect(20, 14, 515, 41), QStringLiteral("Shutdown in:"), 25);

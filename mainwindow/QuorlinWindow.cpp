@@ -1,4 +1,5 @@
 #include "mainwindow/QuorlinWindow.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "core/AppState.h"
@@ -219,7 +220,11 @@ void QuorlinWindow::CreateControls()
     m_Label3->setBuddy(m_hoursField);
     m_Label4->setBuddy(m_minutesField);
 
+    m_hoursField->setObjectName(QStringLiteral("hoursField"));
+    m_minutesField->setObjectName(QStringLiteral("minutesField"));
     setTabOrder(m_hoursField, m_minutesField);
+    // The fields first; the pop-ups, tabs and buttons follow in reading order.
+    KeyboardAccess::completeTabChain(this, {m_hoursField, m_minutesField});
 
     // The controls' own open handling, in creation order, before the window's.
     m_AutoButton1->Event_Open();

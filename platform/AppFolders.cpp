@@ -55,12 +55,15 @@ QString resourcesFolder()
 {
     if (!g_resourcesOverride.isEmpty())
         return QFileInfo(g_resourcesOverride).isDir() ? g_resourcesOverride : QString();
-    const QString besideExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
-    if (QFileInfo(besideExecutable).isDir())
-        return besideExecutable;
-    const QString installed = QStringLiteral(RESTOLO_INSTALLED_RESOURCES);
-    if (QFileInfo(installed).isDir())
-        return installed;
+    const QString bin = QCoreApplication::applicationDirPath();
+    // The build tree, then the installed layout found from the executable (so a prefix chosen at
+    // install time or a DESTDIR copy works), then the prefix the build was configured with.
+    const QString candidates[] = {bin + QStringLiteral("/resources"),
+                                  QDir::cleanPath(bin + QLatin1Char('/') + QLatin1String(RESTOLO_RELATIVE_RESOURCES)),
+                                  QStringLiteral(RESTOLO_INSTALLED_RESOURCES)};
+    for (const QString& folder : candidates)
+        if (QFileInfo(folder).isDir())
+            return folder;
     return QString();
 }
 

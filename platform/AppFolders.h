@@ -13,8 +13,8 @@ QString applicationDataFolder();
 // $XDG_CONFIG_HOME/com.tarnwick.restolo, created when missing, mode 0700.
 QString configFolder();
 
-// The pictures and sounds: resources/ beside the executable (build tree), else the installed copy.
-// Empty when neither exists.
+// The pictures and sounds: resources/ beside the executable (build tree), else the installed copy,
+// <bindir>/../share/zoka-restolo/resources, wherever the program was installed. Empty when none exists.
 QString resourcesFolder();
 
 // Tests point the program at a resources folder of their own; an empty text restores the default.

@@ -17,9 +17,9 @@ StatusItem::StatusItem(QObject* parent)
     connect(m_notifier, &StatusNotifierItem::menuRequested, this, &StatusItem::openMenu);
     connect(m_notifier->menuExporter(), &DBusMenuExporter::menuOpened, this, [this] {
         if (m_highlightMode && !m_alternateImage.isNull())
-            showImage(m_alternateImage);
+            showImage(m_alternateImage, m_alternateName);
     });
-    connect(m_notifier->menuExporter(), &DBusMenuExporter::menuClosed, this, [this] { showImage(m_image); });
+    connect(m_notifier->menuExporter(), &DBusMenuExporter::menuClosed, this, [this] { showImage(m_image, m_imageName); });
 }
 
 StatusItem::~StatusItem() = default;
@@ -61,7 +61,7 @@ void StatusItem::moveTo(Place place)
     if (m_tray && place != Place::Tray)
         m_tray->hide();
     if (place == Place::Tray && m_placed)
-        showImage(m_shown.isNull() ? m_image : m_shown);
+        showImage(m_shown.isNull() ? m_image : m_shown, m_notifier->iconName());
     // Many panels start after the programs of the session; keep looking for an XEmbed tray until one
     // is there. A panel with a StatusNotifierWatcher announces itself on the bus.
     if (place == Place::None) {
@@ -82,7 +82,7 @@ bool StatusItem::CreateMenu(double)
         return true;
     m_placed = placeItem();
     if (m_placed && !m_image.isNull())
-        showImage(m_image);
+        showImage(m_image, m_imageName);
     return m_placed;
 }
 
@@ -109,15 +109,17 @@ void StatusItem::checkForTray()
     placeItem();
 }
 
-void StatusItem::setImage(const QIcon& image)
+void StatusItem::setImage(const QIcon& image, const QString& name)
 {
     m_image = image;
-    showImage(image);
+    m_imageName = name;
+    showImage(image, name);
 }
 
-void StatusItem::setAlternateImage(const QIcon& image)
+void StatusItem::setAlternateImage(const QIcon& image, const QString& name)
 {
     m_alternateImage = image;
+    m_alternateName = name;
 }
 
 void StatusItem::setHighlightMode(bool on)
@@ -125,7 +127,7 @@ void StatusItem::setHighlightMode(bool on)
     m_highlightMode = on;
 }
 
-void StatusItem::showImage(const QIcon& image)
+void StatusItem::showImage(const QIcon& image, const QString& name)
 {
     // A panel hides an item without an icon, which would leave the program out of reach.
     const QIcon shown = image.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon) : image;
@@ -142,6 +144,7 @@ void StatusItem::showImage(const QIcon& image)
             image.setDevicePixelRatio(1.0);
             images << image;
         }
+        m_notifier->setIconName(name);
         m_notifier->setImages(images);
     }
     if (m_place == Place::Tray) {
@@ -163,9 +166,9 @@ void StatusItem::setMenu(QMenu* menu)
         return;
     connect(menu, &QMenu::aboutToShow, this, [this] {
         if (m_highlightMode && !m_alternateImage.isNull())
-            showImage(m_alternateImage);
+            showImage(m_alternateImage, m_alternateName);
     });
-    connect(menu, &QMenu::aboutToHide, this, [this] { showImage(m_image); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { showImage(m_image, m_imageName); });
 }
 
 QMenu* StatusItem::Menu() const

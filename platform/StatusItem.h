@@ -26,8 +26,10 @@ public:
     // sizes its icons itself.
     bool CreateMenu(double length);
 
-    void setImage(const QIcon& image);
-    void setAlternateImage(const QIcon& image);
+    // Each image also goes by the name of its icon in the program's icon theme, for panels that
+    // draw named icons only.
+    void setImage(const QIcon& image, const QString& name = QString());
+    void setAlternateImage(const QIcon& image, const QString& name = QString());
     // With highlight mode on, the item shows its alternate image while its menu is open.
     void setHighlightMode(bool on);
     bool HighlightMode() const { return m_highlightMode; }
@@ -55,7 +57,7 @@ private:
     bool placeItem();
     void moveTo(Place place);
     void hostChanged();
-    void showImage(const QIcon& image);
+    void showImage(const QIcon& image, const QString& name);
     void checkForTray();
     void openMenu(const QPoint& position);
     QSystemTrayIcon* tray();
@@ -66,6 +68,8 @@ private:
     QPointer<QMenu> m_menu;
     QIcon m_image;
     QIcon m_alternateImage;
+    QString m_imageName;
+    QString m_alternateName;
     QIcon m_shown;
     QString m_title;
     Place m_place = Place::None;

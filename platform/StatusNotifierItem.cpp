@@ -1,4 +1,5 @@
 #include "platform/StatusNotifierItem.h"
+#include "platform/AppFolders.h"
 #include "platform/DBusMenuExporter.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QDirIterator>
 #include <QTimer>
 #include <QtEndian>
 
@@ -28,8 +30,8 @@ class SniAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ Title)
     Q_PROPERTY(QString Status READ Status)
     Q_PROPERTY(int WindowId READ WindowId)
-    Q_PROPERTY(QString IconThemePath READ Empty)
-    Q_PROPERTY(QString IconName READ Empty)
+    Q_PROPERTY(QString IconThemePath READ IconThemePath)
+    Q_PROPERTY(QString IconName READ IconName)
     Q_PROPERTY(SniIconPixmapList IconPixmap READ IconPixmap)
     Q_PROPERTY(QString OverlayIconName READ Empty)
     Q_PROPERTY(SniIconPixmapList OverlayIconPixmap READ NoPixmap)
@@ -54,6 +56,8 @@ public:
     QString Status() const { return QStringLiteral("Active"); }
     int WindowId() const { return 0; }
     QString Empty() const { return QString(); }
+    QString IconThemePath() const { return m_item->iconThemePath(); }
+    QString IconName() const { return m_item->iconName(); }
     SniIconPixmapList IconPixmap() const { return m_item->iconPixmap(); }
     SniIconPixmapList NoPixmap() const { return {}; }
     SniToolTip ToolTip() const { return m_item->toolTip(); }
@@ -156,6 +160,27 @@ bool StatusNotifierItem::publish()
         return false;
     m_watcherOwner = owner;
     return true;
+}
+
+QString StatusNotifierItem::themePathFor(const QString& name)
+{
+    // Our own icons folder (a hicolor theme), in the build tree and where the program is installed.
+    const QString resources = AppFolders::resourcesFolder();
+    if (resources.isEmpty() || name.isEmpty())
+        return QString();
+    const QString themes = resources + QStringLiteral("/icons");
+    QDirIterator icons(themes + QStringLiteral("/hicolor"), {name + QStringLiteral(".png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    return icons.hasNext() ? themes : QString();
+}
+
+void StatusNotifierItem::setIconName(const QString& name)
+{
+    const QString themePath = themePathFor(name);
+    // A name only where the file is there to be found, so a host never looks for one in vain.
+    const QString shown = themePath.isEmpty() ? QString() : name;
+    m_iconName = shown;
+    m_iconThemePath = themePath;
 }
 
 void StatusNotifierItem::setImages(const QList<QImage>& images)

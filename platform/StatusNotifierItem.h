@@ -32,6 +32,11 @@ public:
 
     // The icon at each size it comes in (1x and 2x), so that the panel picks the sharpest for its scale.
     void setImages(const QList<QImage>& images);
+    // The icon by name, for hosts that draw only named icons; empty when our icons folder lacks it.
+    // Call before setImages, which announces the new icon with both.
+    void setIconName(const QString& name);
+    // The folder holding the hicolor theme with this icon, or empty.
+    static QString themePathFor(const QString& name);
     // The title goes to the label and the tool tip; an empty title clears both.
     void setTitle(const QString& title);
     void setMenu(QMenu* menu);
@@ -42,6 +47,8 @@ public:
 
     // For the bus object.
     SniIconPixmapList iconPixmap() const { return m_pixmaps; }
+    QString iconName() const { return m_iconName; }
+    QString iconThemePath() const { return m_iconThemePath; }
     SniToolTip toolTip() const;
     QString title() const { return m_title; }
 
@@ -61,6 +68,8 @@ private:
     QString m_watcherOwner;
     QString m_title;
     QString m_guide;
+    QString m_iconName;
+    QString m_iconThemePath;
     SniIconPixmapList m_pixmaps;
     bool m_exported = false;
 };

@@ -35,9 +35,14 @@ QString UserName()
     const passwd* entry = ::getpwuid(::getuid());
     if (!entry)
         return qEnvironmentVariable("USER");
+    return userNameFromAccount(entry->pw_gecos, entry->pw_name);
+}
+
+QString userNameFromAccount(const QByteArray& gecos, const QByteArray& login)
+{
     // The GECOS field: full name, then comma-separated room and telephone numbers.
-    const QString fullName = QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0);
-    return fullName.isEmpty() ? QString::fromLocal8Bit(entry->pw_name) : fullName;
+    const QString fullName = QString::fromLocal8Bit(gecos).section(QLatin1Char(','), 0, 0);
+    return fullName.isEmpty() ? QString::fromLocal8Bit(login) : fullName;
 }
 
 QString ComputerName()
@@ -88,14 +93,14 @@ QStringList EmailAddresses()
     return address.isEmpty() ? QStringList() : QStringList{address};
 }
 
-ProcessUsage processUsage()
+ProcessUsage processUsage(const QString& statusPath, const QString& statPath)
 {
     ProcessUsage usage;
-    const QByteArray status = readAll(QStringLiteral("/proc/self/status"));
+    const QByteArray status = readAll(statusPath);
     usage.residentSize = double(kilobytes(status, "VmRSS")) * 1024.0;
     usage.virtualSize = double(kilobytes(status, "VmSize")) * 1024.0;
     // /proc/self/stat: the command name may hold blanks, so count the fields after its closing ")".
-    const QByteArray stat = readAll(QStringLiteral("/proc/self/stat"));
+    const QByteArray stat = readAll(statPath);
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     constexpr int kMajorFaults = 12 - 3; // field 12 of the line, counted after pid and comm
     if (fields.size() > kMajorFaults)

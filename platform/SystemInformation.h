@@ -10,6 +10,8 @@ namespace SystemInformation {
 
 // The user's full name from the passwd entry, else the login name.
 QString UserName();
+// The full name of an account entry: its GECOS field up to the first ",", else the login name.
+QString userNameFromAccount(const QByteArray& gecos, const QByteArray& login);
 QString ComputerName();
 // PRETTY_NAME of /etc/os-release, else the kernel's name.
 QString OSName();
@@ -32,7 +34,8 @@ struct ProcessUsage {
     double pageIns = 0;
     double maxResidentSize = 0;
 };
-ProcessUsage processUsage();
+ProcessUsage processUsage(const QString& statusPath = QStringLiteral("/proc/self/status"),
+                          const QString& statPath = QStringLiteral("/proc/self/stat"));
 
 // The computer's memory in pages, sampled once from /proc/meminfo. Linux has no "wired" list: wired
 // counts what the kernel can never page out (unevictable and locked pages, unreclaimable slab, kernel

@@ -1,5 +1,6 @@
 #include "preferences/PrefToolBar.h"
 #include "platform/Picture.h"
+#include "controls/AccessibleControls.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
 
@@ -18,6 +19,7 @@ PrefToolBar::PrefToolBar(QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setIconSize(QSize(32, 32));
+    AccessibleControls::install();
     // One page at a time: choosing an item releases the others.
     m_toggles = new QActionGroup(this);
     m_toggles->setExclusive(true);
@@ -25,7 +27,7 @@ PrefToolBar::PrefToolBar(QWidget* parent)
     ToolItem1 = appendToggle(QStringLiteral("ToolItem1"), AppLang::toolbar_generel(), iconOf(general()));
     ToolItem1->setChecked(true);
 
-    ToolItem2 = new QAction(QStringLiteral("Ohne Titel"), this);
+    ToolItem2 = new QAction(QStringLiteral("Separator"), this);
     ToolItem2->setObjectName(QStringLiteral("ToolItem2"));
     ToolItem2->setSeparator(true);
     addAction(ToolItem2);
@@ -45,8 +47,12 @@ QAction* PrefToolBar::appendToggle(const QString& name, const QString& caption, 
     item->setCheckable(true);
     m_toggles->addAction(item);
     addAction(item);
-    if (QWidget* button = widgetForAction(item))
+    if (QWidget* button = widgetForAction(item)) {
         button->setObjectName(name);
+        AccessibleControls::markPageButton(button);
+        // Reached with Tab like every control, not only by the mouse.
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     return item;
 }
 

@@ -1,5 +1,6 @@
 #include "preferences/PrefWindow.h"
 #include "controls/ActionBar.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "core/AppState.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -157,6 +159,11 @@ PrefWindow::PrefWindow()
     connectHandlers();
     runOpenHandlers();
     Event_Open();
+    // The fields' own order first; the toolbar, the list and the buttons follow.
+    KeyboardAccess::completeTabChain(this, {chkPresetsPlaySound, chkPresetNotification, chkOpenQuorlinWindow,
+        chkShowMainWindowAtLaunch, popSounds, chkUseGrowl, chkShowTime, chkShowStatusItem, chkCommandKey, chkOptionKey,
+        chkControlKey, popKey, txtTempTitel, popTempType, txtTempMinutes, txtTempHours, popTempNotification, popTempSound,
+        txtTempNotes, popTempTime});
 }
 
 PrefWindow::~PrefWindow()
@@ -316,7 +323,8 @@ QWidget* PrefWindow::createTemplatesPage()
     TemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
     TemplateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TemplateList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    TemplateList->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click chooses a row without taking the focus from the editor's fields.
+    TemplateList->setFocusPolicy(Qt::TabFocus);
     TemplateList->setDragEnabled(false);
     TemplateList->setUniformItemSizes(true);
     TemplateList->setItemDelegate(new TemplateRowDelegate(this, TemplateList));
@@ -353,6 +361,8 @@ QWidget* PrefWindow::createTemplatesPage()
         label->setAlignment(Qt::AlignCenter);
         label->setFont(small);
         label->setEnabled(false);
+        // Dimmed, yet readable in every theme.
+        PinnedColours::showAsSecondary(label);
         label->setFixedWidth(48);
         return label;
     };
@@ -452,7 +462,6 @@ QWidget* PrefWindow::createUpdatesPage()
     ActionBar2 = new PillButton(page);
     ActionBar2->setObjectName(QStringLiteral("ActionBar2"));
     ActionBar2->setHasMenu(false);
-    ActionBar2->setFocusPolicy(Qt::NoFocus);
     progUpdate = new QProgressBar(page);
     progUpdate->setObjectName(QStringLiteral("progUpdate"));
     progUpdate->setRange(0, 0);
@@ -509,6 +518,7 @@ void PrefWindow::connectHandlers()
     for (QComboBox* menu : {popTempType, popTempNotification, popTempSound, popTempTime})
         connect(menu, &QComboBox::activated, this, markEdited);
     TemplateList->viewport()->installEventFilter(this);
+    TemplateList->installEventFilter(this);
     QAbstractItemModel* rows = TemplateList->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &PrefWindow::updateRemoveButton);
@@ -952,6 +962,18 @@ bool PrefWindow::eventFilter(QObject* watched, QEvent* event)
             txtTempTitel_GotFocus();
         else if (event->type() == QEvent::FocusOut)
             txtTempTitel_LostFocus();
+    } else if (watched == TemplateList && event->type() == QEvent::KeyPress) {
+        // The arrows choose the row above or below as a click on it does.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int step = key->key() == Qt::Key_Down ? 1 : key->key() == Qt::Key_Up ? -1 : 0;
+        const int row = TemplateList->currentRow() + step;
+        if (step != 0) {
+            if (row >= 0 && row < TemplateList->count()) {
+                TemplateList_CellClick(row, 0, 0, 0);
+                TemplateList->setCurrentRow(row);
+            }
+            return true;
+        }
     } else if (watched == TemplateList->viewport()
                && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* press = static_cast<QMouseEvent*>(event);

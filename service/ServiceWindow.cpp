@@ -1,9 +1,11 @@
 #include "service/ServiceWindow.h"
 #include "controls/NativeButton.h"
 #include "platform/Picture.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
+#include "controls/SpellCheckArea.h"
 #include "core/AppInfo.h"
 #include "platform/WindowMenuBar.h"
 #include "core/Pictures.h"
@@ -18,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -31,9 +34,12 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 QPointer<ServiceWindow> g_window;
@@ -86,12 +92,34 @@ QLineEdit* field(QWidget* parent, const char* name, int x, int y)
 {
     auto* f = place(new QLineEdit(parent), name, kPersonalFrame, x, y, 224, 20);
     setPixelSize(f, 12);
+    f->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
     return f;
 }
+
+// Shift+Return ends a line like Return, so that every line end typed is sent as one; a line separator
+// character pasted into the text stays what it is.
+class PlainLineEnds : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !(key->modifiers() & Qt::ShiftModifier))
+            return false;
+        static_cast<QPlainTextEdit*>(watched)->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+};
 
 QPlainTextEdit* textArea(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* area = place(new QPlainTextEdit(parent), name, kMessageFrame, x, y, w, h);
+    area->installEventFilter(new PlainLineEnds(area));
+    SpellCheckArea::enable(area);
     area->setTabChangesFocus(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -233,6 +261,9 @@ ServiceWindow::ServiceWindow()
     CreateControls();
     runOpenHandlers();
     Event_Open();
+    // The form's own order first; the list, pop-ups, boxes and buttons follow in reading order.
+    KeyboardAccess::completeTabChain(this, {tFeedbackDiscription, tFeedbackName, tFeedbackCompany, tFeedbackEmail,
+                                            tBugName, tBugCompany, tBugEmail, tBugDiscription, tBugSteps});
 }
 
 void ServiceWindow::CreateControls()
@@ -429,6 +460,15 @@ void ServiceWindow::CenterList_ItemSelected(SourceListRow* item)
 }
 
 // --- the two forms -------------------------------------------------------------------------------
+
+QString ServiceWindow::typedText(const QPlainTextEdit* area)
+{
+    // Each line as it stands (no-break spaces and other separators included), the line ends as "\n".
+    QStringList lines;
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString ServiceWindow::productName(const QString& applicationName)
 {

@@ -132,6 +132,8 @@ public:
     void PillButton3_MenuAction(const QString& text);
     void TextArea1_Open();
 
+    // A message area's text as the user typed it, line ends as "\n".
+    static QString typedText(const QPlainTextEdit* area);
     // The product name as the pages show it: the application's name up to its first point.
     static QString productName(const QString& applicationName);
     // The release notes' text with its bold run: the first 13 characters, cut to the text's length.

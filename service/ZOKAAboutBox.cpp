@@ -1,6 +1,7 @@
 #include "service/ZOKAAboutBox.h"
 #include "platform/Picture.h"
 #include "core/AppState.h"
+#include "controls/PinnedColours.h"
 #include "core/AppInfo.h"
 #include "platform/WindowMenuBar.h"
 #include "platform/AppFolders.h"
@@ -41,10 +42,6 @@ void makeLink(LinkLabel* link, const QString& address)
     QFont f = link->font();
     f.setUnderline(true);
     link->setFont(f);
-    QPalette colours = link->palette();
-    colours.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xff));
-    link->setPalette(colours);
-    link->setCursor(Qt::PointingHandCursor);
     link->setAccessibleDescription(address);
 }
 } // namespace
@@ -52,13 +49,6 @@ void makeLink(LinkLabel* link, const QString& address)
 void ZOKAAboutBoxCloseButton::Event_Action()
 {
     ZOKAAboutBox::instance()->Close();
-}
-
-void LinkLabel::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        Q_EMIT MouseDown();
-    QLabel::mousePressEvent(event);
 }
 
 ZOKAAboutBox* ZOKAAboutBox::instance()
@@ -107,6 +97,8 @@ void ZOKAAboutBox::CreateControls()
     lAboutAppName = aboutLabel(new QLabel, m_content, "lAboutAppName", 288, 14, 254, 34, 24, true);
     Label1 = aboutLabel(new QLabel, m_content, "Label1", 288, 46, 254, 20, 11);
     Label1->setEnabled(false);
+    // Dimmed as secondary, yet readable in light and dark themes alike.
+    PinnedColours::showAsSecondary(Label1);
     Label2 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_description_text()), m_content, "Label2", 288, 73, 254, 60, 11);
     Label2->setWordWrap(true);
     Label3 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_website_caption()), m_content, "Label3", 288, 131, 254, 20, 11, true);
@@ -117,6 +109,7 @@ void ZOKAAboutBox::CreateControls()
     makeLink(Label6, AppState::helpdeskAddress());
     Label7 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_copyright_text()), m_content, "Label7", 288, 216, 254, 20, 11);
     Label7->setEnabled(false);
+    PinnedColours::showAsSecondary(Label7);
     CocoaControlMBS1 = new NativeViewHost(m_content);
     CocoaControlMBS1->setObjectName(QStringLiteral("CocoaControlMBS1"));
     CocoaControlMBS1->setGeometry(365, 248, 100, 22);

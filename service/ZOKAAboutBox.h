@@ -1,4 +1,5 @@
 #pragma once
+#include "controls/LinkLabel.h"
 #include "controls/NativeButton.h"
 #include "platform/Picture.h"
 
@@ -18,19 +19,6 @@ public:
 
 protected:
     void Event_Action() override;
-};
-
-// A label that opens an address when pressed.
-class LinkLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-
-Q_SIGNALS:
-    void MouseDown();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // The About box: the program's icon, name and version, what it does, the maker's website and help desk

@@ -62,8 +62,8 @@ void send(const FormPage& page)
         {QStringLiteral("Name"), ifPersonal(page.name)},
         {QStringLiteral("Company"), ifPersonal(page.company)},
         {QStringLiteral("eMail"), ifPersonal(page.email)},
-        {QStringLiteral("Discription"), page.description->toPlainText()},
-        {QStringLiteral("Steps"), page.steps ? page.steps->toPlainText() : QString()},
+        {QStringLiteral("Discription"), ServiceWindow::typedText(page.description)},
+        {QStringLiteral("Steps"), page.steps ? ServiceWindow::typedText(page.steps) : QString()},
         {QStringLiteral("App_Info"), page.appInfo->isChecked() ? ZOKAServices::generateMachineInformations() : QString()},
     };
     ZOKASenderSocket* socket = ServiceWindow::instance()->testSenderSocket;

@@ -1,4 +1,5 @@
 #include "service/applicationInfos.h"
+#include "controls/SpellCheckArea.h"
 #include "service/ServiceLang.h"
 #include "core/ZOKAServices.h"
 
@@ -61,7 +62,12 @@ void applicationInfos::CreateControls()
     QPalette colours = m_details->palette();
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Text, Qt::black);
+    // The selection shows only while the area has the focus (an area without it paints its selection
+    // in the inactive colours).
+    colours.setBrush(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     m_details->setPalette(colours);
+    SpellCheckArea::enable(m_details);
     layout->addWidget(m_details);
 }
 

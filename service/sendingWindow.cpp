@@ -29,11 +29,15 @@ sendingWindow* sendingWindow::existing()
 }
 
 sendingWindow::sendingWindow(QWidget* parent)
-    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A dialog of the service center, framed and titled by the desktop, that blocks only that window:
+    // transient for it, so window managers and compositors keep it over it.
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    setWindowTitle(QString());
+    const ServiceWindow* owner = ServiceWindow::existing();
+    const bool feedback = owner && owner->testSenderSocket && owner->testSenderSocket->type != 0;
+    setWindowTitle(feedback ? ServiceLang::service_button_send_feedback() : ServiceLang::service_button_send_bugreport());
     setFixedSize(488, 118);
 
     sendingButton = new QPushButton(QStringLiteral("Cancel"), this);
@@ -48,6 +52,7 @@ sendingWindow::sendingWindow(QWidget* parent)
     sendingBar->setRange(0, 0);
     sendingBar->setValue(0);
     sendingBar->setTextVisible(false);
+    sendingBar->setAccessibleName(windowTitle());
 
     sendingLabel = new QLabel(QStringLiteral("Sending Bugreport"), this);
     sendingLabel->setObjectName(QStringLiteral("sendingLabel"));
@@ -56,9 +61,9 @@ sendingWindow::sendingWindow(QWidget* parent)
     sendingLabel->setTextFormat(Qt::PlainText);
 
     if (parent) {
-        // Like a sheet: centred under the top of the window it belongs to.
-        const QRect owner = parent->frameGeometry();
-        move(owner.x() + (owner.width() - width()) / 2, owner.y() + 40);
+        // Centred over the window it belongs to (where the platform lets a program place windows).
+        const QRect over = parent->window()->frameGeometry();
+        move(over.x() + (over.width() - width()) / 2, over.y() + (over.height() - height()) / 2);
     }
 }
 

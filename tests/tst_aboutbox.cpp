@@ -67,11 +67,21 @@ void TestAboutBox::layoutAndTexts()
     QCOMPARE(box->Label7->text(), ZOKAAboutBoxLang::label_copyright_text());
     QVERIFY(box->Label7->text().contains(QLatin1String("ZOKA Software")));
     QVERIFY(!box->Label7->isEnabled());
-    // Each link shows the address it opens, underlined in blue.
+    // Each link shows the address it opens, underlined in the theme's link colour.
     QCOMPARE(box->Label4->text(), App::websiteAddress());
     QCOMPARE(box->Label6->text(), App::helpdeskAddress());
     QVERIFY(box->Label4->font().underline());
-    QCOMPARE(box->Label6->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(box->Label6->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Link));
+    // A theme that changes while the box is open brings its own link colour.
+    const QPalette before = QApplication::palette();
+    QPalette other = before;
+    other.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    QApplication::setPalette(other);
+    // What a running program's widgets receive (the test runs no application loop that would send it).
+    QEvent themeChanged(QEvent::ApplicationPaletteChange);
+    QApplication::sendEvent(box->Label4, &themeChanged);
+    QCOMPARE(box->Label4->palette().color(QPalette::WindowText), QColor(0x8a, 0xb4, 0xf8));
+    QApplication::setPalette(before);
 }
 
 void TestAboutBox::oneWindowAtATime()
@@ -85,16 +95,34 @@ void TestAboutBox::oneWindowAtATime()
 void TestAboutBox::linksOpenTheBrowser_data()
 {
     QTest::addColumn<bool>("website");
-    QTest::newRow("website") << true;
-    QTest::newRow("help desk") << false;
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"click", "Return", "Space", "press action"}) {
+        QTest::addRow("website, %s", how) << true << how;
+        QTest::addRow("help desk, %s", how) << false << how;
+    }
 }
 
 void TestAboutBox::linksOpenTheBrowser()
 {
     QFETCH(bool, website);
+    QFETCH(QString, how);
     UrlCatcher browser;
     ZOKAAboutBox* box = ZOKAAboutBox::instance();
-    QTest::mouseClick(website ? box->Label4 : box->Label6, Qt::LeftButton);
+    LinkLabel* link = website ? box->Label4 : box->Label6;
+    if (how == "click") {
+        QTest::mouseClick(link, Qt::LeftButton);
+    } else if (how == "press action") {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(link);
+        QCOMPARE(reader->role(), QAccessible::Link);
+        QCOMPARE(reader->text(QAccessible::Name), link->text());
+        QVERIFY(reader->state().focusable);
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        // Reached from the keyboard: Tab walks to the link, which takes the key.
+        QVERIFY(link->focusPolicy() & Qt::TabFocus);
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, how == "Return" ? Qt::Key_Return : Qt::Key_Space);
+    }
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(website ? App::websiteAddress() : App::helpdeskAddress())});
     QCOMPARE(ZOKAAboutBox::existing(), box);
     QVERIFY(box->isVisible());

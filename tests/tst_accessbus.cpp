@@ -9,8 +9,10 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
 #include "support/PrefSession.h"
 #include "support/TestDisplay.h"
+#include "support/UrlCatcher.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -291,7 +293,10 @@ private Q_SLOTS:
         QTest::newRow("time display") << "label" << "00:05:00";
         // The preferences window's.
         QTest::newRow("status item box") << "check box" << "Show Status Item";
-        QTest::newRow("toolbar item") << "check box" << "Templates";
+        QTest::newRow("toolbar item") << "page tab" << "Templates";
+        // The About box's links.
+        QTest::newRow("website link") << "link" << App::websiteAddress();
+        QTest::newRow("help desk link") << "link" << App::helpdeskAddress();
         // The service center's.
         QTest::newRow("source list item") << "list item" << "Create A Bugreport";
         QTest::newRow("send button") << "push button" << "Send Bugreport";
@@ -348,6 +353,21 @@ private Q_SLOTS:
         m_session->app()->QuorlinTimer->setMode(0);
     }
 
+    // The preferences' page tabs switch the page and the About box's links open their pages, as
+    // clicks do.
+    void pagesAndLinksThroughTheBus()
+    {
+        openWindows();
+        UrlCatcher browser;
+        const ProbeResult result =
+            probe({QStringLiteral("page tab\tTemplates"), QStringLiteral("link\t") + App::helpdeskAddress()});
+        QVERIFY(result.ran);
+        QCOMPARE(result.pressed, QStringList({QStringLiteral("pressed\tpage tab\tTemplates\tyes"),
+                                              QStringLiteral("pressed\tlink\t") + App::helpdeskAddress() + QStringLiteral("\tyes")}));
+        QVERIFY(waitForPage(PrefWindow::existing(), 1));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(App::helpdeskAddress())});
+    }
+
 private:
     void openWindows()
     {
@@ -359,6 +379,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(QuorlinWindow::existing()));
         m_session->open();
         QVERIFY(QTest::qWaitForWindowExposed(ServiceWindow::instance()));
+        QVERIFY(QTest::qWaitForWindowExposed(ZOKAAboutBox::instance()));
         QTest::qWait(200);
     }
 

@@ -93,13 +93,7 @@ bool press(QAccessibleInterface* node)
 class TestAccessibility : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void everyControlHasRoleAndName_data()
-    {
-        QTest::addColumn<int>("window");
-        const QList<ProgramWindow> windows = programWindows();
-        for (int i = 0; i < windows.size(); ++i)
-            QTest::addRow("%s", qPrintable(windows.at(i).name)) << i;
-    }
+    void everyControlHasRoleAndName_data() { addProgramWindowRows(); }
     void everyControlHasRoleAndName()
     {
         QFETCH(int, window);

@@ -1,6 +1,7 @@
 // Every window of the program at the desktop font sizes that GNOME and KDE use (9 to 12 pt): no label,
-// check box, button or pop-up gets less room than its text needs, no text is clipped, pages grow past
-// their drawn size but never below it, and drawn captions stay centred.
+// check box, button or pop-up gets less room than its text needs, no text is clipped or wraps past its
+// label into the next, pages grow past their drawn size but never below it, and drawn captions stay
+// centred.
 #include "controls/PillButton.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "controls/GradiantCanvas.h"
@@ -49,8 +50,15 @@ QStringList layoutFaults(QWidget* window)
         if (!w->isVisibleTo(window) || w->isWindow())
             continue;
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->text().isEmpty() || label->wordWrap())
+            if (label->text().isEmpty())
                 continue;
+            // Wrapped lines must stay in the label's own height, or they run into what lies below.
+            if (label->wordWrap()) {
+                const int needed = label->heightForWidth(label->width());
+                if (needed > label->height())
+                    faults << QStringLiteral("%1: wrapped \"%2\" needs %3 of %4").arg(describe(w), label->text()).arg(needed).arg(label->height());
+                continue;
+            }
             tooNarrow(w);
             // The text's ink must lie inside the label, also where the label is not as high as the
             // font's line (the large time display).

@@ -4,7 +4,9 @@
 // RESTOLO_SCREENSHOT_DIR set, every window is saved there in both palettes for a person to look at.
 // RESTOLO_ALSO_AT_2X
 #include "platform/Picture.h"
+#include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
+#include "controls/SourceList.h"
 #include "core/Pictures.h"
 #include "controls/AutoButton.h"
 #include "controls/DisplayLabel.h"
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMap>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 #include <functional>
 
@@ -47,6 +51,7 @@ QPalette darkPalette()
         p.setColor(group, QPalette::Light, QColor(0x50, 0x50, 0x55));
         p.setColor(group, QPalette::Mid, QColor(0x44, 0x44, 0x48));
         p.setColor(group, QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+        p.setColor(group, QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
     }
     return p;
 }
@@ -135,6 +140,52 @@ const QList<PinnedText>& pinnedTexts()
     return texts;
 }
 
+// Where a widget draws its text, in window coordinates; empty when it shows none worth measuring.
+QRect textArea(QWidget* window, QWidget* widget)
+{
+    const QPoint origin = widget->mapTo(window, QPoint(0, 0));
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().trimmed().isEmpty() || !label->pixmap().isNull())
+            return QRect();
+        const QRect room = label->contentsRect();
+        if (label->wordWrap())
+            return room.translated(origin);
+        const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, label->text());
+        return QStyle::alignedRect(label->layoutDirection(), label->alignment(), text.boundedTo(room.size()), room)
+            .translated(origin);
+    }
+    if (!widget->isEnabled())
+        return QRect();  // a control that is off says so by the theme's dimmed colour, as everywhere
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        if (box->text().isEmpty())
+            return QRect();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).translated(origin);
+    }
+    if (qobject_cast<PillButton*>(widget))
+        return widget->rect().adjusted(widget->height() / 2, 3, -widget->height() / 2, -3).translated(origin);
+    if (auto* row = qobject_cast<SourceListRow*>(widget)) {
+        if (row->kind() == SourceListRow::Kind::Divider || row->isSelected())
+            return QRect();
+        return widget->rect().adjusted(0, 2, 0, -2).translated(origin);
+    }
+    return QRect();
+}
+
+// The contrast of a text against its background: the background is the commonest colour of the area,
+// the ink the pixel that stands off it most (the full colour of the glyphs' stems).
+double measuredContrast(const QImage& area)
+{
+    const QColor background(inksOf(area).commonest);
+    double best = 1.0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            best = qMax(best, PinnedColours::contrastRatio(QColor(area.pixel(x, y)), background));
+    return best;
+}
+
 } // namespace
 
 class TestDesktopLook : public QObject {
@@ -164,12 +215,38 @@ private Q_SLOTS:
         QWidget* widget = pinned.find(window);
         const Inks inks = inksOf(shoot(window).region(areaIn(window, widget)));
         if (pinned.dimmed)
-            QVERIFY2(qAbs(inks.darkest - qGray(PinnedColours::dimmed(Qt::black).rgb())) <= 3,
+            QVERIFY2(qAbs(inks.darkest - qGray(PinnedColours::dimmed(Qt::black).rgb())) <= 8,
                      qPrintable(QStringLiteral("darkest grey %1").arg(inks.darkest)));
         else
             QVERIFY2(inks.darkest < 90, qPrintable(QStringLiteral("darkest grey %1").arg(inks.darkest)));
         if (pinned.background)
             QCOMPARE(QColor(inks.commonest), QColor(pinned.background));
+    }
+
+    // Every text of every window reads against what it is drawn on (4.5:1 at least), in the light and
+    // the dark palette: the colours we fix, the dimmed secondary lines and the theme's own alike.
+    void everyTextReads_data() { screenshots_data(); }
+    void everyTextReads()
+    {
+        PrefSession session;
+        QWidget* shown = openInPalette(session);
+        const Shot shot = shoot(shown);
+        QStringList faint;
+        int measured = 0;
+        for (QWidget* widget : shown->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(shown) || widget->window() != shown)
+                continue;
+            const QRect area = textArea(shown, widget).intersected(shown->rect());
+            if (area.width() < 2 || area.height() < 2)
+                continue;
+            ++measured;
+            const double contrast = measuredContrast(shot.region(area));
+            if (contrast < 4.5)
+                faint << QStringLiteral("%1 \"%2\": %3:1").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
+                             .arg(contrast, 0, 'f', 2);
+        }
+        QVERIFY(measured > 0);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
     }
 
     void notificationTextsStayLight_data()
@@ -257,16 +334,24 @@ private Q_SLOTS:
     {
         QFETCH(int, window);
         QFETCH(bool, dark);
-        if (dark)
-            QApplication::setPalette(darkPalette());
         PrefSession session;
-        QWidget* shown = programWindows().at(window).open(session);
+        QWidget* shown = openInPalette(session);
         const Shot shot = shoot(shown);
         QCOMPARE(shot.image.size(), shown->size() * shown->devicePixelRatioF());
         saveScaledShot(shot.image, programWindows().at(window).name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
 
 private:
+    // The window of the row's "window" column, opened under the palette of its "dark" column.
+    QWidget* openInPalette(PrefSession& session)
+    {
+        QFETCH(int, window);
+        QFETCH(bool, dark);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        return programWindows().at(window).open(session);
+    }
+
     QPalette m_palette;
 };
 

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <sys/socket.h>
@@ -24,6 +25,15 @@
 using SystemInformation::NetworkInterface;
 
 namespace {
+sockaddr_un unixAddress(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray p = path.toLocal8Bit();
+    std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
+    return address;
+}
+
 // A datagram socket in a temporary folder, read like a syslog daemon reads /dev/log: by a reader of
 // its own, so that the writer finds room in the socket's short queue.
 class LogListener {
@@ -32,16 +42,17 @@ public:
     {
         path = dir.path() + QStringLiteral("/log");
         fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray p = path.toLocal8Bit();
-        std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
+        const sockaddr_un address = unixAddress(path);
         bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
         const timeval tick{0, 50 * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof(tick));
         reader = std::thread([this] {
             char buffer[65536];
             while (!stop) {
+                if (paused) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
                 const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
                 if (n >= 0) {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -65,10 +76,29 @@ public:
         return std::exchange(packets, {});
     }
 
+    // Fills the socket's queue from a writer of the test's own until it takes no more, as a log that
+    // has stopped reading looks to its writers. Returns how many entries that took.
+    int fillQueue()
+    {
+        const int writer = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        const sockaddr_un address = unixAddress(path);
+        int sent = 0;
+        if (::connect(writer, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            while (::send(writer, kFiller.constData(), size_t(kFiller.size()), MSG_DONTWAIT) >= 0)
+                ++sent;
+        }
+        ::close(writer);
+        return sent;
+    }
+
+    static inline const QByteArray kFiller = QByteArrayLiteral("filler");
+
     QTemporaryDir dir;
     QString path;
     int fd = -1;
     bool bound = false;
+    // While paused the log reads nothing: a stuck log.
+    std::atomic<bool> paused{false};
 
 private:
     std::atomic<bool> stop{false};
@@ -89,7 +119,16 @@ const QStringList kLabelsWithExecutable = {
 
 ZOKAServices::ReportSources sources(std::optional<QFileInfo> executable, QList<NetworkInterface> interfaces)
 {
-    return {[executable] { return executable; }, [interfaces] { return interfaces; }};
+    return {[executable] { return executable; }, [interfaces] { return interfaces; }, {}, {}, {}};
+}
+
+QString lineStartingWith(const QString& report, const QString& label)
+{
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(label))
+            return line;
+    }
+    return QString();
 }
 } // namespace
 
@@ -106,10 +145,20 @@ private Q_SLOTS:
     void linesAndLabels();
     void executableLines();
     void everyLineReachesTheSystemLog();
+    void controlCharactersAreEscapedInTheLogOnly();
+    void stuckLogCostsOneBoundedWaitPerReport();
+    void syslogDatagram_data();
     void syslogDatagram();
+    void unreachableLogIsRetried();
     void memoryStatisticsFromMeminfo();
+    void figuresFromInjectedSources();
+    void processUsageFromProcFiles();
+    void physicalRamIsMemTotal();
+    void userNameFromAccount_data();
+    void userNameFromAccount();
     void processFigures();
     void viewerShowsOneReport();
+    void viewerHidesItsSelectionWithoutFocus();
 
 private:
     std::unique_ptr<LogListener> m_log;
@@ -244,16 +293,93 @@ void TestMachineReport::everyLineReachesTheSystemLog()
     QCOMPARE(m_log->receiveAll().size(), 28);
 }
 
+void TestMachineReport::controlCharactersAreEscapedInTheLogOnly()
+{
+    // A path or command line holding a line end must not write a log entry of its own.
+    const QString forged = QStringLiteral("/tmp/x\n<10>Dec 13 10:00:01 sshd[2]: Accepted password for root");
+    const QList<NetworkInterface> one = {{forged, QStringLiteral("02:00\t00"), QStringLiteral("255.0.0.0")}};
+    const QString report = ZOKAServices::generateMachineInformations(sources(std::nullopt, one));
+    // The report shown and sent keeps the text as it came.
+    QVERIFY(report.contains(QStringLiteral("IPAddress: ") + forged));
+    QVERIFY(report.contains(QStringLiteral("MACAddress: 02:00\t00")));
+
+    const QList<QByteArray> packets = m_log->receiveAll();
+    QCOMPARE(packets.size(), report.split(QLatin1Char('\n')).size() - 1);
+    for (const QByteArray& packet : packets) {
+        for (const char c : packet)
+            QVERIFY2(uchar(c) >= 0x20 && uchar(c) != 0x7f, packet.constData());
+    }
+    QVERIFY(packets.at(packets.size() - 3).endsWith("IPAddress: /tmp/x#012<10>Dec 13 10:00:01 sshd[2]: Accepted password for root"));
+    QVERIFY(packets.at(packets.size() - 2).endsWith("MACAddress: 02:00#01100"));
+}
+
+void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
+{
+    m_log->paused = true;
+    QVERIFY(m_log->fillQueue() > 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString report = ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
+    const qint64 stalled = clock.elapsed();
+    // One wait for the whole report, not one per line (28 lines here).
+    QVERIFY2(stalled < 3 * SyslogClient::kBatchWaitMs, qPrintable(QString::number(stalled)));
+    QCOMPARE(report.split(QLatin1Char('\n')).size(), 28);
+
+    // The log reads again: nothing of the stalled report reached it, and the next report comes whole.
+    m_log->paused = false;
+    const QList<QByteArray> queued = m_log->receiveAll();
+    QVERIFY(!queued.isEmpty());
+    for (const QByteArray& packet : queued)
+        QCOMPARE(packet, LogListener::kFiller);
+    ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
+    QCOMPARE(m_log->receiveAll().size(), 28);
+}
+
+void TestMachineReport::syslogDatagram_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("plain, UTF-8") << QStringLiteral("Größe: 1 KB") << QStringLiteral("Größe: 1 KB").toUtf8();
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("line feed starts no entry") << QStringLiteral("a\n<10>Dec 13 10:00:01 sshd[2]: b")
+                                               << QByteArray("a#012<10>Dec 13 10:00:01 sshd[2]: b");
+    QTest::newRow("carriage return, tab, escape, delete") << QStringLiteral("a\r\tb\x1b[2Jc\x7f")
+                                                          << QByteArray("a#015#011b#033[2Jc#177");
+    QTest::newRow("C1 control") << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") << QByteArray("a#205b");
+    QTest::newRow("a hash sign stays") << QStringLiteral("#012") << QByteArray("#012");
+}
+
 void TestMachineReport::syslogDatagram()
 {
+    QFETCH(QString, message);
+    QFETCH(QByteArray, written);
     const QDateTime when(QDate(2026, 3, 5), QTime(7, 8, 9));
-    QCOMPARE(SyslogClient::datagram(QStringLiteral("zoka-restolo"), 42, when, QStringLiteral("Größe: 1 KB")),
-             QByteArray("<14>Mar  5 07:08:09 zoka-restolo[42]: ") + QStringLiteral("Größe: 1 KB").toUtf8());
-    QCOMPARE(SyslogClient::datagram(QStringLiteral("x"), 1, QDateTime(QDate(2026, 12, 13), QTime(23, 0, 0)), QString()),
-             QByteArray("<14>Dec 13 23:00:00 x[1]: "));
-    // No log listening: the entry is dropped without a fault.
-    SyslogClient nowhere(QStringLiteral("x"), m_log->dir.path() + QStringLiteral("/missing"));
-    nowhere.write(QStringLiteral("dropped"));
+    QCOMPARE(SyslogClient::datagram(QStringLiteral("zoka-restolo"), 42, when, message),
+             QByteArray("<14>Mar  5 07:08:09 zoka-restolo[42]: ") + written);
+    QCOMPARE(SyslogClient::datagram(QStringLiteral("x"), 1, QDateTime(QDate(2026, 12, 13), QTime(23, 0, 0)), message),
+             QByteArray("<14>Dec 13 23:00:00 x[1]: ") + written);
+}
+
+void TestMachineReport::unreachableLogIsRetried()
+{
+    // No log listening: the entry is dropped at once; the next entry finds the log once it is there.
+    const QString path = m_log->dir.path() + QStringLiteral("/later");
+    SyslogClient client(QStringLiteral("x"), path);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!client.write(QStringLiteral("dropped")));
+    QVERIFY(clock.elapsed() < SyslogClient::kBatchWaitMs);
+
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    const sockaddr_un address = unixAddress(path);
+    QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    QVERIFY(client.write(QStringLiteral("kept")));
+    char buffer[512];
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    ::close(fd);
+    QVERIFY(n > 0);
+    QVERIFY(QByteArray(buffer, int(n)).endsWith(": kept"));
 }
 
 void TestMachineReport::memoryStatisticsFromMeminfo()
@@ -278,6 +404,90 @@ void TestMachineReport::memoryStatisticsFromMeminfo()
     QCOMPARE(stats.wiredPages, (4096 + 40960 + 16384 + 20480) * pagesPerKb / stats.pageSize);
 }
 
+void TestMachineReport::figuresFromInjectedSources()
+{
+    ZOKAServices::ReportSources given = sources(std::nullopt, {});
+    given.physicalRAM = [] { return 16.0 * 1024 * 1024 * 1024; };
+    given.processUsage = [] {
+        SystemInformation::ProcessUsage usage;
+        usage.residentSize = 3 * 1024 * 1024;
+        usage.virtualSize = 700 * 1024;
+        usage.maxResidentSize = 1400;
+        usage.pageIns = 4711;
+        return usage;
+    };
+    given.memoryStatistics = [] {
+        SystemInformation::MemoryStatistics vm;
+        vm.pageSize = 4096;
+        vm.freePages = 100;     // 400 KB
+        vm.inactivePages = 250; // 1000 KB
+        vm.activePages = 500000;
+        vm.wiredPages = 100000;
+        return vm;
+    };
+    const QString report = ZOKAServices::generateMachineInformations(given);
+    QCOMPARE(lineStartingWith(report, "PhysicalRAM: "), QStringLiteral("PhysicalRAM: 16384 MB"));
+    QCOMPARE(lineStartingWith(report, "Application Resident Size: "), QStringLiteral("Application Resident Size: 3 MB"));
+    QCOMPARE(lineStartingWith(report, "Application Virtual Size: "), QStringLiteral("Application Virtual Size: 700 KB"));
+    QCOMPARE(lineStartingWith(report, "Application Integral Max Resident Size: "),
+             QStringLiteral("Application Integral Max Resident Size: 1400 Bytes"));
+    QCOMPARE(lineStartingWith(report, "Application Page Ins: "), QStringLiteral("Application Page Ins: 4711"));
+    QCOMPARE(lineStartingWith(report, "Computer Free Memory: "), QStringLiteral("Computer Free Memory: 400 KB"));
+    QCOMPARE(lineStartingWith(report, "Computer Inactive Memory: "), QStringLiteral("Computer Inactive Memory: 1000 KB"));
+    QCOMPARE(lineStartingWith(report, "Computer Active Memory: "), QStringLiteral("Computer Active Memory: 1953 MB"));
+    QCOMPARE(lineStartingWith(report, "Computer Wired Memory: "), QStringLiteral("Computer Wired Memory: 391 MB"));
+    // Inactive and free together; active and wired together.
+    QCOMPARE(lineStartingWith(report, "Computer Total Free Memory: "), QStringLiteral("Computer Total Free Memory: 1400 KB"));
+    QCOMPARE(lineStartingWith(report, "Computer Total Used Memory: "), QStringLiteral("Computer Total Used Memory: 2344 MB"));
+}
+
+void TestMachineReport::processUsageFromProcFiles()
+{
+    QTemporaryDir dir;
+    const QString status = dir.path() + QStringLiteral("/status");
+    const QString stat = dir.path() + QStringLiteral("/stat");
+    writeTextFile(status, "Name:\tzoka-restolo\nVmPeak:\t  999999 kB\nVmSize:\t  345678 kB\nVmHWM:\t   88888 kB\n"
+                          "VmRSS:\t   23456 kB\nRssAnon:\t   11111 kB\n");
+    // A command name with blanks and a ")" of its own; field 10 is the minor faults, 12 the major ones.
+    writeTextFile(stat, "4242 (a) b (c) S 1 4242 4242 0 -1 4194304 5151 0 77 0 12 3 0 0 20 0 1 0 100 353976320 5864\n");
+    const SystemInformation::ProcessUsage usage = SystemInformation::processUsage(status, stat);
+    QCOMPARE(usage.residentSize, 23456.0 * 1024);
+    QCOMPARE(usage.virtualSize, 345678.0 * 1024);
+    QCOMPARE(usage.pageIns, 77.0);
+}
+
+void TestMachineReport::physicalRamIsMemTotal()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    QVERIFY(meminfo.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch total =
+        QRegularExpression(QStringLiteral("^MemTotal:\\s+(\\d+) kB"), QRegularExpression::MultilineOption)
+            .match(QString::fromLatin1(meminfo.readAll()));
+    QVERIFY(total.hasMatch());
+    QCOMPARE(SystemInformation::PhysicalRAM(), total.captured(1).toDouble() * 1024);
+}
+
+void TestMachineReport::userNameFromAccount_data()
+{
+    QTest::addColumn<QByteArray>("gecos");
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("full name only") << QByteArray("Jane Doe") << QByteArray("jane") << "Jane Doe";
+    QTest::newRow("empty further fields") << QByteArray("Jane Doe,,,") << QByteArray("jane") << "Jane Doe";
+    QTest::newRow("room and telephone") << QByteArray("Jane Doe,Room 4,555-0100,555-0199") << QByteArray("jane") << "Jane Doe";
+    QTest::newRow("UTF-8") << QByteArray("Jürgen Weiß,,,") << QByteArray("jw") << QStringLiteral("Jürgen Weiß");
+    QTest::newRow("no GECOS") << QByteArray() << QByteArray("jane") << "jane";
+    QTest::newRow("commas only") << QByteArray(",,,") << QByteArray("jane") << "jane";
+}
+
+void TestMachineReport::userNameFromAccount()
+{
+    QFETCH(QByteArray, gecos);
+    QFETCH(QByteArray, login);
+    QFETCH(QString, name);
+    QCOMPARE(SystemInformation::userNameFromAccount(gecos, login), name);
+}
+
 void TestMachineReport::processFigures()
 {
     // The running test process has resident memory, a larger address space and a peak at least as
@@ -287,12 +497,10 @@ void TestMachineReport::processFigures()
     QVERIFY(usage.residentSize > 8 * 1024 * 1024);
     QVERIFY(usage.virtualSize > usage.residentSize);
     QVERIFY(usage.maxResidentSize >= usage.residentSize * 0.9);
-    QVERIFY(usage.pageIns >= 0);
 #ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator keeps malloc's statistics empty
     QVERIFY(SystemInformation::runtimeFigures().memoryUsed > 8 * 1024 * 1024);
 #endif
     QVERIFY(SystemInformation::ProcessorCount() >= 1);
-    QVERIFY(SystemInformation::PhysicalRAM() > 0);
     QVERIFY(SystemInformation::CommandLine().contains(QLatin1String("tst_machinereport")));
 }
 
@@ -323,6 +531,31 @@ void TestMachineReport::viewerShowsOneReport()
     applicationInfos* fresh = applicationInfos::instance();
     QVERIFY(!fresh->iDetails()->toPlainText().endsWith(QLatin1String("\nmark")));
     fresh->close();
+    flushDeferredDeletes();
+}
+
+void TestMachineReport::viewerHidesItsSelectionWithoutFocus()
+{
+    TestApp app;
+    QPlainTextEdit* details = applicationInfos::instance()->iDetails();
+    QCoreApplication::processEvents();
+    const auto look = [details] { return details->viewport()->grab().toImage(); };
+    const auto focus = [details](QEvent::Type type) {
+        QFocusEvent event(type, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(details, &event);
+    };
+    const QImage unselected = look();
+    details->selectAll();
+    focus(QEvent::FocusIn);
+    const QImage focused = look();
+    focus(QEvent::FocusOut);
+    const QImage unfocused = look();
+    QVERIFY(focused != unselected);
+    QCOMPARE(unfocused, unselected);
+    QVERIFY(details->textCursor().hasSelection()); // hidden, not dropped
+    focus(QEvent::FocusIn);
+    QCOMPARE(look(), focused);
+    applicationInfos::existing()->close();
     flushDeferredDeletes();
 }
 

@@ -22,6 +22,8 @@ void TestNotificationWindow::opensWithItsLines()
     QCOMPARE(NotificationWindow::existing(), nullptr);
     NotificationWindow* n = NotificationWindow::instance();
     QVERIFY(n->isVisible());
+    // Window lists, switchers and screen readers show the program's name.
+    QCOMPARE(n->windowTitle(), QStringLiteral("ZOKA Restolo"));
     QCOMPARE(NotificationWindow::instance(), n);
     QVERIFY(n->Timer1()->isActive());
     QVERIFY(n->Timer1()->isSingleShot());

@@ -84,6 +84,7 @@ private Q_SLOTS:
         PrefSession session({{"growl", stored}});
         session.app()->isGrowlInstalled = registered;
         PrefWindow* window = session.open();
+        QCOMPARE(window->chkUseGrowl->text(), QStringLiteral("Use Desktop Notifications"));
         QCOMPARE(window->chkUseGrowl->isEnabled(), registered);
         QCOMPARE(window->chkUseGrowl->isChecked(), stored);
     }
@@ -132,6 +133,8 @@ private Q_SLOTS:
         QCOMPARE(actions.size(), 5);
         QCOMPARE(actions.at(0)->text(), QStringLiteral("General"));
         QVERIFY(actions.at(1)->isSeparator());
+        // Named for what it is where window lists and readers show it.
+        QCOMPARE(actions.at(1)->text(), QStringLiteral("Separator"));
         QCOMPARE(actions.at(2)->text(), QStringLiteral("Templates"));
         QVERIFY(actions.at(3)->text().isEmpty());
         QCOMPARE(actions.at(4)->text(), QStringLiteral("Updates"));

@@ -161,6 +161,10 @@ void TestServiceSender::formCarriesEveryValueAsTyped_data()
         << false << "  two  blanks  " << "" << "" << " " << "1. open\n2. click %20 + %2B" << "Data loss";
     QTest::newRow("bug report, everything reserved")
         << false << "&&&" << "===" << "%%%" << "+ + +" << "a&b=c%d+e f" << "Userbility";
+    QTest::newRow("bug report, separators as typed, a name past 32,767 characters")
+        << false << QString(40000, QLatin1Char('n')) << QString(33000, QLatin1Char('c')) << "e@example.org"
+        << QStringLiteral("10") + QChar(QChar::Nbsp) + QStringLiteral("km") << QStringLiteral("a") + QChar(QChar::LineSeparator)
+               + QStringLiteral("b\nc") << "Crash";
 }
 
 void TestServiceSender::formCarriesEveryValueAsTyped()
@@ -212,7 +216,7 @@ void TestServiceSender::formCarriesEveryValueAsTyped()
     QVERIFY(version->text().startsWith(QLatin1String("Version: ")));
 
     // The page keeps what was typed, and a second click sends it again.
-    QCOMPARE(page.description->toPlainText(), description);
+    QCOMPARE(ServiceWindow::typedText(page.description), description);
     QTRY_COMPARE(sendingWindow::existing()->sendingButton->text(), ServiceLang::service_text_close());
     sendingWindow::existing()->sendingButton->click();
     page.send->click();
@@ -307,7 +311,7 @@ void TestServiceSender::validationSendsNothing()
     QVERIFY(!sendingWindow::existing());
     QTest::qWait(300);
     QCOMPARE(m_endpoint->received.size(), 0);
-    QCOMPARE(page.description->toPlainText(), description);
+    QCOMPARE(ServiceWindow::typedText(page.description), description);
 
     // Blanks and line breaks are text: the form goes.
     page.description->setPlainText(QStringLiteral(" \n "));
@@ -360,6 +364,10 @@ void TestServiceSender::outcomeShowsInTheSheet()
     QCOMPARE(sheet->sendingBar->maximum(), 0);
     QCOMPARE(sheet->sendingButton->text(), ServiceLang::service_text_cancel());
     QCOMPARE(sheet->size(), QSize(488, 118));
+    // Titled, and its bar named, after the send it shows.
+    const QString task = feedback ? ServiceLang::service_button_send_feedback() : ServiceLang::service_button_send_bugreport();
+    QCOMPARE(sheet->windowTitle(), task);
+    QCOMPARE(sheet->sendingBar->accessibleName(), task);
 
     QTRY_COMPARE_WITH_TIMEOUT(sheet->sendingButton->text(), ServiceLang::service_text_close(), 10000);
     QCOMPARE(sheet->sendingLabel->text(), label);

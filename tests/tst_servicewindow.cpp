@@ -102,6 +102,11 @@ private Q_SLOTS:
     void productName();
     void classificationPills();
     void typedTextSurvivesPageSwitches();
+    void fieldsHaveNoLengthLimit_data();
+    void fieldsHaveNoLengthLimit();
+    void messageTextIsSentAsTyped_data();
+    void messageTextIsSentAsTyped();
+    void everyTypedLineEndIsALineFeed();
     void reportButtonOpensOneViewer();
     void sendButtonsFillTheirHosts();
     void sidePanelColour();
@@ -308,6 +313,69 @@ void TestServiceWindow::typedTextSurvivesPageSwitches()
     // Asked for again while open: the same window, page and text.
     QCOMPARE(ServiceWindow::instance(), w);
     QCOMPARE(w->CenterPanel->currentIndex(), 1);
+}
+
+void TestServiceWindow::fieldsHaveNoLengthLimit_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* name : {"tFeedbackName", "tFeedbackCompany", "tFeedbackEmail", "tBugName", "tBugCompany", "tBugEmail"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestServiceWindow::fieldsHaveNoLengthLimit()
+{
+    QFETCH(QString, field);
+    auto* edit = ServiceWindow::instance()->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    // Past the 32,767 characters a line field keeps by default: set, then pasted and typed on.
+    const QString longText(40000, QLatin1Char('x'));
+    edit->setText(longText);
+    QCOMPARE(edit->text().size(), 40000);
+    edit->end(false);
+    edit->insert(longText);
+    QTest::keyClicks(edit, QStringLiteral("yz"));
+    QCOMPARE(edit->text(), longText + longText + QStringLiteral("yz"));
+}
+
+void TestServiceWindow::messageTextIsSentAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+    const QChar nbsp(QChar::Nbsp);
+    const QChar lineSeparator(QChar::LineSeparator);
+    QTest::newRow("no-break space stays") << QStringLiteral("10") + nbsp + QStringLiteral("km") << QStringLiteral("10") + nbsp + QStringLiteral("km");
+    QTest::newRow("pasted line separator stays") << QStringLiteral("a") + lineSeparator + QStringLiteral("b")
+                                                 << QStringLiteral("a") + lineSeparator + QStringLiteral("b");
+    QTest::newRow("line ends as \\n") << QStringLiteral("a\r\nb\rc\nd") << QStringLiteral("a\nb\nc\nd");
+    QTest::newRow("paragraph separator is a line end") << QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b")
+                                                       << QStringLiteral("a\nb");
+    QTest::newRow("blanks and empty lines") << QStringLiteral(" \n\n\t x \n") << QStringLiteral(" \n\n\t x \n");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestServiceWindow::messageTextIsSentAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    ServiceWindow* w = ServiceWindow::instance();
+    w->CenterPanel->setCurrentIndex(1);
+    w->tBugSteps->insertPlainText(typed);
+    QCOMPARE(ServiceWindow::typedText(w->tBugSteps), sent);
+}
+
+void TestServiceWindow::everyTypedLineEndIsALineFeed()
+{
+    ServiceWindow* w = ServiceWindow::instance();
+    w->CenterPanel->setCurrentIndex(2);
+    QPlainTextEdit* area = w->tFeedbackDiscription;
+    QTest::keyClicks(area, QStringLiteral("one"));
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, QStringLiteral("two"));
+    QTest::keyClick(area, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(area, QStringLiteral("three"));
+    QTest::keyClick(area, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    QTest::keyClicks(area, QString(QChar(QChar::Nbsp)));
+    QCOMPARE(ServiceWindow::typedText(area), QStringLiteral("one\ntwo\nthree\n") + QChar(QChar::Nbsp));
 }
 
 void TestServiceWindow::reportButtonOpensOneViewer()

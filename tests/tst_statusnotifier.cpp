@@ -2,6 +2,8 @@
 // the test's own session bus, and its menu read and clicked over dbusmenu by a host written here.
 #include "app/App.h"
 #include "app/ZOKANSMenuItem.h"
+#include "platform/Picture.h"
+#include "core/Pictures.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
@@ -26,6 +28,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -75,6 +78,33 @@ public:
 public Q_SLOTS:
     void take(const QDBusMessage& message) { messages.append(message); }
 };
+
+// An icon pixmap of the bus (ARGB, network byte order) against a picture.
+bool samePixels(const SniIconPixmap& sent, const QImage& picture)
+{
+    const QImage expected = picture.convertToFormat(QImage::Format_ARGB32);
+    if (sent.width != expected.width() || sent.height != expected.height()
+        || sent.bytes.size() != qsizetype(sent.width) * sent.height * 4) {
+        qWarning("size %dx%d, %lld bytes, against %dx%d", sent.width, sent.height, qlonglong(sent.bytes.size()),
+                 expected.width(), expected.height());
+        return false;
+    }
+    const auto* data = reinterpret_cast<const uchar*>(sent.bytes.constData());
+    for (int y = 0; y < sent.height; ++y) {
+        for (int x = 0; x < sent.width; ++x) {
+            // Compared premultiplied: a nearly clear pixel's colour is lost in rounding on the way.
+            const QRgb got = qPremultiply(qFromBigEndian<quint32>(data + 4 * (y * sent.width + x)));
+            const QRgb want = qPremultiply(expected.pixel(x, y));
+            const auto near = [](int a, int b) { return qAbs(a - b) <= 1; };
+            if (!near(qAlpha(got), qAlpha(want)) || !near(qRed(got), qRed(want)) || !near(qGreen(got), qGreen(want))
+                || !near(qBlue(got), qBlue(want))) {
+                qWarning("pixel %d,%d: %08x against %08x", x, y, got, want);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 ZOKANSMenuItem* entry(QAction* action)
 {
@@ -127,19 +157,28 @@ void TestStatusNotifier::theIndicatorListsTheItem()
     QCOMPARE(listed.label, QString());
     QCOMPARE(listed.id, QStringLiteral("zoka-restolo"));
 
+    // Panels that draw named icons only (the ayatana library's) get a name that their theme path holds.
+    QCOMPARE(listed.icon, QStringLiteral("zoka-restolo"));
+    QVERIFY2(IndicatorService::iconFileExists(listed), qPrintable(listed.iconPath));
+
     const MenuHost host = launch.host();
     QCOMPARE(host.itemProperty("ItemIsMenu").toBool(), true);
     QCOMPARE(host.itemProperty("Status").toString(), QStringLiteral("Active"));
     QCOMPARE(host.itemProperty("Category").toString(), QStringLiteral("ApplicationStatus"));
-    // The icon travels as pixels, ARGB in network byte order.
+    // The icon travels as pixels too, at 1x and at 2x, so that a scaled panel shows it sharp: ARGB in
+    // network byte order, pixel for pixel the status picture.
     const SniIconPixmapList icon = qdbus_cast<SniIconPixmapList>(host.itemProperty("IconPixmap"));
-    // At 1x and at 2x, so that a scaled panel shows it sharp.
     QCOMPARE(icon.size(), 2);
     QCOMPARE(icon.first().width, 22);
-    QCOMPARE(icon.first().bytes.size(), 22 * 22 * 4);
     QCOMPARE(icon.last().width, 44);
     QCOMPARE(icon.last().height, 44);
-    QCOMPARE(icon.last().bytes.size(), 44 * 44 * 4);
+    Picture status(app_icon()->image);
+    status.image2x = app_icon()->image2x;
+    status.Transparent = app_icon()->Transparent;
+    status.mask = app_icon_mask();
+    QVERIFY(status.hasHiRes());
+    QVERIFY(samePixels(icon.first(), status.composed()));
+    QVERIFY(samePixels(icon.last(), status.composedAt(2)));
     // No watcher window of our own: the XEmbed tray icon is never made while the panel shows the item.
     QVERIFY(launch.app->statusItem->findChildren<QSystemTrayIcon*>().isEmpty());
 }
@@ -159,18 +198,27 @@ void TestStatusNotifier::theMenuOverTheBusIsTheStatusMenu()
     const MenuHost host = launch.host();
     unsigned firstRevision = 0;
     host.layout(&firstRevision);
+    SignalLog layouts;
+    QVERIFY(host.connection().connect(launch.service(), "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated",
+                                      &layouts, SLOT(take(QDBusMessage))));
     for (int i = 1; i <= templates; ++i) {
         TemplateRow row;
         row.titel = i == 2 ? QStringLiteral("Tom & Jerry_night") : QStringLiteral("Template %1").arg(i);
         QVERIFY(insertTemplate(*launch.app->TemplateDB, row));
     }
-    if (templates > 0)
+    if (templates > 0) {
         launch.app->CreateMainMenu();
+        // A panel re-reads the menu only when told: the rebuild announces its new revision, for the root.
+        QTRY_VERIFY(!layouts.messages.isEmpty());
+        const QList<QVariant> announced = layouts.messages.constLast().arguments();
+        QCOMPARE(announced.value(1).toInt(), 0);
+        QVERIFY(announced.value(0).toUInt() > firstRevision);
+        unsigned revision = 0;
+        host.layout(&revision);
+        QCOMPARE(revision, announced.value(0).toUInt());
+    }
 
-    unsigned revision = 0;
-    const MenuHost::Entry root = host.layout(&revision);
-    if (templates > 0)
-        QVERIFY(revision > firstRevision);
+    const MenuHost::Entry root = host.layout();
     const QList<MenuHost::Entry> shown = MenuHost::flatten(root);
     QCOMPARE(shown.size(), 57 + templates);
     QCOMPARE(launch.app->items.size(), 57 + templates);
@@ -287,11 +335,17 @@ void TestStatusNotifier::theOpenMenuShowsTheAlternateImage()
     };
     const QByteArray normal = pixels();
     QVERIFY(!normal.isEmpty());
+    QCOMPARE(host.itemProperty("IconName").toString(), QStringLiteral("zoka-restolo"));
     QVERIFY(host.event(0, "opened"));
     QTRY_VERIFY(pixels() != normal);
     QCOMPARE(pixels().size(), normal.size());
+    // Panels that draw by name see the highlighted icon too, and find its file.
+    QCOMPARE(host.itemProperty("IconName").toString(), QStringLiteral("zoka-restolo-highlighted"));
+    QTRY_COMPARE(m_indicator.applications().value(0).icon, QStringLiteral("zoka-restolo-highlighted"));
+    QVERIFY(IndicatorService::iconFileExists(m_indicator.applications().constFirst()));
     QVERIFY(host.event(0, "closed"));
     QTRY_COMPARE(pixels(), normal);
+    QCOMPARE(host.itemProperty("IconName").toString(), QStringLiteral("zoka-restolo"));
 }
 
 void TestStatusNotifier::theLabelFollowsTheCountdown()
@@ -304,10 +358,15 @@ void TestStatusNotifier::theLabelFollowsTheCountdown()
     // Only what this countdown sends counts.
     QTest::qWait(200);
     m_indicator.clearLabelChanges();
+    SignalLog tips;
+    QVERIFY(host.connection().connect(launch.service(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewToolTip",
+                                      &tips, SLOT(take(QDBusMessage))));
     QVERIFY(host.click(host.find({"Start Restolo"})));
     // One label a second, the widest text of its shape as the guide; the end clears it.
     QTRY_COMPARE_WITH_TIMEOUT(m_indicator.labelChanges().size(), 3, 6000);
     QCOMPARE(m_indicator.labelChanges(), (QList<QStringList>{{" 00:02", " 88:88"}, {" 00:01", " 88:88"}, {"", ""}}));
+    // The tool tip is announced with every change, for hosts that show it instead of a label.
+    QTRY_COMPARE(tips.messages.size(), 3);
     QCOMPARE(launch.app->QuorlinTimer->Mode(), 0);
     QCOMPARE(m_indicator.applications().constFirst().label, QString());
     // At rest nothing more is sent.

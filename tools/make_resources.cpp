@@ -607,8 +607,9 @@ void makeLogo()
 constexpr int appIconSide = 256;
 
 // The program's icon in a 256 x 256 square: the badge with a soft shadow, so it stands off light and
-// dark backgrounds alike. The theme icons and the About box's picture are all this drawing.
-void drawAppIcon(QPainter &p)
+// dark backgrounds alike. The theme icons and the About box's picture are all this drawing; the lit
+// badge is the panel's highlighted icon while its menu is open.
+void drawAppIcon(QPainter &p, bool lit = false)
 {
     constexpr qreal side = appIconSide;
     QRadialGradient shadow(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0);
@@ -617,16 +618,17 @@ void drawAppIcon(QPainter &p)
     p.setPen(Qt::NoPen);
     p.setBrush(shadow);
     p.drawEllipse(QPointF(side / 2.0, side / 2.0 + 6), side / 2.0, side / 2.0);
-    drawBadge(p, QRectF(12, 8, side - 24, side - 24), false);
+    drawBadge(p, QRectF(12, 8, side - 24, side - 24), lit);
 }
 
 void makeAppIcon()
 {
-    save(render(appIconSide, appIconSide, drawAppIcon), "zoka-restolo.png");
+    save(render(appIconSide, appIconSide, [](QPainter &p) { drawAppIcon(p); }), "zoka-restolo.png");
 }
 
 // The same icon for the desktop's icon theme (the menu entry names it), drawn afresh at each theme
 // size rather than scaled down from one picture.
+// Panels that take the icon by name find both forms there; the highlighted one only at panel sizes.
 void makeProgramIcons()
 {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -635,10 +637,14 @@ void makeProgramIcons()
             failed = true;
             continue;
         }
-        save(render(size, size, [&](QPainter &p) {
-            p.scale(qreal(size) / appIconSide, qreal(size) / appIconSide);
-            drawAppIcon(p);
-        }), folder + QStringLiteral("/zoka-restolo.png"));
+        for (bool lit : {false, true}) {
+            if (lit && size > 48)
+                continue;
+            save(render(size, size, [&](QPainter &p) {
+                p.scale(qreal(size) / appIconSide, qreal(size) / appIconSide);
+                drawAppIcon(p, lit);
+            }), folder + (lit ? QStringLiteral("/zoka-restolo-highlighted.png") : QStringLiteral("/zoka-restolo.png")));
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -200,6 +201,34 @@ void UpdateWindow::anchor(QWidget* control, const QRect& frame, int anchors)
     m_anchored.append({control, room, anchors});
 }
 
+void UpdateWindow::fitOffer()
+{
+    const auto frameOf = [this](const QWidget* control) {
+        return std::find_if(m_anchored.begin(), m_anchored.end(), [control](const Anchored& a) { return a.control == control; });
+    };
+    const auto offer = frameOf(Info2);
+    if (offer == m_anchored.end())
+        return;
+    const int drawn = offer->frame.height() - m_offerExtra;
+    const int delta = qMax(0, Info2->heightForWidth(Info2->width()) - drawn) - m_offerExtra;
+    if (delta == 0)
+        return;
+    m_offerExtra += delta;
+    offer->frame.setHeight(offer->frame.height() + delta);
+    // The release notes keep their height: their top moves down and the window grows with it.
+    for (QWidget* below : {static_cast<QWidget*>(ReleaseNotesLabel), static_cast<QWidget*>(web)}) {
+        const auto item = frameOf(below);
+        if (item == m_anchored.end())
+            continue;
+        if (item->anchors & Bottom)
+            item->frame.setTop(item->frame.top() + delta);
+        else
+            item->frame.moveTop(item->frame.top() + delta);
+    }
+    // The frames count from the drawn size, so the growth moves the button row down with the window.
+    resize(width(), height() + delta);
+}
+
 void UpdateWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -244,6 +273,7 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     replaceFirst(QStringLiteral("%2"), version);
     replaceFirst(QStringLiteral("%1"), appname);
     Info2->setText(offer);
+    fitOffer();
     loadReleaseNotes(notesURL);
     show();
     raise();

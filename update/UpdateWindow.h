@@ -110,6 +110,9 @@ private:
         int anchors;
     };
     QList<Anchored> m_anchored;
+    // Room for the offer line as it wraps at the desktop's font: what lies below moves down.
+    void fitOffer();
+    int m_offerExtra = 0;
     HTTPSocket* m_notes = nullptr;
     QUrl m_notesAddress;
     int m_notesRedirects = 0;

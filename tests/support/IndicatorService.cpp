@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -96,10 +97,19 @@ QList<IndicatorService::Application> IndicatorService::applications() const
         apps.beginStructure();
         apps >> icon >> position >> address >> object >> iconPath >> label >> guide >> accessible >> hint >> title;
         apps.endStructure();
-        list.append({address, object.path(), label, guide, hint});
+        list.append({address, object.path(), label, guide, hint, icon, iconPath});
     }
     apps.endArray();
     return list;
+}
+
+bool IndicatorService::iconFileExists(const Application& application)
+{
+    if (application.icon.isEmpty() || application.iconPath.isEmpty())
+        return false;
+    QDirIterator files(application.iconPath, {application.icon + QStringLiteral(".png"), application.icon + QStringLiteral(".svg")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    return files.hasNext();
 }
 
 void IndicatorService::onLabelChanged(int, const QString& label, const QString& guide)

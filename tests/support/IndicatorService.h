@@ -18,6 +18,8 @@ public:
         QString label;
         QString guide;
         QString id;
+        QString icon;
+        QString iconPath;
     };
 
     IndicatorService();
@@ -29,6 +31,9 @@ public:
     // Ends it and waits until its names have left the bus.
     void stop();
     QList<Application> applications() const;
+    // True when a named icon of a listed item really is in its theme path (in a theme below it or at
+    // its top), as a panel that draws icons by name looks for it.
+    static bool iconFileExists(const Application& application);
     // Every label the service was told of since start, as (label, guide).
     QList<QStringList> labelChanges() const { return m_labels; }
     void clearLabelChanges() { m_labels.clear(); }

@@ -56,6 +56,14 @@ QWidget* servicePage(const QString& tag)
 }
 } // namespace
 
+void addProgramWindowRows()
+{
+    QTest::addColumn<int>("window");
+    const QList<ProgramWindow> windows = programWindows();
+    for (int i = 0; i < windows.size(); ++i)
+        QTest::addRow("%s", qPrintable(windows.at(i).name)) << i;
+}
+
 QList<ProgramWindow> programWindows()
 {
     return {

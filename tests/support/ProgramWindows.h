@@ -16,3 +16,6 @@ struct ProgramWindow {
 };
 
 QList<ProgramWindow> programWindows();
+
+// A test's data: one row per window, its "window" column the row of programWindows().
+void addProgramWindowRows();
