@@ -7,47 +7,46 @@ set -uo pipefail
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cd "$src"
 
-allowed() {  # the folders a folder may include from
-  case $1 in
-    app) echo "app mainwindow preferences update service controls core platform" ;;
-    mainwindow|preferences|update|service) echo "$1 controls core platform" ;;
-    controls) echo "controls platform" ;;
-    core) echo "core platform" ;;
-    platform) echo "platform" ;;
-  esac
-}
-
 widgets=""
 for dir in $(pkg-config --variable=includedir Qt6Widgets 2>/dev/null) /usr/include/x86_64-linux-gnu/qt6 /usr/include/qt6; do
   [ -d "$dir/QtWidgets" ] && { widgets=$dir/QtWidgets; break; }
 done
 
-failures=0
-for layer in app mainwindow preferences update service controls core platform; do
-  [ -d "$layer" ] || continue
-  ok=" $(allowed "$layer") "
-  while IFS=: read -r file line text; do
-    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$text")
-    case $target in
-      */*)
-        folder=${target%%/*}
-        # Only our own folders are layers; Qt's and the system's headers are checked below.
-        [ -n "$(allowed "$folder")" ] || [ "$folder" = QtWidgets ] || continue
-        if [ "$folder" = QtWidgets ] || [[ $ok != *" $folder "* ]]; then
-          echo "$file:$line: $layer/ may not include $target"
-          failures=$((failures + 1))
-        fi ;;
-      *)
-        if [ "$layer" = core ] && [ -n "$widgets" ] && [ -e "$widgets/$target" ]; then
-          echo "$file:$line: core/ may not include the QtWidgets header <$target>"
-          failures=$((failures + 1))
-        fi ;;
-    esac
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$layer" --include='*.h' --include='*.cpp')
-done
-
-if [ "$failures" -gt 0 ]; then
-  echo "$failures include(s) point up the layers"
-  exit 1
-fi
-echo "layers: every include points down"
+layers="app mainwindow preferences update service controls core platform"
+folders=$(for l in $layers; do [ -d "$l" ] && echo "$l"; done)
+# shellcheck disable=SC2086
+grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' $folders --include='*.h' --include='*.cpp' |
+awk -v widgets="$( [ -n "$widgets" ] && ls "$widgets" | tr '\n' ' ')" '
+BEGIN {
+  # The folders a folder may include from.
+  allowed["app"] = "app mainwindow preferences update service controls core platform"
+  split("mainwindow preferences update service", windows, " ")
+  for (i in windows) allowed[windows[i]] = windows[i] " controls core platform"
+  allowed["controls"] = "controls platform"
+  allowed["core"] = "core platform"
+  allowed["platform"] = "platform"
+  n = split(widgets, list, " ")
+  for (i = 1; i <= n; i++) widget[list[i]] = 1
+  failures = 0
+}
+{
+  file = $0; sub(/:.*/, "", file)
+  rest = substr($0, length(file) + 2)
+  line = rest; sub(/:.*/, "", line)
+  target = rest; sub(/^[^<"]*[<"]/, "", target); sub(/[>"].*/, "", target)
+  layer = file; sub(/\/.*/, "", layer)
+  if (index(target, "/")) {
+    folder = target; sub(/\/.*/, "", folder)
+    if (folder == "QtWidgets" || (folder in allowed && index(" " allowed[layer] " ", " " folder " ") == 0)) {
+      printf "%s:%s: %s/ may not include %s\n", file, line, layer, target
+      failures++
+    }
+  } else if (layer == "core" && (target in widget)) {
+    printf "%s:%s: core/ may not include the QtWidgets header <%s>\n", file, line, target
+    failures++
+  }
+}
+END {
+  if (failures > 0) { printf "%d include(s) point up the layers\n", failures; exit 1 }
+  print "layers: every include points down"
+}'
