@@ -7,12 +7,16 @@
 UpdateHTTPSocket::UpdateHTTPSocket(QObject* parent)
     : HTTPSocket(parent)
 {
+    setMaximumBodyLength(kFeedLimit);
+    setIdleTimeout(kIdleTimeout);
     connect(this, &HTTPSocket::PageReceived, this, &UpdateHTTPSocket::Event_PageReceived);
 }
 
 void UpdateHTTPSocket::Event_PageReceived(const QString& /*url*/, int status, const InternetHeaders& headers,
                                           const QByteArray& body)
 {
+    if (bodyCutOff())
+        return;
     if (status >= 300 && status <= 399) {
         ++RedirectCount;
         if (RedirectCount >= 5) {

@@ -31,6 +31,10 @@ void CheckUpdateMac();
 // Looks the feed's host up without blocking; answer gets whether it resolved.
 void HasInternetConnection(std::function<void(bool)> answer);
 
+// The program's name as the update window shows it: the given name without its first ".exe", ".app"
+// and ".debug".
+QString applicationName(const QString& programName);
+
 // The host of an address: the text between the first "//" and the next "/", port included.
 QString findDomainName(const QString& url);
 // The host name alone, for the lookup: no user, no port, no brackets.
