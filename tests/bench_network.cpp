@@ -9,6 +9,7 @@
 #include "core/App.h"
 #include "core/Lang.h"
 #include "core/MenuBar1.h"
+#include "core/ZOKARestoloClass.h"
 #include "platform/UnixSignals.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderButton.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 // VmRSS or VmHWM of this process, in KiB.
@@ -70,16 +72,23 @@ int main(int argc, char* argv[])
     desktop.clock = &clock;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
 
-    // The longest stretch the event loop is held: a 5 ms timer that comes late by that much.
+    // The longest stretch the event loop is held: the processor time this thread spends between two
+    // turns of a 5 ms timer (processor time, so that other programs on a busy machine do not count).
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
-    QElapsedTimer sinceTick;
-    qint64 longestStep = 0;
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    };
+    double lastTick = -1;
+    double longest = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            longestStep = qMax(longestStep, sinceTick.elapsed() - tick.interval());
-        sinceTick.start();
+        const double now = threadMs();
+        if (lastTick >= 0)
+            longest = qMax(longest, now - lastTick);
+        lastTick = now;
     });
 
     long rssBefore = 0;
@@ -89,6 +98,10 @@ int main(int argc, char* argv[])
         app.Event_NewDocument();
         // Once the launch has settled: the resident memory before the answer, then the request.
         QTimer::singleShot(500, &app, [&] {
+            // A mark in the countdown record, which only the program's way out writes to its file.
+            if (qEnvironmentVariableIsSet("RESTOLO_BENCH_MARK"))
+                app.actualQuorlinItem->setActualRestoloValue(QStringLiteral("running_minutes"),
+                                                              qint32(qEnvironmentVariableIntValue("RESTOLO_BENCH_MARK")));
             rssBefore = statusKiB("VmRSS:");
             startedAt = clock.elapsed();
             tick.start();
@@ -113,8 +126,8 @@ int main(int argc, char* argv[])
         });
     });
     const int code = application.exec();
-    std::printf("scenario=%s exit=%d rss_before_kib=%ld peak_kib=%ld longest_step_ms=%lld", qPrintable(scenario), code,
-                rssBefore, statusKiB("VmHWM:"), longestStep);
+    std::printf("scenario=%s exit=%d rss_before_kib=%ld peak_kib=%ld longest_step_ms=%.0f", qPrintable(scenario), code,
+                rssBefore, statusKiB("VmHWM:"), longest);
     if (desktop.openedAt >= 0)
         std::printf(" download_ms=%lld", desktop.openedAt - startedAt);
     std::printf("\n");

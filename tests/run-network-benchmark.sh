@@ -84,7 +84,8 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   shift 2
   settings
   start_server "$mode"
-  "$build/bench_network" "$@" >"$tmp/out" 2>"$tmp/err" &
+  local mark=$((RANDOM % 1000 + 1))
+  RESTOLO_BENCH_MARK=$mark "$build/bench_network" "$@" >"$tmp/out" 2>"$tmp/err" &
   local pid=$!
   for _ in $(seq 100); do grep -q ready "$tmp/err" && break; sleep 0.05; done
   sleep "$seconds"
@@ -93,7 +94,8 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   wait "$pid" || true
   local after=$(date +%s.%N)
   local saved=no
-  [ -f "$record" ] && [ "$(stat -c %.9Y "$record")" \> "$before" ] && saved=yes
+  [ "$(/usr/bin/python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(
+      "SELECT running_minutes FROM zoka_restolo").fetchone()[0])' "$record")" = "$mark" ] && saved=yes
   local line=$(tail -1 "$tmp/out")
   local growth=$(echo "$line" | sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' | awk '{print $1-$2}')
   local steps=$(echo "$line" | sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p')

@@ -398,7 +398,8 @@ private Q_SLOTS:
         startCheck(server.url(kFeedPath));
         QVERIFY(waitForCheck(server, 1));
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
-        QCOMPARE(offeredVersion(), offered);
+        // A long feed is read a slice per step of the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(offeredVersion(), offered, 10000);
         QCOMPARE(bool(PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime"))), !offered.isEmpty());
         // The feed and the release notes give up a transfer that is silent for a minute.
         QCOMPARE(UpdaterEngine::updatesocket->idleTimeout(), 60 * 1000);

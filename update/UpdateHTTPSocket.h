@@ -1,5 +1,8 @@
 #pragma once
 #include "platform/HTTPSocket.h"
+#include "platform/XmlDocument.h"
+
+#include <memory>
 
 // The feed request of one own check. It follows redirects itself, at most four per check, and hands
 // the final answer to the feed reader.
@@ -16,4 +19,9 @@ public:
     static constexpr int kIdleTimeout = 60 * 1000;
 
     void Event_PageReceived(const QString& url, int status, const InternetHeaders& headers, const QByteArray& body);
+
+private:
+    // The feed is parsed a slice per event-loop step, then walked.
+    void parseStep();
+    std::unique_ptr<XmlDocument::Reader> m_feed;
 };

@@ -95,6 +95,8 @@ UpdateWindow::UpdateWindow()
     web = new ReleaseNotesView(this);
     web->setObjectName(QStringLiteral("web"));
     web->setOpenLinks(false);
+    // Read only: long notes put in a slice at a time keep no undo history.
+    web->setUndoRedoEnabled(false);
     web->setAccessibleName(kReleaseNotesLabel());
     anchor(web, {20, 110, 560, 238}, Left | Top | Right | Bottom);
     connect(web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
@@ -262,32 +264,40 @@ void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
     // Notes cut off at the bound end where their last whole character does.
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
-    m_notesHtml = html || Qt::mightBeRichText(text.left(kNotesSlice));
+    m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesSlice)));
     ++m_notesGeneration;
     web->clear();
     m_notesPending = std::move(text);
+    m_notesAt = 0;
     layOutNotesStep();
 }
 
 void UpdateWindow::layOutNotesStep()
 {
     // A slice ends at a line end or after a tag, where one is near, and never inside a character.
-    qsizetype size = m_notesPending.size();
+    const qsizetype from = m_notesAt;
+    qsizetype size = m_notesPending.size() - from;
     if (size > kNotesSlice) {
-        const qsizetype cut = m_notesPending.lastIndexOf(m_notesHtml ? QLatin1Char('>') : QLatin1Char('\n'), kNotesSlice - 1);
+        const qsizetype cut = m_notesPending.lastIndexOf(m_notesHtml ? QLatin1Char('>') : QLatin1Char('\n'),
+                                                          from + kNotesSlice - 1) - from;
         size = cut >= kNotesSlice / 2 ? cut + 1 : kNotesSlice;
-        if (m_notesPending.at(size - 1).isHighSurrogate())
+        if (m_notesPending.at(from + size - 1).isHighSurrogate())
             --size;
     }
-    const QString slice = m_notesPending.left(size);
-    m_notesPending.remove(0, size);
-    if (m_notesPending.isEmpty() && web->document()->isEmpty()) {
+    m_notesAt += size;
+    const bool last = m_notesAt >= m_notesPending.size();
+    const QString slice = m_notesPending.mid(from, size);
+    if (last) {
+        m_notesPending.clear();
+        m_notesPending.squeeze();
+        m_notesAt = 0;
+    }
+    if (last && from == 0) {
         // The whole notes at once: the document keeps its own title, styles and links.
         if (m_notesHtml)
             web->setHtml(slice);
         else
             web->setPlainText(slice);
-        m_notesPending.squeeze();
         return;
     }
     QTextCursor cursor(web->document());
@@ -296,10 +306,8 @@ void UpdateWindow::layOutNotesStep()
         cursor.insertHtml(slice);
     else
         cursor.insertText(slice);
-    if (m_notesPending.isEmpty()) {
-        m_notesPending.squeeze();
+    if (last)
         return;
-    }
     const quint64 generation = m_notesGeneration;
     QTimer::singleShot(0, this, [this, generation] {
         if (generation == m_notesGeneration && !m_closed)
@@ -311,6 +319,7 @@ void UpdateWindow::loadReleaseNotes(const QString& address)
 {
     ++m_notesGeneration;
     m_notesPending.clear();
+    m_notesAt = 0;
     web->clear();
     m_notesRedirects = 0;
     m_notesAddress = QUrl(address);

@@ -139,7 +139,11 @@ void SetSocketProxy(HTTPSocket* socket, const QString& address)
 
 void GotXML(const QByteArray& body)
 {
-    const std::unique_ptr<XmlDocument> document = XmlDocument::parse(body);
+    walkFeed(XmlDocument::parse(body).get());
+}
+
+void walkFeed(const XmlDocument* document)
+{
     if (!document)
         return;
     g_lastOffered = LastUpdateVersion();

@@ -7,6 +7,7 @@
 class HTTPSocket;
 class SUUpdater;
 class UpdateHTTPSocket;
+class XmlDocument;
 class XmlNode;
 
 // The update engine: how checks start and are routed, the feed reader, the version comparison, the
@@ -42,6 +43,8 @@ QString hostForLookup(const QString& domain);
 
 // The feed reader.
 void GotXML(const QByteArray& body);
+// Walks a parsed feed (nothing for none), as GotXML does once it has parsed.
+void walkFeed(const XmlDocument* document);
 bool WalkXML(const XmlNode* node);
 bool WalkRSS(const XmlNode* node);
 bool WalkChannel(const XmlNode* node);
