@@ -11,6 +11,7 @@
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
 #include "platform/UnixSignals.h"
+#include "update/UpdateWindow.h"
 #include "update/UpdaterEngine.h"
 
 #include <QAction>
@@ -51,16 +52,6 @@ QAction* App::startStopItem() const
     return items.size() > 1 ? items.at(1) : nullptr;
 }
 
-namespace {
-QString makerAddress(const char* variable, const char* defaultHost)
-{
-    QString host = qEnvironmentVariable(variable);
-    if (host.isEmpty())
-        host = QLatin1String(defaultHost);
-    return QStringLiteral("http://") + host;
-}
-} // namespace
-
 QString App::updateFeedAddress()
 {
     // What is downloaded here may be run: HTTPS, plain http only to this computer.
@@ -70,12 +61,12 @@ QString App::updateFeedAddress()
 
 QString App::websiteAddress()
 {
-    return makerAddress("RESTOLO_WEBSITE_HOST", "www.zoka-software.com");
+    return MakerAddress::base("RESTOLO_WEBSITE_HOST", "http://www.zoka-software.com").toString();
 }
 
 QString App::helpdeskAddress()
 {
-    return makerAddress("RESTOLO_HELPDESK_HOST", "helpdesk.zoka-software.com");
+    return MakerAddress::base("RESTOLO_HELPDESK_HOST", "http://helpdesk.zoka-software.com").toString();
 }
 
 void App::Event_Open()
@@ -109,7 +100,9 @@ void App::Event_NewDocument()
         const QDateTime lastCheck = Preferences::prefData.value(QStringLiteral("SULastCheckTime")).toDateTime();
         const double interval = Preferences::prefData.value(QStringLiteral("SUScheduledCheckInterval")).toDouble();
         const qint64 elapsed = QDateTime::currentDateTime().toSecsSinceEpoch() - lastCheck.toSecsSinceEpoch();
-        if (interval < double(elapsed))
+        // Every check writes its time: none stored means none has ever run.
+        const bool neverChecked = !Preferences::getPrefDateValue(QStringLiteral("SULastCheckTime"), QDateTime()).isValid();
+        if (neverChecked || interval < double(elapsed))
             UpdaterEngine::Init(updateFeedAddress(), QString(), true);
     }
 
@@ -163,6 +156,8 @@ void App::connectWaysOut(QGuiApplication& application, UnixSignals* signals)
     connect(&application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Event_Close(); });
     if (signals)
         connect(signals, &UnixSignals::terminationRequested, this, [] { Quit(); });
+    // Once the installer is open the program leaves as the Quit command does.
+    UpdateWindow::setQuitProgram(&App::Quit);
 }
 
 void App::Event_Close()

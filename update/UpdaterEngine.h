@@ -7,6 +7,7 @@
 class HTTPSocket;
 class SUUpdater;
 class UpdateHTTPSocket;
+class XmlDocument;
 class XmlNode;
 
 // The update engine: how checks start and are routed, the feed reader, the version comparison, the
@@ -31,6 +32,10 @@ void CheckUpdateMac();
 // Looks the feed's host up without blocking; answer gets whether it resolved.
 void HasInternetConnection(std::function<void(bool)> answer);
 
+// The program's name as the update window shows it: the given name without its first ".exe", ".app"
+// and ".debug".
+QString applicationName(const QString& programName);
+
 // The host of an address: the text between the first "//" and the next "/", port included.
 QString findDomainName(const QString& url);
 // The host name alone, for the lookup: no user, no port, no brackets.
@@ -38,6 +43,8 @@ QString hostForLookup(const QString& domain);
 
 // The feed reader.
 void GotXML(const QByteArray& body);
+// Walks a parsed feed (nothing for none), as GotXML does once it has parsed.
+void walkFeed(const XmlDocument* document);
 bool WalkXML(const XmlNode* node);
 bool WalkRSS(const XmlNode* node);
 bool WalkChannel(const XmlNode* node);
