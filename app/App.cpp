@@ -84,6 +84,10 @@ void App::connectUpdaterEngine()
                                    const QString& md5, const QString& appname) {
         UpdateWindow::instance()->Init(version, notes, url, length, md5, appname);
     };
+    UpdaterEngine::isDownloading = [] {
+        const UpdateWindow* window = UpdateWindow::existing();
+        return window && window->isDownloading();
+    };
     UpdaterEngine::showError = [](const QString& message) {
         QMessageBox box;
         box.setIcon(QMessageBox::Warning);
@@ -168,7 +172,9 @@ void App::Event_NewDocument()
         const QDateTime lastCheck = Preferences::prefData.value(QStringLiteral("SULastCheckTime")).toDateTime();
         const double interval = Preferences::prefData.value(QStringLiteral("SUScheduledCheckInterval")).toDouble();
         const qint64 elapsed = QDateTime::currentDateTime().toSecsSinceEpoch() - lastCheck.toSecsSinceEpoch();
-        if (interval < double(elapsed))
+        // Every check writes its time: none stored means none has ever run.
+        const bool neverChecked = !Preferences::getPrefDateValue(QStringLiteral("SULastCheckTime"), QDateTime()).isValid();
+        if (neverChecked || interval < double(elapsed))
             UpdaterEngine::Init(updateFeedAddress(), QString(), true);
     }
 
@@ -222,6 +228,8 @@ void App::connectWaysOut(QGuiApplication& application, UnixSignals* signals)
     connect(&application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Event_Close(); });
     if (signals)
         connect(signals, &UnixSignals::terminationRequested, this, [] { Quit(); });
+    // Once the installer is open the program leaves as the Quit command does.
+    UpdateWindow::setQuitProgram(&App::Quit);
 }
 
 void App::Event_Close()

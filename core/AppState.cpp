@@ -5,14 +5,6 @@
 
 namespace {
 AppState* g_state = nullptr;
-
-QString makerAddress(const char* variable, const char* defaultHost)
-{
-    QString host = qEnvironmentVariable(variable);
-    if (host.isEmpty())
-        host = QLatin1String(defaultHost);
-    return QStringLiteral("http://") + host;
-}
 } // namespace
 
 AppState::AppState() = default;
@@ -44,10 +36,10 @@ QString AppState::updateFeedAddress()
 
 QString AppState::websiteAddress()
 {
-    return makerAddress("RESTOLO_WEBSITE_HOST", "www.zoka-software.com");
+    return MakerAddress::base("RESTOLO_WEBSITE_HOST", "http://www.zoka-software.com").toString();
 }
 
 QString AppState::helpdeskAddress()
 {
-    return makerAddress("RESTOLO_HELPDESK_HOST", "helpdesk.zoka-software.com");
+    return MakerAddress::base("RESTOLO_HELPDESK_HOST", "http://helpdesk.zoka-software.com").toString();
 }

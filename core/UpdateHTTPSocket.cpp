@@ -3,16 +3,21 @@
 #include "core/UpdaterEngine.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 UpdateHTTPSocket::UpdateHTTPSocket(QObject* parent)
     : HTTPSocket(parent)
 {
+    setMaximumBodyLength(kFeedLimit);
+    setIdleTimeout(kIdleTimeout);
     connect(this, &HTTPSocket::PageReceived, this, &UpdateHTTPSocket::Event_PageReceived);
 }
 
 void UpdateHTTPSocket::Event_PageReceived(const QString& /*url*/, int status, const InternetHeaders& headers,
                                           const QByteArray& body)
 {
+    if (bodyCutOff())
+        return;
     if (status >= 300 && status <= 399) {
         ++RedirectCount;
         if (RedirectCount >= 5) {
@@ -28,5 +33,19 @@ void UpdateHTTPSocket::Event_PageReceived(const QString& /*url*/, int status, co
     // Without an update framework nothing else records when the last check ran, and the launch
     // schedule is measured from it.
     Preferences::setPrefDateValue(QStringLiteral("SULastCheckTime"), QDateTime::currentDateTime());
-    UpdaterEngine::GotXML(body);
+    m_feed = std::make_unique<XmlDocument::Reader>(body);
+    parseStep();
+}
+
+void UpdateHTTPSocket::parseStep()
+{
+    if (!m_feed)
+        return;
+    if (!m_feed->parseSome(64 * 1024)) {
+        QTimer::singleShot(0, this, &UpdateHTTPSocket::parseStep);
+        return;
+    }
+    const std::unique_ptr<XmlDocument> document = m_feed->take();
+    m_feed.reset();
+    UpdaterEngine::walkFeed(document.get());
 }

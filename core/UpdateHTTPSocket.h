@@ -1,5 +1,8 @@
 #pragma once
 #include "platform/HTTPSocket.h"
+#include "platform/XmlDocument.h"
+
+#include <memory>
 
 // The feed request of one own check. It follows redirects itself, at most four per check, and hands
 // the final answer to the feed reader.
@@ -10,5 +13,15 @@ public:
 
     qint32 RedirectCount = 0;
 
+    // A real feed is a few kilobytes: past this the check ends as a failed connection would.
+    static constexpr qint64 kFeedLimit = 4 * 1024 * 1024;
+    // A feed transfer that receives nothing for this long ends the same way.
+    static constexpr int kIdleTimeout = 60 * 1000;
+
     void Event_PageReceived(const QString& url, int status, const InternetHeaders& headers, const QByteArray& body);
+
+private:
+    // The feed is parsed a slice per event-loop step, then walked.
+    void parseStep();
+    std::unique_ptr<XmlDocument::Reader> m_feed;
 };

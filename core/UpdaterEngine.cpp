@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QNetworkProxyFactory>
 #include <limits>
+#include <optional>
 
 namespace UpdaterEngine {
 
@@ -22,10 +24,13 @@ std::unique_ptr<SUUpdater> updaterRef;
 QPointer<UpdateHTTPSocket> updatesocket;
 std::function<void(const QString&, const QString&, const QString&, qint32, const QString&, const QString&)> showUpdate;
 std::function<void(const QString&)> showError;
+std::function<bool()> isDownloading;
 
 namespace {
 // Only the latest lookup may start a request.
 quint64 g_lookups = 0;
+// The version last offered, read once per feed walk: only an offer changes it, and that ends the walk.
+std::optional<QString> g_lastOffered;
 } // namespace
 
 // ---- Starting and routing checks ----
@@ -46,20 +51,23 @@ QString hostForLookup(const QString& domain)
     return QUrl(QStringLiteral("//") + domain).host();
 }
 
+QString applicationName(const QString& programName)
+{
+    QString result = programName;
+    for (const char* ending : {".exe", ".app", ".debug"}) {
+        const int at = result.indexOf(QLatin1String(ending));
+        if (at >= 0)
+            result.remove(at, int(qstrlen(ending)));
+    }
+    return result;
+}
+
 void Init(const QString& url, const QString& name, bool tryBundledUpdater)
 {
     URL = url;
     domainName = findDomainName(url);
-    appname = name;
-    if (appname.isEmpty()) {
-        const auto executable = AppInfo::ExecutableFile();
-        appname = executable ? executable->fileName() : QString();
-        for (const char* ending : {".exe", ".app", ".debug"}) {
-            const int at = appname.indexOf(QLatin1String(ending));
-            if (at >= 0)
-                appname.remove(at, int(qstrlen(ending)));
-        }
-    }
+    // The program's own name is its display name here; its executable is named in lower case.
+    appname = name.isEmpty() ? applicationName(QGuiApplication::applicationDisplayName()) : name;
     if (tryBundledUpdater)
         CheckUpdateMac();
     if (SecondLaunchFlag() && !updaterRef && automaticallyCheckForUpdates())
@@ -111,6 +119,10 @@ void SearchUpdate()
 
 void SetSocketProxy(HTTPSocket* socket, const QString& address)
 {
+    // An address that is never fetched needs no proxy, and its lookup (WPAD for a private address
+    // among others) could hold the event loop.
+    if (!HTTPSocket::isAllowedAddress(QUrl(address)))
+        return;
     // The desktop's proxy setting (GNOME, KDE or the http_proxy environment) as libproxy reads it.
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(address)));
     for (const QNetworkProxy& proxy : proxies) {
@@ -128,9 +140,16 @@ void SetSocketProxy(HTTPSocket* socket, const QString& address)
 
 void GotXML(const QByteArray& body)
 {
-    const std::unique_ptr<XmlDocument> document = XmlDocument::parse(body);
-    if (document)
-        WalkXML(document->root());
+    walkFeed(XmlDocument::parse(body).get());
+}
+
+void walkFeed(const XmlDocument* document)
+{
+    if (!document)
+        return;
+    g_lastOffered = LastUpdateVersion();
+    WalkXML(document->root());
+    g_lastOffered.reset();
 }
 
 namespace {
@@ -229,7 +248,11 @@ bool walkItem(const XmlNode* item)
     const QString running = AppInfo::ShortVersion();
     if (textEquals(version, running))
         return false;
-    if (VersionIsNewer(running, version) && VersionIsNewer(LastUpdateVersion(), version)) {
+    if (VersionIsNewer(running, version) && VersionIsNewer(g_lastOffered ? *g_lastOffered : LastUpdateVersion(), version)) {
+        // While an installer downloads, its window stays as it is, and so does the version last
+        // offered: the next check offers this one again.
+        if (isDownloading && isDownloading())
+            return true;
         setLastUpdateVersion(version);
         if (showUpdate)
             showUpdate(version, notes, url, leadingNumber(lengthText), md5, appname);

@@ -7,6 +7,7 @@
 class HTTPSocket;
 class SUUpdater;
 class UpdateHTTPSocket;
+class XmlDocument;
 class XmlNode;
 
 // The update engine: how checks start and are routed, the feed reader, the version comparison, the
@@ -28,6 +29,8 @@ extern std::function<void(const QString& version, const QString& notes, const QS
                           const QString& md5, const QString& appname)>
     showUpdate;
 extern std::function<void(const QString& message)> showError;
+// True while the update window downloads an installer; unset means no download.
+extern std::function<bool()> isDownloading;
 
 void Init(const QString& url, const QString& appname, bool tryBundledUpdater);
 // A check the user asked for: handed to the update framework when one is loaded.
@@ -38,6 +41,10 @@ void CheckUpdateMac();
 // Looks the feed's host up without blocking; answer gets whether it resolved.
 void HasInternetConnection(std::function<void(bool)> answer);
 
+// The program's name as the update window shows it: the given name without its first ".exe", ".app"
+// and ".debug".
+QString applicationName(const QString& programName);
+
 // The host of an address: the text between the first "//" and the next "/", port included.
 QString findDomainName(const QString& url);
 // The host name alone, for the lookup: no user, no port, no brackets.
@@ -45,6 +52,8 @@ QString hostForLookup(const QString& domain);
 
 // The feed reader.
 void GotXML(const QByteArray& body);
+// Walks a parsed feed (nothing for none), as GotXML does once it has parsed.
+void walkFeed(const XmlDocument* document);
 bool WalkXML(const XmlNode* node);
 bool WalkRSS(const XmlNode* node);
 bool WalkChannel(const XmlNode* node);

@@ -82,11 +82,19 @@ QNetworkProxy HTTPSocket::proxy() const
     return QNetworkProxy(QNetworkProxy::HttpProxy, HTTPProxyAddress, quint16(HTTPProxyPort > 0 ? HTTPProxyPort : 80));
 }
 
+namespace {
+// What the network layer may hold for us before it stops reading from the connection: memory stays
+// bounded, and no step of the event loop handles more than this.
+constexpr qint64 kReadBuffer = 256 * 1024;
+} // namespace
+
 void HTTPSocket::start(const QUrl& url)
 {
     ++m_generation;
     m_url = url;
     m_body.clear();
+    m_received = 0;
+    m_cutOff = false;
     if (!isAllowedAddress(url)) {
         fail(QNetworkReply::ProtocolUnknownError, tr("Only https, or http on this computer, is fetched"));
         return;
@@ -95,25 +103,48 @@ void HTTPSocket::start(const QUrl& url)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(m_idleTimeout);
     QNetworkReply* reply = m_manager->get(request);
+    reply->setReadBufferSize(kReadBuffer);
     m_reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply != m_reply)
-            return;
-        m_body += reply->readAll();
-        if (m_maxBody >= 0 && m_body.size() > m_maxBody) {
-            // Too long already: stop the transfer here and hand up what came.
-            finished();
-        }
+        if (reply == m_reply && take(reply) && m_cutOff)
+            finished(); // too long already: stop the transfer here
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (reply == m_reply)
             Q_EMIT ReceiveProgress(received, total > 0 ? total : -1);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply == m_reply)
+        if (reply == m_reply && take(reply))
             finished();
     });
+}
+
+bool HTTPSocket::take(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (qint64 available = reply->bytesAvailable(); available > 0 && !m_cutOff; available = reply->bytesAvailable()) {
+        qint64 wanted = available;
+        if (m_maxBody >= 0 && m_received + available > m_maxBody) {
+            wanted = m_maxBody - m_received;
+            m_cutOff = true;
+        }
+        if (wanted <= 0)
+            break;
+        const QByteArray piece = reply->read(wanted);
+        m_received += piece.size();
+        if (!m_streaming) {
+            m_body += piece;
+            continue;
+        }
+        const quint64 generation = m_generation;
+        Q_EMIT DataReceived(status, piece);
+        // The receiver may have closed the socket or started another request.
+        if (generation != m_generation || reply != m_reply)
+            return false;
+    }
+    return true;
 }
 
 void HTTPSocket::finished()
@@ -121,19 +152,19 @@ void HTTPSocket::finished()
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     reply->disconnect(this);
-    const bool cutOff = reply->isRunning();
-    if (!cutOff)
-        m_body += reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const InternetHeaders headers(reply->rawHeaderPairs());
-    if (cutOff)
+    if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
     const QByteArray body = std::exchange(m_body, QByteArray());
 
-    if (status.isValid()) {
+    // Nothing received for the idle time: the transfer was given up, whatever had come.
+    const bool timedOut = !m_cutOff
+        && (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError);
+    if (status.isValid() && !timedOut) {
         Q_EMIT PageReceived(m_url.toString(), status.toInt(), headers, body);
         return;
     }
@@ -145,6 +176,7 @@ void HTTPSocket::finished()
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         code = LostConnection;

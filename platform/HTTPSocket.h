@@ -47,9 +47,16 @@ public:
     // The address of the request in progress or last made.
     QUrl currentUrl() const { return m_url; }
 
-    // A body that grows past this many bytes is cut off there and handed up as it stands
-    // (negative: no bound).
+    // A body that grows past this many bytes stops arriving at once: the transfer ends, PageReceived
+    // hands up the bytes up to the bound, and bodyCutOff() tells so (negative: no bound).
     void setMaximumBodyLength(qint64 bytes) { m_maxBody = bytes; }
+    bool bodyCutOff() const { return m_cutOff; }
+    // Streaming: the body is not kept; each piece goes out in DataReceived as it arrives, and
+    // PageReceived carries an empty body.
+    void setStreaming(bool on) { m_streaming = on; }
+    // A transfer that receives nothing for this long ends in Error (LostConnection); 0: never.
+    void setIdleTimeout(int milliseconds) { m_idleTimeout = milliseconds; }
+    int idleTimeout() const { return m_idleTimeout; }
 
     // Whether this program fetches the address at all: https, or http to a loopback host.
     static bool isAllowedAddress(const QUrl& url);
@@ -62,12 +69,16 @@ Q_SIGNALS:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers, const QByteArray& content);
     // totalBytes is -1 while the answer announces no size.
     void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    // A piece of the body while streaming, with the answer's status.
+    void DataReceived(int httpStatus, const QByteArray& data);
     // No answer: the connection failed, or the address may not be fetched. text describes it.
     void Error(int code, const QString& text);
 
 private:
     void start(const QUrl& url);
     void finished();
+    // Takes what the reply holds, up to the bound; false when the transfer ended meanwhile.
+    bool take(QNetworkReply* reply);
     void fail(int code, const QString& text);
     QNetworkProxy proxy() const;
 
@@ -76,6 +87,10 @@ private:
     QUrl m_url;
     QByteArray m_body;
     qint64 m_maxBody = -1;
+    qint64 m_received = 0;
+    bool m_cutOff = false;
+    bool m_streaming = false;
+    int m_idleTimeout = 0;
     // Raised by every Get and Close, so that a failure queued for an earlier request is dropped.
     quint64 m_generation = 0;
 };

@@ -4,6 +4,14 @@
 
 namespace MakerAddress {
 
+namespace {
+QString valueOf(const char* variable, const char* builtIn)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return value.trimmed().isEmpty() ? QLatin1String(builtIn) : value;
+}
+} // namespace
+
 bool isLoopback(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -12,29 +20,37 @@ bool isLoopback(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl secureBase(const QString& value)
+QUrl base(const QString& value)
 {
     const QString text = value.trimmed();
-    QUrl url = QUrl(text.contains(QLatin1String("://")) ? text : QStringLiteral("https://") + text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    const QUrl url(text.contains(QLatin1String("://")) ? text : QStringLiteral("https://") + text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return QUrl();
-    const bool plainAllowed = url.scheme() == QLatin1String("http") && isLoopback(url.host());
-    if (!plainAllowed)
-        url.setScheme(QStringLiteral("https"));
     // Only scheme, host and port: the callers append their own path.
-    QUrl base;
-    base.setScheme(url.scheme());
-    base.setHost(url.host());
-    base.setPort(url.port());
-    return base;
+    QUrl result;
+    result.setScheme(scheme);
+    result.setHost(url.host());
+    result.setPort(url.port());
+    return result;
 }
 
-QUrl secureBase(const char* variable, const char* defaultHost)
+QUrl base(const char* variable, const char* builtIn)
 {
-    QString value = qEnvironmentVariable(variable);
-    if (value.trimmed().isEmpty())
-        value = QLatin1String(defaultHost);
-    return secureBase(value);
+    return base(valueOf(variable, builtIn));
+}
+
+QUrl secureBase(const QString& value)
+{
+    QUrl url = base(value);
+    if (url.isValid() && !(url.scheme() == QLatin1String("http") && isLoopback(url.host())))
+        url.setScheme(QStringLiteral("https"));
+    return url;
+}
+
+QUrl secureBase(const char* variable, const char* builtIn)
+{
+    return secureBase(valueOf(variable, builtIn));
 }
 
 } // namespace MakerAddress

@@ -21,25 +21,22 @@ QString XmlNode::GetAttribute(const QString& name) const
     return QString();
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& text)
-{
-    std::unique_ptr<XmlDocument> document(new XmlDocument);
-    document->m_nodes.emplace_back();
-    document->m_nodes.back().m_kind = XmlNode::Document;
-    std::vector<XmlNode*> open{&document->m_nodes.back()};
+struct XmlDocument::Reader::State {
+    QXmlStreamReader reader;
+    std::unique_ptr<XmlDocument> document{new XmlDocument};
+    std::vector<XmlNode*> open;
 
-    const auto append = [&](XmlNode::Kind kind) -> XmlNode* {
+    XmlNode* append(XmlNode::Kind kind)
+    {
         XmlNode& node = document->m_nodes.emplace_back();
         node.m_kind = kind;
         open.back()->m_children.push_back(&node);
         return &node;
-    };
+    }
 
-    QXmlStreamReader reader(text);
-    // Prefixes are kept as written; a feed that forgets a namespace declaration still reads.
-    reader.setNamespaceProcessing(false);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    void handle(QXmlStreamReader::TokenType token)
+    {
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             XmlNode* element = append(XmlNode::Element);
             element->m_name = reader.qualifiedName().toString();
@@ -74,7 +71,41 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& text)
             break;
         }
     }
-    if (reader.hasError())
+};
+
+XmlDocument::Reader::Reader(const QByteArray& text)
+    : d(new State)
+{
+    d->reader.addData(text);
+    d->document->m_nodes.emplace_back();
+    d->document->m_nodes.back().m_kind = XmlNode::Document;
+    d->open.push_back(&d->document->m_nodes.back());
+    // Prefixes are kept as written; a feed that forgets a namespace declaration still reads.
+    d->reader.setNamespaceProcessing(false);
+}
+
+XmlDocument::Reader::~Reader() = default;
+
+bool XmlDocument::Reader::parseSome(qsizetype bytes)
+{
+    // The reader holds the whole text and reads it token by token: stop once this slice is read.
+    const qint64 until = d->reader.characterOffset() + qMax(qsizetype(1), bytes);
+    while (!d->reader.atEnd() && d->reader.characterOffset() < until)
+        d->handle(d->reader.readNext());
+    return d->reader.atEnd();
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::Reader::take()
+{
+    if (!d->reader.atEnd() || d->reader.hasError())
         return nullptr;
-    return document;
+    return std::move(d->document);
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& text)
+{
+    Reader reader(text);
+    while (!reader.parseSome(text.size() + 1)) {
+    }
+    return reader.take();
 }

@@ -43,6 +43,21 @@ public:
     static std::unique_ptr<XmlDocument> parse(const QByteArray& text);
     const XmlNode* root() const { return &m_nodes.front(); }
 
+    // Parses a text a slice at a time, so that no single call takes long.
+    class Reader {
+    public:
+        explicit Reader(const QByteArray& text);
+        ~Reader();
+        // Reads up to this many more bytes of the text; true once all of it has been read.
+        bool parseSome(qsizetype bytes);
+        // The document once all of the text has been read; nullptr when it is no well-formed XML.
+        std::unique_ptr<XmlDocument> take();
+
+    private:
+        struct State;
+        std::unique_ptr<State> d;
+    };
+
 private:
     XmlDocument() = default;
     std::deque<XmlNode> m_nodes;

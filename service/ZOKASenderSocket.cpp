@@ -59,9 +59,23 @@ void ZOKASenderSocket::Post(const QUrl& url)
     // A redirect is not followed: the form is only ever handed to the service host itself.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(0);
+    m_replyBody.clear();
     m_reply = m_manager->post(request, m_body);
     QNetworkReply* reply = m_reply;
+    // The network layer holds little for us before it stops reading: a service that keeps sending
+    // raises no memory.
+    reply->setReadBufferSize(256 * 1024);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply && !take(reply))
+            finished(reply);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+}
+
+bool ZOKASenderSocket::take(QNetworkReply* reply)
+{
+    m_replyBody += reply->read(kReplyLimit + 1 - m_replyBody.size());
+    return m_replyBody.size() <= kReplyLimit;
 }
 
 void ZOKASenderSocket::Disconnect()
@@ -74,6 +88,7 @@ void ZOKASenderSocket::Disconnect()
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+    m_replyBody.clear();
 }
 
 void ZOKASenderSocket::finished(QNetworkReply* reply)
@@ -81,10 +96,17 @@ void ZOKASenderSocket::finished(QNetworkReply* reply)
     if (reply != m_reply)
         return;
     m_reply = nullptr;
+    reply->disconnect(this);
+    const bool complete = take(reply);
+    if (reply->isRunning())
+        reply->abort();
     reply->deleteLater();
+    // An answer past the bound counts by its status; its body is not kept.
+    const QByteArray body = complete ? std::exchange(m_replyBody, QByteArray()) : QByteArray();
+    m_replyBody.clear();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
-        Event_PageReceived(reply->url(), status.toInt(), reply->rawHeaderPairs(), reply->readAll());
+        Event_PageReceived(reply->url(), status.toInt(), reply->rawHeaderPairs(), body);
     else
         Event_Error(int(reply->error()));
 }

@@ -29,6 +29,10 @@ public:
     void Disconnect();
     bool isSending() const { return m_reply != nullptr; }
 
+    // The service's answer is read up to this many bytes: past it the transfer stops, and the answer
+    // counts by its status alone.
+    static constexpr qint64 kReplyLimit = 4 * 1024 * 1024;
+
     // The service endpoint: RESTOLO_SERVICE_HOST or the maker's service host, path /cgi-bin/sender.cgi/sender/.
     static QUrl endpointUrl();
     // application/x-www-form-urlencoded: every name and value percent-encoded as UTF-8, a blank as "+".
@@ -45,8 +49,11 @@ Q_SIGNALS:
 
 private:
     void finished(QNetworkReply* reply);
+    // Takes what arrived; false once the answer has grown past the bound.
+    bool take(QNetworkReply* reply);
 
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    QByteArray m_replyBody;
 };

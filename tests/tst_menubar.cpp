@@ -161,7 +161,7 @@ void TestMenuBar::addressesOpenInTheBrowser()
     QFETCH(QByteArray, variable);
     UrlCatcher catcher;
     MenuBar1()->Child(item)->trigger();
-    qputenv(variable.constData(), "127.0.0.1:8123");
+    qputenv(variable.constData(), "http://127.0.0.1:8123");
     MenuBar1()->Child(item)->trigger();
     qunsetenv(variable.constData());
     QCOMPARE(catcher.opened.size(), 2);

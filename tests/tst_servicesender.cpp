@@ -85,7 +85,7 @@ private:
     ServiceWindow* open();
     void waitForRequest(int count = 1);
     // The form endpoint answers with this status; 0 never answers.
-    void answerWith(int status);
+    void answerWith(int status, bool endless = false);
 
     std::unique_ptr<TestApp> m_app;
     std::unique_ptr<LocalWebServer> m_endpoint;
@@ -135,10 +135,12 @@ void TestServiceSender::waitForRequest(int count)
     QTRY_COMPARE_WITH_TIMEOUT(m_endpoint->received.size(), count, 10000);
 }
 
-void TestServiceSender::answerWith(int status)
+void TestServiceSender::answerWith(int status, bool endless)
 {
-    m_endpoint->route(QString::fromLatin1(kPath), status == 0 ? LocalWebServer::hanging()
-                                                              : LocalWebServer::page("received", status, "text/plain"));
+    LocalWebServer::Response response = status == 0 ? LocalWebServer::hanging()
+                                                    : LocalWebServer::page("received", status, "text/plain");
+    response.neverEnd = endless;
+    m_endpoint->route(QString::fromLatin1(kPath), response);
 }
 
 void TestServiceSender::formCarriesEveryValueAsTyped_data()
@@ -150,21 +152,24 @@ void TestServiceSender::formCarriesEveryValueAsTyped_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("classification");
+    QTest::addColumn<QByteArray>("nameOnTheWire");
 
     QTest::newRow("feedback, reserved characters")
         << true << "Jo + Ann & Co" << "a=b&c=d" << "x+y@example.org" << "100% sure? key=value&Key=evil" << ""
-        << "Feature Request";
+        << "Feature Request" << QByteArray("Jo+%2B+Ann+%26+Co");
     QTest::newRow("feedback, umlauts, emoji, line breaks")
         << true << QString::fromUtf8("Jürgen Größe") << QString::fromUtf8("Ölmühle ☕") << "j@example.org"
-        << QString::fromUtf8("Zeile eins\nZeile zwei 😀\n\tEnde\n") << "" << "Suggestion";
+        << QString::fromUtf8("Zeile eins\nZeile zwei 😀\n\tEnde\n") << "" << "Suggestion"
+        << QByteArray("J%C3%BCrgen+Gr%C3%B6%C3%9Fe");
     QTest::newRow("bug report, blanks and empty values")
-        << false << "  two  blanks  " << "" << "" << " " << "1. open\n2. click %20 + %2B" << "Data loss";
+        << false << "  two  blanks  " << "" << "" << " " << "1. open\n2. click %20 + %2B" << "Data loss"
+        << QByteArray("++two++blanks++");
     QTest::newRow("bug report, everything reserved")
-        << false << "&&&" << "===" << "%%%" << "+ + +" << "a&b=c%d+e f" << "Userbility";
+        << false << "&&&" << "===" << "%%%" << "+ + +" << "a&b=c%d+e f" << "Userbility" << QByteArray("%26%26%26");
     QTest::newRow("bug report, separators as typed, a name past 32,767 characters")
         << false << QString(40000, QLatin1Char('n')) << QString(33000, QLatin1Char('c')) << "e@example.org"
         << QStringLiteral("10") + QChar(QChar::Nbsp) + QStringLiteral("km") << QStringLiteral("a") + QChar(QChar::LineSeparator)
-               + QStringLiteral("b\nc") << "Crash";
+               + QStringLiteral("b\nc") << "Crash" << QByteArray(40000, 'n');
 }
 
 void TestServiceSender::formCarriesEveryValueAsTyped()
@@ -176,6 +181,7 @@ void TestServiceSender::formCarriesEveryValueAsTyped()
     QFETCH(QString, description);
     QFETCH(QString, steps);
     QFETCH(QString, classification);
+    QFETCH(QByteArray, nameOnTheWire);
     ServiceWindow* w = open();
     const Page page = pageOf(w, feedback);
     page.name->setText(name);
@@ -197,6 +203,9 @@ void TestServiceSender::formCarriesEveryValueAsTyped()
     // Ten pairs: nothing typed adds, splits or renames a field.
     QCOMPARE(request.body.count('&'), 9);
     QCOMPARE(request.body.count('='), 10);
+    // On the wire: blanks as "+", never a raw blank.
+    QVERIFY(!request.body.contains(' '));
+    QCOMPARE(request.body.split('&').value(4), "Name=" + nameOnTheWire);
 
     const QLabel* product = feedback ? w->lFeedbackProduct : w->lBugProduct;
     const QLabel* version = feedback ? w->LFeedbackVersion : w->LBugVersion;
@@ -327,13 +336,19 @@ void TestServiceSender::outcomeShowsInTheSheet_data()
     QTest::addColumn<bool>("feedback");
     QTest::addColumn<int>("status"); // -1: nobody listens
     QTest::addColumn<QString>("label");
-    QTest::newRow("feedback, 200") << true << 200 << ServiceLang::service_sending_status_feedback_ok();
-    QTest::newRow("bug report, 200") << false << 200 << ServiceLang::service_sending_status_bugreport_ok();
-    QTest::newRow("bug report, 204") << false << 204 << ServiceLang::service_sending_status_bugreport_ok();
-    QTest::newRow("bug report, 500") << false << 500 << ServiceLang::service_sending_bugreport_error();
-    QTest::newRow("feedback, 404") << true << 404 << ServiceLang::service_sending_feedback_error();
-    QTest::newRow("feedback, 302") << true << 302 << ServiceLang::service_sending_feedback_error();
-    QTest::newRow("bug report, connection refused") << false << -1 << ServiceLang::service_sending_bugreport_error();
+    QTest::addColumn<bool>("endless");
+    QTest::newRow("feedback, 200") << true << 200 << ServiceLang::service_sending_status_feedback_ok() << false;
+    QTest::newRow("bug report, 200") << false << 200 << ServiceLang::service_sending_status_bugreport_ok() << false;
+    QTest::newRow("bug report, 204") << false << 204 << ServiceLang::service_sending_status_bugreport_ok() << false;
+    QTest::newRow("bug report, 500") << false << 500 << ServiceLang::service_sending_bugreport_error() << false;
+    QTest::newRow("feedback, 404") << true << 404 << ServiceLang::service_sending_feedback_error() << false;
+    QTest::newRow("feedback, 302") << true << 302 << ServiceLang::service_sending_feedback_error() << false;
+    QTest::newRow("bug report, connection refused") << false << -1 << ServiceLang::service_sending_bugreport_error() << false;
+    // An answer that never ends counts by its status once it passes the bound; its body is not kept.
+    QTest::newRow("feedback, 200 that never ends") << true << 200 << ServiceLang::service_sending_status_feedback_ok()
+                                                   << true;
+    QTest::newRow("bug report, 500 that never ends") << false << 500 << ServiceLang::service_sending_bugreport_error()
+                                                     << true;
 }
 
 void TestServiceSender::outcomeShowsInTheSheet()
@@ -341,6 +356,7 @@ void TestServiceSender::outcomeShowsInTheSheet()
     QFETCH(bool, feedback);
     QFETCH(int, status);
     QFETCH(QString, label);
+    QFETCH(bool, endless);
     if (status < 0) {
         // A port that was just free and has nobody listening now.
         QTcpServer probe;
@@ -349,7 +365,7 @@ void TestServiceSender::outcomeShowsInTheSheet()
         probe.close();
         qputenv("RESTOLO_SERVICE_HOST", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
     }
-    answerWith(status);
+    answerWith(status, endless);
     const Page page = pageOf(open(), feedback);
     page.description->setPlainText(QStringLiteral("text"));
     if (page.steps)
@@ -374,6 +390,7 @@ void TestServiceSender::outcomeShowsInTheSheet()
     QCOMPARE(sheet->sendingBar->maximum(), 1);
     QCOMPARE(sheet->sendingBar->value(), 1);
     QCOMPARE(sendingWindow::existing(), sheet);
+    QTRY_COMPARE(m_endpoint->openConnections(), 0);
 }
 
 void TestServiceSender::cancelEndsTheRequestForGood_data()
@@ -437,6 +454,8 @@ void TestServiceSender::endpointAddress_data()
     QTest::newRow("plain http to 127.0.0.1") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" + path;
     QTest::newRow("plain http to localhost") << "http://localhost" << "http://localhost" + path;
     QTest::newRow("plain http to ::1") << "http://[::1]:9000" << "http://[::1]:9000" + path;
+    QTest::newRow("plain http to another IP address is made https") << "http://10.0.0.1:8080"
+                                                                     << "https://10.0.0.1:8080" + path;
     QTest::newRow("a path given is not used") << "https://forms.example.org/other/" << "https://forms.example.org" + path;
 }
 

@@ -122,7 +122,8 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTime();
         const auto ago = [&](qint64 seconds) { return PreferenceDomain::fromDate(now.addSecs(-seconds)); };
         QTest::newRow("first launch") << QJsonObject() << true;
-        QTest::newRow("answered, never checked") << QJsonObject{{"first_run", false}} << false;
+        // Every check records its time: none recorded means none has run, so one is due.
+        QTest::newRow("answered, never checked") << QJsonObject{{"first_run", false}} << true;
         QTest::newRow("daily, two days ago")
             << QJsonObject{{"first_run", false}, {"SUScheduledCheckInterval", 86400}, {"SULastCheckTime", ago(2 * 86400)}}
             << true;

@@ -3,6 +3,7 @@
 // do not resolve, the record of the last check).
 #include "app/App.h"
 #include "core/Preferences.h"
+#include "platform/HTTPSocket.h"
 #include "platform/HostLookup.h"
 #include "platform/PreferenceDomain.h"
 #include "mainwindow/QuorlinWindow.h"
@@ -113,6 +114,8 @@ private Q_SLOTS:
             << QByteArray("<rss><channel/><channel>" + itemXml(FeedItem{"2.0"}).toUtf8() + "</channel></rss>") << ""
             << "2.0";
         QTest::newRow("no well-formed XML") << QByteArray("<rss><channel><item>") << "" << "";
+        QTest::newRow("cut off after a whole item")
+            << QByteArray("<rss><channel>" + itemXml(FeedItem{"1.1"}).toUtf8() + "<item>") << "" << "";
         QTest::newRow("HTML page") << QByteArray("<html><body>Not found</body></html>") << "" << "";
         QTest::newRow("empty") << QByteArray() << "" << "";
     }
@@ -171,6 +174,32 @@ private Q_SLOTS:
         QCOMPARE(window->DownloadCheckSum, md5);
         // The notes address the window was asked to load.
         QCOMPARE(window->notesAddress(), expectedNotes);
+    }
+
+    void aNewOfferWaitsForTheRunningDownload()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/restolo.deb", LocalWebServer::hanging());
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        FeedItem first{"1.1", server.url("/restolo.deb")};
+        UpdaterEngine::GotXML(feedXml({first}));
+        UpdateWindow* window = UpdateWindow::existing();
+        QVERIFY(window);
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE(server.requests.size(), 1);
+        const QString offer = window->Info2->text();
+
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2", "https://127.0.0.1:1/other.deb"}}));
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
+        QCOMPARE(window->Info2->text(), offer);
+        QCOMPARE(window->DownloadURL, first.url);
+
+        // Once that download is given up, the next check offers the newer version.
+        QTRY_VERIFY_WITH_TIMEOUT(window->CancelButton->isEnabled(), 3000);
+        QTest::mouseClick(window->CancelButton, Qt::LeftButton);
+        flushDeferredDeletes();
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2", "https://127.0.0.1:1/other.deb"}}));
+        QCOMPARE(offeredVersion(), QStringLiteral("1.2"));
     }
 
     void skipAndLaterDecideTheNextOffer_data()
@@ -339,12 +368,120 @@ private Q_SLOTS:
         }
     }
 
+    // A feed is a few kilobytes: one past the bound, or one that never ends, ends the check as a
+    // failed connection does, unread and unrecorded.
+    void aFeedPastItsBoundOffersNothing_data()
+    {
+        QTest::addColumn<qint64>("size");   // -1: never ends
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("at the bound") << UpdateHTTPSocket::kFeedLimit << "1.1";
+        QTest::newRow("one byte past it") << UpdateHTTPSocket::kFeedLimit + 1 << "";
+        QTest::newRow("never ends") << qint64(-1) << "";
+    }
+    void aFeedPastItsBoundOffersNothing()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, offered);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response;
+        if (size < 0) {
+            response.body = feedXml({FeedItem{"1.1"}});
+            response.neverEnd = true;
+        } else {
+            // The feed, then a comment that fills it up to the size.
+            QByteArray feed = feedXml({FeedItem{"1.1"}}) + "<!--";
+            feed += QByteArray(size - feed.size() - 3, 'x') + "-->";
+            QCOMPARE(feed.size(), size);
+            response.body = feed;
+        }
+        server.route(kFeedPath, response);
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+        // A long feed is read a slice per step of the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(offeredVersion(), offered, 10000);
+        QCOMPARE(bool(PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime"))), !offered.isEmpty());
+        // The feed and the release notes give up a transfer that is silent for a minute.
+        QCOMPARE(UpdaterEngine::updatesocket->idleTimeout(), 60 * 1000);
+        QCOMPARE(UpdateWindow::kNotesIdleTimeout, 60 * 1000);
+    }
+
+    // The socket under the feed, the notes and the installer: a bound stops the transfer at once, a
+    // streamed body is handed on as it comes and never kept, and a silent transfer ends.
+    void theSocketKeepsItsBounds_data()
+    {
+        QTest::addColumn<int>("served");    // body bytes; -1 never ends
+        QTest::addColumn<int>("bound");     // -1 none
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<int>("kept");      // bytes handed up in PageReceived
+        QTest::addColumn<int>("streamed");  // bytes handed on in DataReceived
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("under the bound") << 1000 << 1001 << false << 1000 << 0 << false;
+        QTest::newRow("at the bound") << 1000 << 1000 << false << 1000 << 0 << false;
+        QTest::newRow("past the bound") << 1001 << 1000 << false << 1000 << 0 << true;
+        QTest::newRow("never ends") << -1 << 100000 << false << 100000 << 0 << true;
+        QTest::newRow("streamed") << 300000 << -1 << true << 0 << 300000 << false;
+        QTest::newRow("streamed past the bound") << 300000 << 200000 << true << 0 << 200000 << true;
+        QTest::newRow("streamed, never ends") << -1 << 100000 << true << 0 << 100000 << true;
+    }
+    void theSocketKeepsItsBounds()
+    {
+        QFETCH(int, served);
+        QFETCH(int, bound);
+        QFETCH(bool, streaming);
+        QFETCH(int, kept);
+        QFETCH(int, streamed);
+        QFETCH(bool, cutOff);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response = LocalWebServer::page(QByteArray(qMax(served, 0), 'b'), 200, "text/plain");
+        response.neverEnd = served < 0;
+        server.route("/body", response);
+        HTTPSocket socket;
+        socket.setMaximumBodyLength(bound);
+        socket.setStreaming(streaming);
+        qint64 pieces = 0;
+        QByteArray page;
+        int pages = 0;
+        connect(&socket, &HTTPSocket::DataReceived, this, [&](int status, const QByteArray& data) {
+            QCOMPARE(status, 200);
+            pieces += data.size();
+        });
+        connect(&socket, &HTTPSocket::PageReceived, this,
+                [&](const QString&, int, const InternetHeaders&, const QByteArray& body) {
+                    page = body;
+                    ++pages;
+                });
+        socket.Get(server.url("/body"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages, 1, 10000);
+        QCOMPARE(page.size(), kept);
+        QCOMPARE(pieces, qint64(streamed));
+        QCOMPARE(socket.bodyCutOff(), cutOff);
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
+    void aSilentTransferEnds()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/silent", LocalWebServer::hanging());
+        HTTPSocket socket;
+        socket.setIdleTimeout(300);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        QElapsedTimer clock;
+        clock.start();
+        socket.Get(server.url("/silent"));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QVERIFY(clock.elapsed() >= 250);
+        QCOMPARE(errors.first().first().toInt(), int(HTTPSocket::LostConnection));
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
     void launchChecksFollowTheRecordedTime_data()
     {
-        QTest::addColumn<int>("daysSinceLastCheck");
+        QTest::addColumn<int>("daysSinceLastCheck");   // -1: never checked
         QTest::addColumn<int>("requests");
         QTest::newRow("interval passed") << 2 << 1;
         QTest::newRow("checked today") << 0 << 0;
+        QTest::newRow("never checked") << -1 << 1;
     }
     void launchChecksFollowTheRecordedTime()
     {
@@ -353,13 +490,13 @@ private Q_SLOTS:
         LocalWebServer server(LocalWebServer::Https);
         server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
         const QDateTime last = QDateTime::currentDateTime().addDays(-daysSinceLastCheck).addSecs(-60);
-        writeTextFile(m_fixture->folders().preferencesFile(),
-                      QJsonDocument(QJsonObject{{"first_run", false},
-                                                {"SecondLaunchFlag", "true"},
-                                                {"mainWindow", false},
-                                                {"SUScheduledCheckInterval", 86400.0},
-                                                {"SULastCheckTime", PreferenceDomain::fromDate(last)}})
-                          .toJson());
+        QJsonObject settings{{"first_run", false},
+                             {"SecondLaunchFlag", "true"},
+                             {"mainWindow", false},
+                             {"SUScheduledCheckInterval", 86400.0}};
+        if (daysSinceLastCheck >= 0)
+            settings.insert("SULastCheckTime", PreferenceDomain::fromDate(last));
+        writeTextFile(m_fixture->folders().preferencesFile(), QJsonDocument(settings).toJson());
         qputenv("RESTOLO_UPDATE_HOST", server.base().toUtf8());
         auto* app = new class App;
         setCurrentApp(app);

@@ -1,9 +1,14 @@
 // The update engine's pure rules: version comparison, the feed host, the installer length, which
-// addresses are fetched at all, and the update texts' English defaults.
+// addresses are fetched at all, how the maker's addresses are read, the program's name in the offer,
+// and the update texts' English defaults.
+#include "app/App.h"
 #include "platform/HTTPSocket.h"
+#include "platform/MakerAddress.h"
+#include "support/ScopedEnv.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
+#include <QGuiApplication>
 #include <QtTest>
 
 class UpdateVersionTest : public QObject {
@@ -94,6 +99,11 @@ private Q_SLOTS:
         QTest::newRow("http on loopback") << "http://127.0.0.1:8080/feed.xml" << true;
         QTest::newRow("http on localhost") << "http://localhost/feed.xml" << true;
         QTest::newRow("http on IPv6 loopback") << "http://[::1]/feed.xml" << true;
+        QTest::newRow("http on 127.1.2.3") << "http://127.1.2.3/feed.xml" << true;
+        QTest::newRow("http to a private IPv4 address") << "http://10.0.0.1/feed.xml" << false;
+        QTest::newRow("http to a LAN address") << "http://192.168.1.1:8080/feed.xml" << false;
+        QTest::newRow("http to an IPv6 address") << "http://[fe80::1]/feed.xml" << false;
+        QTest::newRow("http to 0.0.0.0") << "http://0.0.0.0/feed.xml" << false;
         QTest::newRow("ftp") << "ftp://127.0.0.1/feed.xml" << false;
         QTest::newRow("file") << "file:///etc/passwd" << false;
         QTest::newRow("no host") << "https:///feed.xml" << false;
@@ -103,6 +113,83 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, allowed);
         QCOMPARE(HTTPSocket::isAllowedAddress(QUrl(url)), allowed);
+    }
+
+    // One rule for every maker's host: a host (with port) means https, a base address keeps its
+    // scheme; what is fetched or sent is https unless it goes to this computer.
+    void makerAddresses_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("secure");
+        QTest::newRow("a host means https") << "www.example.org" << "https://www.example.org" << "https://www.example.org";
+        QTest::newRow("host and port") << "127.0.0.1:8123" << "https://127.0.0.1:8123" << "https://127.0.0.1:8123";
+        QTest::newRow("an https base") << "https://www.example.org" << "https://www.example.org"
+                                       << "https://www.example.org";
+        QTest::newRow("an http base elsewhere") << "http://www.example.org" << "http://www.example.org"
+                                                << "https://www.example.org";
+        QTest::newRow("http to a private address") << "http://10.0.0.1:8080" << "http://10.0.0.1:8080"
+                                                   << "https://10.0.0.1:8080";
+        QTest::newRow("http to this computer") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080"
+                                               << "http://127.0.0.1:8080";
+        QTest::newRow("a path is dropped") << "https://www.example.org/a/b?c" << "https://www.example.org"
+                                           << "https://www.example.org";
+        QTest::newRow("blanks around") << "  www.example.org  " << "https://www.example.org" << "https://www.example.org";
+        QTest::newRow("another scheme") << "ftp://www.example.org" << "" << "";
+        QTest::newRow("no host") << "https://" << "" << "";
+    }
+    void makerAddresses()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, address);
+        QFETCH(QString, secure);
+        QCOMPARE(MakerAddress::base(value).toString(), address);
+        QCOMPARE(MakerAddress::secureBase(value).toString(), secure);
+    }
+
+    void websiteAndHelpDeskFollowTheRule_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("helpdesk");
+        QTest::newRow("built in") << "" << "http://www.zoka-software.com" << "http://helpdesk.zoka-software.com";
+        QTest::newRow("a base with its scheme") << "https://www.example.org" << "https://www.example.org"
+                                                << "https://www.example.org";
+        QTest::newRow("a host with port") << "www.example.org:8080" << "https://www.example.org:8080"
+                                          << "https://www.example.org:8080";
+    }
+    void websiteAndHelpDeskFollowTheRule()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, website);
+        QFETCH(QString, helpdesk);
+        ScopedEnv site("RESTOLO_WEBSITE_HOST", value.isEmpty() ? QString() : value);
+        ScopedEnv desk("RESTOLO_HELPDESK_HOST", value.isEmpty() ? QString() : value);
+        QCOMPARE(App::websiteAddress(), website);
+        QCOMPARE(App::helpdeskAddress(), helpdesk);
+    }
+
+    void theOfferNamesTheProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("appname");
+        QTest::newRow("display name") << "ZOKA Restolo" << "ZOKA Restolo";
+        QTest::newRow(".app") << "Report.app" << "Report";
+        QTest::newRow(".exe first, then .app") << "a.exe.app" << "a";
+        QTest::newRow(".debug") << "Restolo.debug" << "Restolo";
+        QTest::newRow("each ending once") << "a.exe.exe" << "a.exe";
+    }
+    void theOfferNamesTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, appname);
+        QCOMPARE(UpdaterEngine::applicationName(program), appname);
+        // The launch check gives no name: the program's display name stands, not its executable's.
+        const QString before = QGuiApplication::applicationDisplayName();
+        QGuiApplication::setApplicationDisplayName(program);
+        UpdaterEngine::Init(QStringLiteral("https://127.0.0.1:9/feed.xml"), QString(), false);
+        QGuiApplication::setApplicationDisplayName(before);
+        QCOMPARE(UpdaterEngine::appname, appname);
     }
 
     void textsKeepTheirEnglishDefaults()

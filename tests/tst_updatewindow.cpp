@@ -1,6 +1,7 @@
 // The update window: the offer, its buttons and keys, the release notes, and the installer download
 // against this test's own HTTPS server, from the written and opened file (and the program's quit) to
 // every failure's message. Nothing is opened on the desktop: file and web addresses are caught.
+#include "app/App.h"
 #include "core/AppInfo.h"
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
@@ -11,6 +12,7 @@
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
+#include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
@@ -171,6 +173,48 @@ private Q_SLOTS:
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(server.url("/notes/more.html"))});
     }
 
+    // Notes past their bound show what came up to it, ending at a whole character; a notes page
+    // that never ends is stopped there.
+    void longReleaseNotesStopAtTheBound_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("past the bound, inside a character") << false;
+        QTest::newRow("never ends") << true;
+    }
+    void longReleaseNotesStopAtTheBound()
+    {
+        QFETCH(bool, endless);
+        const qint64 limit = UpdateWindow::kNotesLimit;
+        QByteArray notes;
+        const QByteArray line = "Fixed: the countdown keeps its time when the machine sleeps.\n";
+        while (notes.size() + line.size() < limit - 1)
+            notes += line;
+        notes += QByteArray(limit - 1 - notes.size(), 'a');
+        const QString shown = QString::fromUtf8(notes);
+        // A two-byte character across the bound.
+        notes += QByteArray("\xc3\xa9 and more");
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response = LocalWebServer::page(notes, 200, "text/plain; charset=utf-8");
+        response.neverEnd = endless;
+        server.route("/notes.txt", response);
+        UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), shown.size(), 20000);
+        QVERIFY(window->web->toPlainText() == shown);
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
+    void releaseNotesOverPlainHttpElsewhereAreRefused()
+    {
+        UpdateWindow* window = UpdateWindow::instance();
+        QStringList errors;
+        for (HTTPSocket* socket : window->findChildren<HTTPSocket*>())
+            connect(socket, &HTTPSocket::Error, this, [&](int, const QString& text) { errors << text; });
+        window->Init("1.1", "http://10.0.0.1/notes.html", "https://127.0.0.1:1/a.deb", 10, "", "ZOKA Restolo");
+        // Refused on the next turn of the event loop, before any connection is tried.
+        QTRY_COMPARE_WITH_TIMEOUT(errors, QStringList{"Only https, or http on this computer, is fetched"}, 1000);
+        QVERIFY(window->web->toPlainText().isEmpty());
+    }
+
     void returnStartsTheDownload()
     {
         LocalWebServer server(LocalWebServer::Https);
@@ -189,26 +233,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<int>("redirects");
-        QTest::addColumn<bool>("upperCaseDigest");
+        QTest::addColumn<QString>("digest");   // lower, upper, none (the feed gives none)
+        QTest::addColumn<bool>("refusingWindow");
         QTest::addColumn<QString>("written");
-        QTest::newRow("a .deb") << "/restolo_1.1_amd64.deb" << QStringList() << 0 << false << "install.deb";
+        QTest::newRow("a .deb") << "/restolo_1.1_amd64.deb" << QStringList() << 0 << "lower" << false << "install.deb";
         QTest::newRow("an AppImage, the first name taken") << "/ZOKA-Restolo.AppImage" << QStringList{"install.AppImage"}
-                                                          << 0 << false << "install1.AppImage";
-        QTest::newRow("no extension") << "/setup" << QStringList() << 0 << false << "install.exe";
-        QTest::newRow("two names taken") << "/setup" << QStringList{"install.exe", "install1.exe"} << 0 << false
-                                         << "install2.exe";
-        QTest::newRow("four redirects, upper-case digest") << "/restolo.deb" << QStringList() << 4 << true
+                                                          << 0 << "lower" << false << "install1.AppImage";
+        QTest::newRow("no extension") << "/setup" << QStringList() << 0 << "lower" << false << "install.exe";
+        QTest::newRow("two names taken") << "/setup" << QStringList{"install.exe", "install1.exe"} << 0 << "lower"
+                                         << false << "install2.exe";
+        QTest::newRow("four redirects, upper-case digest") << "/restolo.deb" << QStringList() << 4 << "upper" << false
                                                             << "install.deb";
+        QTest::newRow("no digest in the feed") << "/restolo.deb" << QStringList() << 0 << "none" << false
+                                               << "install.deb";
+        // A window that refuses to close (as the service center's sheet does while it sends) must not
+        // keep the program open beside its installer.
+        QTest::newRow("a window refuses to close") << "/restolo.deb" << QStringList() << 0 << "lower" << true
+                                                   << "install.deb";
     }
     void theInstallerIsWrittenOpenedAndTheProgramQuits()
     {
         QFETCH(QString, path);
         QFETCH(QStringList, present);
         QFETCH(int, redirects);
-        QFETCH(bool, upperCaseDigest);
+        QFETCH(QString, digest);
+        QFETCH(bool, refusingWindow);
         QFETCH(QString, written);
         LocalWebServer server(LocalWebServer::Https);
-        const QByteArray bytes = installer(200000);
+        // Larger than what the network layer hands over at once, so that it arrives in pieces.
+        const QByteArray bytes = installer(3 * 1024 * 1024 + 17);
         server.route(path, LocalWebServer::page(bytes, 200, "application/octet-stream"));
         QString start = path;
         for (int i = redirects; i > 0; --i) {
@@ -220,13 +273,27 @@ private Q_SLOTS:
             writeTextFile(QDir(m_fixture->tmpPath()).filePath(name), "left from before");
         UrlCatcher desktop({QStringLiteral("file")});
         MessageLog log;
-        const QString digest = upperCaseDigest ? md5Of(bytes).toUpper() : md5Of(bytes);
-        UpdateWindow* window = offer(server.url(start), bytes.size(), digest);
+        const QString expected = digest == "none" ? QString() : digest == "upper" ? md5Of(bytes).toUpper() : md5Of(bytes);
+        UpdateWindow* window = offer(server.url(start), bytes.size(), expected);
+        class RefusesToClose : public QWidget {
+        protected:
+            void closeEvent(QCloseEvent* event) override { event->ignore(); }
+        };
+        std::unique_ptr<RefusesToClose> refusing;
+        if (refusingWindow) {
+            refusing = std::make_unique<RefusesToClose>();
+            refusing->show();
+        }
+        // The program's ways out, the Quit command's among them.
+        class App app;
+        app.connectWaysOut(*qGuiApp, nullptr);
 
         QTimer::singleShot(0, window, [window] { QTest::mouseClick(window->InstallButton, Qt::LeftButton); });
         QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
         // The program's own event loop: the download ends it with exit code 0.
-        QCOMPARE(QCoreApplication::exec(), 0);
+        const int code = QCoreApplication::exec();
+        UpdateWindow::setQuitProgram({});
+        QCOMPARE(code, 0);
 
         const QString file = QDir(m_fixture->tmpPath()).filePath(written);
         QCOMPARE(readFileBytes(file), bytes);
@@ -264,6 +331,11 @@ private Q_SLOTS:
                                                      << "Download failed with a network error: " << "";
         QTest::newRow("plain http to another host") << "http elsewhere" << 200 << false
                                                     << "Download failed with a network error: " << "";
+        // Refused before any connection: nothing is sent to that address.
+        QTest::newRow("plain http to an IP address") << "http to 10.0.0.1" << 200 << false
+                                                     << "Download failed with a network error: Only https, or http on "
+                                                        "this computer, is fetched\n\n"
+                                                     << "";
         QTest::newRow("nobody listening") << "refused" << 200 << false
                                           << "Download failed with a network error: Connection refused\n\n"
                                              "102: This code means that you lost your connection."
@@ -310,6 +382,8 @@ private Q_SLOTS:
             address = server.url("/go");
         } else if (served == "http elsewhere")
             address = QStringLiteral("http://updates.example.com/restolo.deb");
+        else if (served == "http to 10.0.0.1")
+            address = QStringLiteral("http://10.0.0.1/restolo.deb");
         else if (served == "refused")
             address = QStringLiteral("https://127.0.0.1:9/restolo.deb");
         else if (served == "no folder")

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStringDecoder>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 
@@ -27,7 +29,10 @@
 
 namespace {
 QPointer<UpdateWindow> g_window;
+std::function<void()> g_quitProgram;
 const QSize kContentSize(600, 400);
+// Release notes longer than this go into the view a slice per event-loop step.
+constexpr qsizetype kNotesSlice = 32 * 1024;
 
 QFont smallSystemFont()
 {
@@ -91,6 +96,8 @@ UpdateWindow::UpdateWindow()
     web = new ReleaseNotesView(this);
     web->setObjectName(QStringLiteral("web"));
     web->setOpenLinks(false);
+    // Read only: long notes put in a slice at a time keep no undo history.
+    web->setUndoRedoEnabled(false);
     web->setAccessibleName(kReleaseNotesLabel());
     anchor(web, {20, 110, 560, 238}, Left | Top | Right | Bottom);
     connect(web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
@@ -110,6 +117,7 @@ UpdateWindow::UpdateWindow()
     connect(sock, &HTTPSocket::Error, this, &UpdateWindow::sock_Error);
     connect(sock, &HTTPSocket::PageReceived, this, &UpdateWindow::sock_PageReceived);
     connect(sock, &HTTPSocket::ReceiveProgress, this, &UpdateWindow::sock_ReceiveProgress);
+    connect(sock, &HTTPSocket::DataReceived, this, &UpdateWindow::sock_DataReceived);
 
     LaterButton = button("LaterButton", kRemindMeLater());
     anchor(LaterButton, {240, 360, 150, 20}, Right | Bottom);
@@ -152,6 +160,8 @@ UpdateWindow::UpdateWindow()
     setTabOrder(SkipButton, CancelButton);
 
     m_notes = new HTTPSocket(this);
+    m_notes->setMaximumBodyLength(kNotesLimit);
+    m_notes->setIdleTimeout(kNotesIdleTimeout);
     connect(m_notes, &HTTPSocket::PageReceived, this,
             [this](const QString&, int status, const InternetHeaders& headers, const QByteArray& content) {
                 if (status >= 300 && status <= 399 && ++m_notesRedirects < 5
@@ -162,19 +172,18 @@ UpdateWindow::UpdateWindow()
                 if (status < 200 || status > 299)
                     return;
                 m_notesAddress = m_notes->currentUrl();
-                const QString text = QString::fromUtf8(content);
-                if (headers.Value(QStringLiteral("Content-Type")).contains(QLatin1String("html"), Qt::CaseInsensitive)
-                    || Qt::mightBeRichText(text))
-                    web->setHtml(text);
-                else
-                    web->setPlainText(text);
+                showReleaseNotes(content, headers.Value(QStringLiteral("Content-Type")).contains(QLatin1String("html"),
+                                                                                                  Qt::CaseInsensitive));
             });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-UpdateWindow::~UpdateWindow() = default;
+UpdateWindow::~UpdateWindow()
+{
+    discardInstaller();
+}
 
 void UpdateWindow::anchor(QWidget* control, const QRect& frame, int anchors)
 {
@@ -251,7 +260,7 @@ void UpdateWindow::resizeEvent(QResizeEvent* event)
 void UpdateWindow::Init(const QString& version, const QString& notesURL, const QString& url, qint32 length,
                         const QString& md5, const QString& appname)
 {
-    if (downloading()) {
+    if (isDownloading()) {
         // The transfer and its checks belong to the offer that started it.
         show();
         raise();
@@ -280,8 +289,67 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     activateWindow();
 }
 
+void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
+{
+    // Notes cut off at the bound end where their last whole character does.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
+    m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesSlice)));
+    ++m_notesGeneration;
+    web->clear();
+    m_notesPending = std::move(text);
+    m_notesAt = 0;
+    layOutNotesStep();
+}
+
+void UpdateWindow::layOutNotesStep()
+{
+    // A slice ends at a line end or after a tag, where one is near, and never inside a character.
+    const qsizetype from = m_notesAt;
+    qsizetype size = m_notesPending.size() - from;
+    if (size > kNotesSlice) {
+        const qsizetype cut = m_notesPending.lastIndexOf(m_notesHtml ? QLatin1Char('>') : QLatin1Char('\n'),
+                                                          from + kNotesSlice - 1) - from;
+        size = cut >= kNotesSlice / 2 ? cut + 1 : kNotesSlice;
+        if (m_notesPending.at(from + size - 1).isHighSurrogate())
+            --size;
+    }
+    m_notesAt += size;
+    const bool last = m_notesAt >= m_notesPending.size();
+    const QString slice = m_notesPending.mid(from, size);
+    if (last) {
+        m_notesPending.clear();
+        m_notesPending.squeeze();
+        m_notesAt = 0;
+    }
+    if (last && from == 0) {
+        // The whole notes at once: the document keeps its own title, styles and links.
+        if (m_notesHtml)
+            web->setHtml(slice);
+        else
+            web->setPlainText(slice);
+        return;
+    }
+    QTextCursor cursor(web->document());
+    cursor.movePosition(QTextCursor::End);
+    if (m_notesHtml)
+        cursor.insertHtml(slice);
+    else
+        cursor.insertText(slice);
+    if (last)
+        return;
+    const quint64 generation = m_notesGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_notesGeneration && !m_closed)
+            layOutNotesStep();
+    });
+}
+
 void UpdateWindow::loadReleaseNotes(const QString& address)
 {
+    ++m_notesGeneration;
+    m_notesPending.clear();
+    m_notesAt = 0;
     web->clear();
     m_notesRedirects = 0;
     m_notesAddress = QUrl(address);
@@ -294,9 +362,14 @@ void UpdateWindow::loadReleaseNotes(const QString& address)
     m_notes->Get(address);
 }
 
-bool UpdateWindow::downloading() const
+bool UpdateWindow::isDownloading() const
 {
-    return !CancelButton->isHidden();
+    return !m_closed && !CancelButton->isHidden();
+}
+
+void UpdateWindow::setQuitProgram(std::function<void()> quit)
+{
+    g_quitProgram = std::move(quit);
 }
 
 void UpdateWindow::LaterButton_Action()
@@ -315,6 +388,7 @@ void UpdateWindow::SkipButton_Action()
 void UpdateWindow::CancelButton_Action()
 {
     sock->Close();
+    discardInstaller();
     close();
 }
 
@@ -328,7 +402,9 @@ void UpdateWindow::closeEvent(QCloseEvent* event)
     // The close box ends a download like Cancel: nothing arrives or opens once the window is gone.
     m_closed = true;
     sock->Close();
+    discardInstaller();
     m_notes->Close();
+    ++m_notesGeneration;
     EnableCancelButtonTimer->stop();
     QWidget::closeEvent(event);
 }
@@ -372,7 +448,9 @@ void UpdateWindow::InstallButton_Action()
     CancelButton->show();
     EnableCancelButtonTimer->start();
     UpdaterEngine::SetSocketProxy(sock, DownloadURL);
-    // Never more than the announced size is kept in memory.
+    discardInstaller();
+    // The installer goes to its file as it arrives; a body longer than announced stops at once.
+    sock->setStreaming(true);
     sock->setMaximumBodyLength(qMax(0, DownloadLength));
     sock->Get(DownloadURL);
 }
@@ -389,12 +467,64 @@ void UpdateWindow::sock_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes)
     bar->setValue(int(qBound(0.0, 100.0 * double(bytesReceived) / double(totalBytes), 100.0)));
 }
 
+void UpdateWindow::sock_DataReceived(int httpStatus, const QByteArray& data)
+{
+    // Only a success answer's body is the installer; a redirect's or an error page's is never written.
+    if (m_closed || httpStatus < 200 || httpStatus > 299)
+        return;
+    m_installerBytes += data.size();
+    m_installerHash.addData(data);
+    if (!m_installerTried) {
+        m_installerTried = true;
+        // The extension of the download's own name, so that the desktop knows what to open it with.
+        QString extension = QFileInfo(sock->currentUrl().fileName()).suffix();
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+        if (!plain.match(extension).hasMatch())
+            extension = QStringLiteral("exe");
+        for (int attempt = 0; attempt < 100 && m_installerFd < 0; ++attempt) {
+            m_installerPath = FindTempFile(extension);
+            if (m_installerPath.isEmpty())
+                break;
+            // Exclusively: never over a file (or a link) that someone else put there; readable by the user alone.
+            m_installerFd = ::open(QFile::encodeName(m_installerPath).constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_installerFd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_installerFd < 0)
+            m_installerPath.clear();
+    }
+    // A file that could not be made or written is reported once the length and digest are checked.
+    for (qsizetype done = 0; m_installerFd >= 0 && !m_writeFailed && done < data.size();) {
+        const ssize_t n = ::write(m_installerFd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        m_writeFailed = n <= 0;
+        done += n > 0 ? n : 0;
+    }
+}
+
+void UpdateWindow::discardInstaller()
+{
+    if (m_installerFd >= 0)
+        ::close(m_installerFd);
+    if (!m_installerPath.isEmpty())
+        QFile::remove(m_installerPath);
+    m_installerFd = -1;
+    m_installerPath.clear();
+    m_installerTried = false;
+    m_writeFailed = false;
+    m_installerBytes = 0;
+    m_installerHash.reset();
+}
+
 void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, const InternetHeaders& headers,
-                                     const QByteArray& content)
+                                     const QByteArray& /*content*/)
 {
     if (m_closed)
         return;
     if (httpStatus >= 300 && httpStatus <= 399) {
+        discardInstaller();
         ++RedirectCount;
         if (RedirectCount >= 5) {
             UpdaterEngine::DisplayError(QStringLiteral("Too many redirects on download."));
@@ -408,7 +538,7 @@ void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, con
         UpdaterEngine::DisplayError(QStringLiteral("No new location in redirect."));
         return;
     }
-    SockPageReceived(httpStatus, content);
+    SockPageReceived(httpStatus);
 }
 
 void UpdateWindow::sock_Error(int code, const QString& text)
@@ -440,6 +570,7 @@ void UpdateWindow::SockError(int code, const QString& text)
 {
     if (m_closed)
         return;
+    discardInstaller();
     UpdaterEngine::setLastUpdateVersion(QString());
     QString first = kNetworkError();
     const int at = first.indexOf(QLatin1Char('%'));
@@ -448,55 +579,36 @@ void UpdateWindow::SockError(int code, const QString& text)
     message(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
 }
 
-void UpdateWindow::SockPageReceived(int httpStatus, const QByteArray& content)
+void UpdateWindow::SockPageReceived(int httpStatus)
 {
-    // An error page or an empty answer is never written and opened as an installer.
-    if (httpStatus < 200 || httpStatus > 299 || content.isEmpty() || content.size() != DownloadLength) {
+    // An error page, an empty answer or one cut off past the announced size is never opened as an installer.
+    if (httpStatus < 200 || httpStatus > 299 || sock->bodyCutOff() || m_installerBytes == 0
+        || m_installerBytes != DownloadLength) {
+        discardInstaller();
         message(kFailedToDownloadFile());
         return;
     }
     if (!DownloadCheckSum.isEmpty()) {
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+        const QString digest = QString::fromLatin1(m_installerHash.result().toHex());
         if (digest.compare(DownloadCheckSum, Qt::CaseInsensitive) != 0) {
+            discardInstaller();
             message(kFailedToDownloadFile2());
             return;
         }
     }
-
-    // The extension of the download's own name, so that the desktop knows what to open it with.
-    QString extension = QFileInfo(sock->currentUrl().fileName()).suffix();
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
-    if (!plain.match(extension).hasMatch())
-        extension = QStringLiteral("exe");
-
-    QString path;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        path = FindTempFile(extension);
-        if (path.isEmpty())
-            break;
-        // Exclusively: never over a file (or a link) that someone else put there; readable by the user alone.
-        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    bool written = fd >= 0;
-    for (qsizetype done = 0; written && done < content.size();) {
-        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    if (fd >= 0 && ::close(fd) != 0)
-        written = false;
+    const int fd = std::exchange(m_installerFd, -1);
+    const bool written = fd >= 0 && !m_writeFailed && ::close(fd) == 0;
     if (!written) {
         if (fd >= 0)
-            QFile::remove(path);
+            ::close(fd);
+        discardInstaller();
         UpdaterEngine::setLastUpdateVersion(QString());
         message(kFailedToWriteUpdater());
         return;
     }
+    // The file is complete: from here on it stays, as a launch failure leaves it for the user.
+    const QString path = std::exchange(m_installerPath, QString());
+    discardInstaller();
 
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         QString text = kFailedToLaunchUpdater();
@@ -506,7 +618,11 @@ void UpdateWindow::SockPageReceived(int httpStatus, const QByteArray& content)
         message(text);
         return;
     }
-    QCoreApplication::quit();
+    // As when the user quits: a window that refuses to close must not keep the program beside its installer.
+    if (g_quitProgram)
+        g_quitProgram();
+    else
+        QCoreApplication::quit();
 }
 
 QString UpdateWindow::FindTempFile(const QString& extension) const

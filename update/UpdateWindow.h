@@ -1,9 +1,11 @@
 #pragma once
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTextBrowser>
 #include <QWidget>
+#include <functional>
 
 class HTTPSocket;
 class InternetHeaders;
@@ -71,10 +73,23 @@ public:
     void sock_Error(int code, const QString& text);
     void sock_PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers, const QByteArray& content);
     void sock_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    void sock_DataReceived(int httpStatus, const QByteArray& data);
     void LaterButton_Action();
     void SkipButton_Action();
     void CancelButton_Action();
     void EnableCancelButtonTimer_Action();
+
+    // Whether the installer is being downloaded: Install was pressed and the window is still open.
+    bool isDownloading() const;
+
+    // How the program quits once the installer is open: the Quit command's way out, set by the
+    // application (without one, a plain quit).
+    static void setQuitProgram(std::function<void()> quit);
+
+    // What the release notes may bring: past it, what came up to it is shown.
+    static constexpr qint64 kNotesLimit = 4 * 1024 * 1024;
+    // A notes transfer that receives nothing for this long ends.
+    static constexpr int kNotesIdleTimeout = 60 * 1000;
 
     // The release-notes address of the offer shown.
     QString notesAddress() const { return m_notesAddress.toString(); }
@@ -96,11 +111,14 @@ private:
     ~UpdateWindow() override;
     void loadReleaseNotes(const QString& address);
     void SockError(int code, const QString& text);
-    void SockPageReceived(int httpStatus, const QByteArray& content);
+    void SockPageReceived(int httpStatus);
+    // Removes the installer file of a download that did not come through.
+    void discardInstaller();
+    void showReleaseNotes(const QByteArray& content, bool html);
+    void layOutNotesStep();
     // The installer file, not yet existing: "install", the smallest free number, the extension.
     QString FindTempFile(const QString& extension) const;
     void message(const QString& text);
-    bool downloading() const;
 
     enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
     void anchor(QWidget* control, const QRect& frame, int anchors);
@@ -117,4 +135,18 @@ private:
     QUrl m_notesAddress;
     int m_notesRedirects = 0;
     bool m_closed = false;
+
+    // The installer as it arrives: its file (opened exclusively), its digest and its length so far.
+    int m_installerFd = -1;
+    QString m_installerPath;
+    bool m_installerTried = false;
+    bool m_writeFailed = false;
+    qint64 m_installerBytes = 0;
+    QCryptographicHash m_installerHash{QCryptographicHash::Md5};
+
+    // Long release notes are laid out a slice per event-loop step.
+    QString m_notesPending;
+    qsizetype m_notesAt = 0;
+    bool m_notesHtml = false;
+    quint64 m_notesGeneration = 0;
 };

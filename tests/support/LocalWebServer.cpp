@@ -102,6 +102,13 @@ QList<QPair<QString, QString>> LocalWebServer::decodeForm(const QByteArray& body
     QList<QPair<QString, QString>> pairs;
     if (body.isEmpty())
         return pairs;
+    // An encoder writes nothing else raw: a blank goes as "+", everything else as "%XX".
+    for (const char c : body) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || QByteArrayView("-._~*%+&=").contains(c);
+        if (!plain)
+            return {};
+    }
     const auto decode = [](QByteArray part) {
         part.replace('+', ' ');
         return QString::fromUtf8(QByteArray::fromPercentEncoding(part));

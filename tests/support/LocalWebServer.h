@@ -53,7 +53,8 @@ public:
     // Reads the request and never answers, until the client goes away.
     static Response hanging();
 
-    // Decodes an application/x-www-form-urlencoded body into its pairs, in order.
+    // Decodes an application/x-www-form-urlencoded body into its pairs, in order; nothing for a body
+    // holding a byte that an encoder never writes raw (a blank among them).
     static QList<QPair<QString, QString>> decodeForm(const QByteArray& body);
 
     // The paths asked for, in order, and how many connections are still open.

@@ -1,0 +1,137 @@
+// Benchmark, not a test: the program as main() builds it (its application object, its ways out,
+// SIGTERM included), launched against the local server of tests/run-network-benchmark.sh, then one
+// network answer. It reports the resident memory before and at its peak, the longest single step of
+// the event loop once launched, and for a download the time from Install Update to the opened installer.
+//   bench_network check                          an update check (feed, release notes)
+//   bench_network download <url> <bytes> <md5>  Install Update on an offer of that installer
+//   bench_network send                           a feedback form to RESTOLO_SERVICE_HOST
+// It runs until the program quits (after a download, or by SIGTERM) and then prints its figures.
+#include "app/App.h"
+#include "core/Lang.h"
+#include "app/MenuBar1.h"
+#include "core/ZOKARestoloClass.h"
+#include "platform/UnixSignals.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKASenderButton.h"
+#include "update/UpdateWindow.h"
+#include "core/UpdaterEngine.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+// VmRSS or VmHWM of this process, in KiB.
+long statusKiB(const char* field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Stands in for the desktop: the installer is not really opened.
+class Desktop : public QObject {
+    Q_OBJECT
+public:
+    QElapsedTimer* clock = nullptr;
+    qint64 openedAt = -1;
+public Q_SLOTS:
+    void open(const QUrl&) { openedAt = clock->elapsed(); }
+};
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("launch");
+    installTranslations();
+
+    class App app;
+    MenuBar1();
+    setCurrentApp(&app);
+    bindMenuHandlers(&app);
+    UnixSignals signals;
+    app.connectWaysOut(application, &signals);
+
+    QElapsedTimer clock;
+    clock.start();
+    Desktop desktop;
+    desktop.clock = &clock;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+
+    // The longest stretch the event loop is held: the processor time this thread spends between two
+    // turns of a 5 ms timer (processor time, so that other programs on a busy machine do not count).
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    };
+    double lastTick = -1;
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = threadMs();
+        if (lastTick >= 0)
+            longest = qMax(longest, now - lastTick);
+        lastTick = now;
+    });
+
+    long rssBefore = 0;
+    qint64 startedAt = 0;
+    QTimer::singleShot(0, &app, [&] {
+        app.Event_Open();
+        app.Event_NewDocument();
+        // Once the launch has settled: the resident memory before the answer, then the request.
+        QTimer::singleShot(500, &app, [&] {
+            // A mark in the countdown record, which only the program's way out writes to its file.
+            if (qEnvironmentVariableIsSet("RESTOLO_BENCH_MARK"))
+                app.actualQuorlinItem->setActualRestoloValue(QStringLiteral("running_minutes"),
+                                                              qint32(qEnvironmentVariableIntValue("RESTOLO_BENCH_MARK")));
+            rssBefore = statusKiB("VmRSS:");
+            startedAt = clock.elapsed();
+            tick.start();
+            std::fprintf(stderr, "ready\n");
+            if (scenario == QLatin1String("download") && argc > 4) {
+                UpdaterEngine::setLastUpdateVersion(QStringLiteral("9.9"));
+                UpdateWindow* window = UpdateWindow::instance();
+                window->Init(QStringLiteral("9.9"), QString(), QString::fromLocal8Bit(argv[2]),
+                             QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]),
+                             QStringLiteral("ZOKA Restolo"));
+                window->InstallButton->click();
+            } else if (scenario == QLatin1String("send")) {
+                ServiceWindow* window = ServiceWindow::instance();
+                window->Show();
+                window->tFeedbackDiscription->setPlainText(QStringLiteral("The benchmark sends this."));
+                window->FeedbackButton->click();
+            } else {
+                // A check as the Help menu starts it.
+                UpdaterEngine::Init(App::updateFeedAddress(), QStringLiteral("ZOKA Restolo"), false);
+                UpdaterEngine::CheckForUpdates();
+            }
+        });
+    });
+    const int code = application.exec();
+    std::printf("scenario=%s exit=%d rss_before_kib=%ld peak_kib=%ld longest_step_ms=%.0f", qPrintable(scenario), code,
+                rssBefore, statusKiB("VmHWM:"), longest);
+    if (desktop.openedAt >= 0)
+        std::printf(" download_ms=%lld", desktop.openedAt - startedAt);
+    std::printf("\n");
+    return code;
+}
+
+#include "bench_network.moc"

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+# The local server of the network benchmark (tests/run-network-benchmark.sh), on 127.0.0.1 only.
+# One mode per run decides what the update feed is; the other paths are always there:
+#   /installer/<bytes>.deb   an installer of that size (Content-Length), made of a repeating pattern
+#   /notes.html              release notes that never end; /notes-big.html about 4 MB of notes; /notes-small.html
+#   /endless                 a body that never ends (any method)      POST /cgi-bin/...: the service form,
+#                            answered by the mode "reply-endless" with a body that never ends, else "ok"
+# Modes for /ZOKARestoloUpdates.xml: feed-endless, feed-big (a feed just under 4 MiB whose last item
+# offers 9.9), notes-endless, notes-big and notes-small (a small feed offering 9.9 with such notes),
+# none (an empty feed).
+#   bench_network_server.py <mode> <port-file>
+import hashlib
+import socket
+import sys
+import threading
+
+MODE = sys.argv[1]
+BLOCK = bytes((ord('a') + i % 26) for i in range(1 << 20))
+
+
+def pattern_md5(size):
+    digest = hashlib.md5()
+    whole, rest = divmod(size, len(BLOCK))
+    for _ in range(whole):
+        digest.update(BLOCK)
+    digest.update(BLOCK[:rest])
+    return digest.hexdigest()
+
+
+def item(version, notes=""):
+    link = f"<releaseNotesLink>{notes}</releaseNotesLink>" if notes else ""
+    return (f"<item><title>ZOKA Restolo {version}</title><pubDate>Sun, 13 Dec 2026 10:00:00 +0000</pubDate>{link}"
+            f"<enclosure sparkle:version=\"{version}\" urlWin32=\"https://127.0.0.1:1/restolo_{version}.deb\" "
+            f"lengthWin32=\"1000\" MD5Win32=\"0123456789abcdef0123456789abcdef\"/></item>\n").encode()
+
+
+def feed(base):
+    head = b"<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>\n"
+    tail = b"</channel></rss>\n"
+    if MODE == "feed-big":
+        body = bytearray(head)
+        old = item("0.9")
+        while len(body) + len(old) + 600 < 4 * 1024 * 1024 - 1024:
+            body += old
+        return bytes(body) + item("9.9") + tail
+    if MODE.startswith("notes-"):
+        notes = base + {"notes-endless": "/notes.html", "notes-big": "/notes-big.html"}.get(MODE, "/notes-small.html")
+        return head + item("9.9", notes) + tail
+    return head + tail
+
+
+PARAGRAPH = (b"<p>Fixed: the countdown keeps its time when the computer wakes from sleep, and the timer window "
+             b"shows the remaining minutes again.</p>\n")
+
+
+def endless(conn, content_type, first=b""):
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: " + content_type + b"\r\nConnection: close\r\n\r\n" + first)
+    chunk = (PARAGRAPH if content_type == b"text/html" else b"x" * 64) * 1024
+    while True:
+        conn.sendall(chunk)
+
+
+def answer(conn, body, content_type=b"application/octet-stream", status=b"200 OK"):
+    conn.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Type: " + content_type + b"\r\nContent-Length: "
+                 + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
+
+
+def serve(conn, base):
+    try:
+        request = b""
+        while b"\r\n\r\n" not in request:
+            data = conn.recv(65536)
+            if not data:
+                return
+            request += data
+        head, _, rest = request.partition(b"\r\n\r\n")
+        lines = head.split(b"\r\n")
+        method, path = lines[0].split(b" ")[:2]
+        path = path.decode()
+        length = 0
+        for line in lines[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                length = int(value.strip())
+        while len(rest) < length:
+            data = conn.recv(65536)
+            if not data:
+                break
+            rest += data
+        if path == "/ZOKARestoloUpdates.xml":
+            if MODE == "feed-endless":
+                head_part = feed(base).split(b"</channel>")[0]
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + head_part)
+                chunk = item("0.9") * 512
+                while True:
+                    conn.sendall(chunk)
+            answer(conn, feed(base), b"text/xml")
+        elif path.startswith("/installer/"):
+            size = int(path.split("/")[2].split(".")[0])
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                         + str(size).encode() + b"\r\nConnection: close\r\n\r\n")
+            whole, part = divmod(size, len(BLOCK))
+            view = memoryview(BLOCK)
+            for _ in range(whole):
+                conn.sendall(view)
+            conn.sendall(view[:part])
+        elif path.startswith("/md5/"):
+            answer(conn, pattern_md5(int(path.split("/")[2])).encode(), b"text/plain")
+        elif path == "/notes.html":
+            endless(conn, b"text/html", b"<html><body><h1>ZOKA Restolo 9.9</h1>\n")
+        elif path == "/notes-small.html":
+            answer(conn, b"<html><body><h1>ZOKA Restolo 9.9</h1>\n" + PARAGRAPH * 3 + b"</body></html>\n", b"text/html")
+        elif path == "/notes-big.html":
+            body = b"<html><body><h1>ZOKA Restolo 9.9</h1>\n" + PARAGRAPH * (4 * 1024 * 1024 // len(PARAGRAPH) - 100)
+            answer(conn, body + b"</body></html>\n", b"text/html")
+        elif path == "/endless" or (method == b"POST" and MODE == "reply-endless"):
+            endless(conn, b"text/plain")
+        elif method == b"POST":
+            answer(conn, b"ok", b"text/plain")
+        else:
+            answer(conn, b"not found", b"text/plain", b"404 Not Found")
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    finally:
+        conn.close()
+
+
+def main():
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+    port = server.getsockname()[1]
+    base = f"http://127.0.0.1:{port}"
+    with open(sys.argv[2], "w") as f:
+        f.write(str(port))
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=serve, args=(conn, base), daemon=True).start()
+
+
+main()

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Benchmark (not part of the test suite): every answer from the network, against a local server on
+# 127.0.0.1 (tests/bench_network_server.py), with temporary XDG folders and a private session bus.
+# 1. An installer download of <MB> megabytes through Install Update, side by side with curl fetching
+#    the same address: wall time and peak resident growth.
+# 2. A feed, release notes and a service reply that never end, and a feed and release notes just under
+#    their bound: resident growth while they arrive, the longest single event-loop step, and how long
+#    the program takes from SIGTERM to its end, with its countdown record saved.
+#   tests/run-network-benchmark.sh [build-dir] [MB] [seconds]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+megabytes=${2:-200}
+seconds=${3:-8}
+cmake --build "$build" --target bench_network >/dev/null
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-netbench.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache \
+       XDG_RUNTIME_DIR=$tmp/runtime TMPDIR=$tmp/tmp QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY WAYLAND_DISPLAY DISPLAY
+out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
+pids+=("$(echo "$out" | sed -n 2p)")
+export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
+record=$XDG_DATA_HOME/com.tarnwick.restolo/restolo.sqlite
+
+settings() {  # launched before, checked today: the benchmark starts its check itself
+  mkdir -p "$XDG_CONFIG_HOME/com.tarnwick.restolo"
+  cat >"$XDG_CONFIG_HOME/com.tarnwick.restolo/preferences.json" <<JSON
+{"first_run": false, "mainWindow": false, "SecondLaunchFlag": "true", "automaticallyChecksForUpdates": "true",
+ "SUScheduledCheckInterval": 86400, "SULastCheckTime": {"\$date": "$(date -u +%Y-%m-%dT%H:%M:%S.000Z)"}}
+JSON
+}
+
+server_pid=
+start_server() {  # $1: mode
+  rm -f "$tmp/port"
+  /usr/bin/python3 "$here/bench_network_server.py" "$1" "$tmp/port" &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 100); do [ -s "$tmp/port" ] && break; sleep 0.05; done
+  base="http://127.0.0.1:$(cat "$tmp/port")"
+  export RESTOLO_UPDATE_HOST=$base RESTOLO_SERVICE_HOST=$base
+}
+stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+echo "== Installer download, $megabytes MB, 3 runs each (medians)"
+settings
+start_server none
+bytes=$((megabytes * 1000 * 1000))
+md5=$(curl -s "$base/md5/$bytes")
+url="$base/installer/$bytes.deb"
+: >"$tmp/curl" ; : >"$tmp/ours"
+for _ in 1 2 3; do
+  /usr/bin/time -f "%e %M" -o "$tmp/t" curl -s -o "$TMPDIR/curl.out" "$url"
+  cat "$tmp/t" >>"$tmp/curl"; rm -f "$TMPDIR/curl.out"
+  line=$("$build/bench_network" download "$url" "$bytes" "$md5" 2>/dev/null | tail -1)
+  echo "$line" >>"$tmp/ours"
+  rm -f "$TMPDIR"/install*
+done
+curl_s=$(awk '{print $1}' "$tmp/curl" | median)
+curl_kib=$(awk '{print $2}' "$tmp/curl" | median)
+ours_ms=$(sed -n 's/.*download_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
+growth=$(sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' "$tmp/ours" | awk '{print $1-$2}' | median)
+steps=$(sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
+echo "curl:         ${curl_s} s, peak resident ${curl_kib} KiB (whole process)"
+echo "ZOKA Restolo: $(awk -v m="$ours_ms" 'BEGIN {printf "%.2f", m / 1000}') s from Install Update to the opened installer, peak resident growth ${growth} KiB, longest event-loop step ${steps} ms"
+echo "ratio to curl: $(awk -v m="$ours_ms" -v c="$curl_s" 'BEGIN {printf "%.2f", m / 1000 / c}')"
+stop_server
+
+# Runs one scenario for the given seconds, sends SIGTERM and reports.
+answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
+  local label=$1 mode=$2
+  shift 2
+  settings
+  start_server "$mode"
+  local mark=$((RANDOM % 1000 + 1))
+  RESTOLO_BENCH_MARK=$mark "$build/bench_network" "$@" >"$tmp/out" 2>"$tmp/err" &
+  local pid=$!
+  for _ in $(seq 100); do grep -q ready "$tmp/err" && break; sleep 0.05; done
+  sleep "$seconds"
+  local before=$(date +%s.%N)
+  kill -TERM "$pid"
+  wait "$pid" || true
+  local after=$(date +%s.%N)
+  local saved=no
+  [ "$(/usr/bin/python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(
+      "SELECT running_minutes FROM zoka_restolo").fetchone()[0])' "$record")" = "$mark" ] && saved=yes
+  local line=$(tail -1 "$tmp/out")
+  local growth=$(echo "$line" | sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' | awk '{print $1-$2}')
+  local steps=$(echo "$line" | sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p')
+  printf '%-34s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s\n' \
+    "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved"
+  stop_server
+}
+
+echo "== Answers that never end, answers just under their bound, and short ones to compare (${seconds} s each, then SIGTERM)"
+answer_run "feed, short" none check
+answer_run "feed that never ends" feed-endless check
+answer_run "feed just under 4 MiB" feed-big check
+answer_run "release notes, short" notes-small check
+answer_run "release notes that never end" notes-endless check
+answer_run "release notes just under 4 MiB" notes-big check
+answer_run "service reply, short" none send
+answer_run "service reply that never ends" reply-endless send
