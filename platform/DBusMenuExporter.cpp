@@ -259,6 +259,7 @@ DBusMenuLayoutItem DBusMenuExporter::layout(qint32 id, int depth, const QStringL
     QMenu* menu = id == 0 ? m_menu.data() : (m_actions.value(id) ? m_actions.value(id)->menu<QMenu*>() : nullptr);
     if (!menu || depth == 0)
         return item;
+    item.children.reserve(menu->actions().size());
     for (QAction* action : menu->actions())
         item.children.append(layout(idOf(action), depth < 0 ? -1 : depth - 1, names));
     return item;

@@ -90,9 +90,11 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
+# Whether the panel lists an item. One program runs at a time, and Qt's own tray icon registers under
+# its connection's unique name, so any item counts; the panel is empty before each start.
 listed() {
   gdbus call --session -d org.ayatana.indicator.application -o /org/ayatana/indicator/application/service \
-    -m org.ayatana.indicator.application.service.GetApplications 2>/dev/null | grep -q "StatusNotifierItem-$1-"
+    -m org.ayatana.indicator.application.service.GetApplications 2>/dev/null | grep -q "StatusNotifierItem"
 }
 
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
@@ -100,10 +102,17 @@ median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
 # Starts the program, waits until the panel lists it and for rest; leaves its process id in $pid.
 panelrun() {
   local start ms rss pss
+  for _ in $(seq 250); do listed || break; sleep 0.02; done
   start=$(date +%s%N)
   "$1" >/dev/null 2>&1 &
   pid=$!
-  until listed "$pid"; do sleep 0.002; done
+  until listed; do
+    sleep 0.002
+    if [ $(( $(date +%s%N) - start )) -gt 15000000000 ]; then
+      echo "$(basename "$1"), run $2: not listed by the panel in 15 s"
+      return
+    fi
+  done
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   sleep 3
   rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status)
@@ -120,10 +129,11 @@ for run in $(seq "$runs"); do
 done
 for program in zoka-restolo bench_baretray; do
   f=$tmp/panel-$program
+  [ -s "$f" ] || continue
   echo "$program, median of $runs runs: listed by the panel after $(cut -d' ' -f1 "$f" | median) ms;" \
     "resident $(cut -d' ' -f2 "$f" | median) KiB, proportional $(cut -d' ' -f3 "$f" | median) KiB"
 done
-awk -v a="$(cut -d' ' -f1 "$tmp/panel-zoka-restolo" | median)" -v b="$(cut -d' ' -f1 "$tmp/panel-bench_baretray" | median)" \
+[ -s "$tmp/panel-bench_baretray" ] && [ -s "$tmp/panel-zoka-restolo" ] && awk -v a="$(cut -d' ' -f1 "$tmp/panel-zoka-restolo" | median)" -v b="$(cut -d' ' -f1 "$tmp/panel-bench_baretray" | median)" \
   -v r="$(cut -d' ' -f2 "$tmp/panel-zoka-restolo" | median)" -v s="$(cut -d' ' -f2 "$tmp/panel-bench_baretray" | median)" \
   'BEGIN {printf "  zoka-restolo against bench_baretray: start %.2f x, resident %+.1f MB\n", a / b, (r - s) / 1024}'
 
