@@ -90,11 +90,13 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-# Whether the panel lists an item. One program runs at a time, and Qt's own tray icon registers under
-# its connection's unique name, so any item counts; the panel is empty before each start.
+# Whether an item is registered with the panel's StatusNotifierWatcher. One program runs at a time, and
+# Qt's own tray icon registers under its connection's unique name, so any item counts; none is there
+# before each start.
 listed() {
-  gdbus call --session -d org.ayatana.indicator.application -o /org/ayatana/indicator/application/service \
-    -m org.ayatana.indicator.application.service.GetApplications 2>/dev/null | grep -q "StatusNotifierItem"
+  gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems \
+    2>/dev/null | grep -q "StatusNotifierItem"
 }
 
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
@@ -109,7 +111,7 @@ panelrun() {
   until listed; do
     sleep 0.002
     if [ $(( $(date +%s%N) - start )) -gt 15000000000 ]; then
-      echo "$(basename "$1"), run $2: not listed by the panel in 15 s"
+      echo "$(basename "$1"), run $2: not registered with the panel in 15 s"
       return
     fi
   done
@@ -117,7 +119,7 @@ panelrun() {
   sleep 3
   rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status)
   pss=$(awk '/^Pss:/ {print $2}' /proc/$pid/smaps_rollup)
-  echo "$(basename "$1"), run $2: listed by the panel after $ms ms; resident $rss KiB, proportional $pss KiB"
+  echo "$(basename "$1"), run $2: registered with the panel after $ms ms; resident $rss KiB, proportional $pss KiB"
   echo "$ms $rss $pss" >>"$tmp/panel-$(basename "$1")"
 }
 
@@ -130,7 +132,7 @@ done
 for program in zoka-restolo bench_baretray; do
   f=$tmp/panel-$program
   [ -s "$f" ] || continue
-  echo "$program, median of $runs runs: listed by the panel after $(cut -d' ' -f1 "$f" | median) ms;" \
+  echo "$program, median of $runs runs: registered with the panel after $(cut -d' ' -f1 "$f" | median) ms;" \
     "resident $(cut -d' ' -f2 "$f" | median) KiB, proportional $(cut -d' ' -f3 "$f" | median) KiB"
 done
 [ -s "$tmp/panel-bench_baretray" ] && [ -s "$tmp/panel-zoka-restolo" ] && awk -v a="$(cut -d' ' -f1 "$tmp/panel-zoka-restolo" | median)" -v b="$(cut -d' ' -f1 "$tmp/panel-bench_baretray" | median)" \
