@@ -72,6 +72,11 @@ public:
     void CreateMainMenu();
     void CreatePresetSubMenu();
     void CreateUserTemplateMenu();
+    // Brings the template submenu of the menu shown in line with the templates table, leaving every
+    // other entry as it is (builds the whole menu when none of the usual shape stands).
+    void UpdateUserTemplateMenu();
+    // The same for the one template with the given id: its entry is added, retitled or removed.
+    void UpdateUserTemplateEntry(qint64 id);
     void CreateQuorlinTemplateDB();
     void initGrowlFrameWork();
 

@@ -59,13 +59,16 @@ QString textAt(const QVariantList& record, int column)
     return column < record.size() ? record.at(column).toString() : QString();
 }
 
+// A 64-bit integer as the nearest 32-bit one (the list's map keys ids so).
+qint32 keyOf(qint64 value)
+{
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
+}
+
 // Read as integer the way SQLite reads a column as integer: a text that is no number gives 0.
 qint32 integerAt(const QVariantList& record, int column)
 {
-    if (column >= record.size())
-        return 0;
-    const qint64 value = record.at(column).toLongLong();
-    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
+    return column < record.size() ? keyOf(record.at(column).toLongLong()) : 0;
 }
 
 // The quorlin_id behind a row of the editor list, if the row names a template.
@@ -83,16 +86,69 @@ void selectRow(PrefWindow* window, qint32 row)
     window->TemplateList->setCurrentRow(row);
 }
 
+// After a change: the ids and titles again from the file (what getAllTemplates gives the list, without
+// holding every row in memory; the editor's own query follows at once), and the list mended to match.
 void reload()
 {
-    getAllTemplates();
+    templateRecords.clear();
+    templateItems.clear();
+    SqliteDb* db = database();
+    if (auto rows = db ? db->select(QStringLiteral("SELECT quorlin_id, titel FROM quorlin_templates")) : nullptr) {
+        while (rows->next())
+            templateItems.insert(keyOf(rows->integer(0)), rows->isNull(1) ? QString() : rows->text(1));
+    }
     fillList();
 }
 
-void rebuildStatusMenu()
+// Only the entry of the template changed changes: the rest of the menu, and what the panel knows of
+// it, stays. Without a known id every template entry is brought in line.
+void rebuildStatusMenu(std::optional<qint64> changed)
 {
-    if (App())
-        App()->CreateMainMenu();
+    if (!App())
+        return;
+    if (changed)
+        App()->UpdateUserTemplateEntry(*changed);
+    else
+        App()->UpdateUserTemplateMenu();
+}
+
+// After a write that went through, the one template's title is read back from the file and only its
+// list row changes; after a failed write everything is read again. The id that changed, if known.
+std::optional<qint64> reloadAfter(bool written, qint64 id)
+{
+    SqliteDb* db = database();
+    auto rows = written && db && keyOf(id) == id
+        ? db->select(QStringLiteral("SELECT titel FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)})
+        : nullptr;
+    if (!rows) {
+        reload();
+        return std::nullopt;
+    }
+    templateRecords.clear();
+    const qint32 key = keyOf(id);
+    const bool stored = rows->next();
+    if (stored)
+        templateItems.insert(key, rows->isNull(0) ? QString() : rows->text(0));
+    else
+        templateItems.remove(key);
+    PrefWindow* window = PrefWindow::existing();
+    if (!window)
+        return id;
+    QListWidget* list = window->TemplateList;
+    const QSignalBlocker blocker(list);
+    const int row = int(std::distance(templateItems.cbegin(), std::as_const(templateItems).lowerBound(key)));
+    QListWidgetItem* item = list->item(row);
+    const bool listed = item && item->data(Qt::UserRole) == QVariant(key);
+    if (stored && listed && item->text() != templateItems.value(key))
+        item->setText(templateItems.value(key));
+    if (stored && !listed) {
+        item = new QListWidgetItem(templateItems.value(key));
+        item->setData(Qt::UserRole, key);
+        list->insertItem(row, item);
+    }
+    if (!stored && listed)
+        delete list->takeItem(row);
+    return id;
 }
 
 } // namespace
@@ -110,10 +166,29 @@ void fillList()
     PrefWindow* window = PrefWindow::existing();
     if (!window)
         return;
-    const QSignalBlocker blocker(window->TemplateList);
-    window->TemplateList->clear();
-    for (const QString& title : std::as_const(templateItems))
-        window->TemplateList->addItem(title);
+    QListWidget* list = window->TemplateList;
+    const QSignalBlocker blocker(list);
+    // Each row knows its template's id; rows and map go by ascending id, so walking both side by side
+    // touches only the rows that came, went or were renamed (a list of thousands is not rebuilt).
+    const auto idAtRow = [list](int row) {
+        const QVariant id = list->item(row)->data(Qt::UserRole);
+        return id.isValid() ? std::optional<qint32>(id.toInt()) : std::nullopt;
+    };
+    int row = 0;
+    for (auto it = templateItems.cbegin(); it != templateItems.cend(); ++it, ++row) {
+        while (row < list->count() && (!idAtRow(row) || *idAtRow(row) < it.key()))
+            delete list->takeItem(row);
+        if (row < list->count() && *idAtRow(row) == it.key()) {
+            if (list->item(row)->text() != it.value())
+                list->item(row)->setText(it.value());
+            continue;
+        }
+        auto* item = new QListWidgetItem(it.value());
+        item->setData(Qt::UserRole, it.key());
+        list->insertItem(row, item);
+    }
+    while (list->count() > row)
+        delete list->takeItem(row);
 }
 
 void selectSingleTemplate(qint32 row)
@@ -150,19 +225,20 @@ void selectSingleTemplate(qint32 row)
 
 void addTemplate()
 {
-    if (SqliteDb* db = database())
-        db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
-                                   "notification_sound, notes, titel, notification_time) "
-                                   "VALUES (0,10,0,0,0,?,?,0)"),
-                    {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
-    reload();
+    SqliteDb* db = database();
+    const bool written = db
+        && db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
+                                      "notification_sound, notes, titel, notification_time) "
+                                      "VALUES (0,10,0,0,0,?,?,0)"),
+                       {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
+    const std::optional<qint64> changed = reloadAfter(written, written ? db->lastInsertRowId() : 0);
     PrefWindow* window = PrefWindow::existing();
     if (window && window->TemplateList->count() > 0) {
         const qint32 last = window->TemplateList->count() - 1;
         selectRow(window, last);
         selectSingleTemplate(last);
     }
-    rebuildStatusMenu();
+    rebuildStatusMenu(changed);
 }
 
 void removeItem(qint32 row)
@@ -170,9 +246,10 @@ void removeItem(qint32 row)
     const std::optional<qint32> id = idAt(row);
     if (!id)
         return;
-    if (SqliteDb* db = database())
-        db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(*id)});
-    reload();
+    SqliteDb* db = database();
+    const bool written =
+        db && db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(*id)});
+    const std::optional<qint64> changed = reloadAfter(written, *id);
     if (PrefWindow* window = PrefWindow::existing()) {
         if (window->TemplateList->count() == 0) {
             window->ActivateTemplateFields(false);
@@ -186,7 +263,7 @@ void removeItem(qint32 row)
             window->selectedRow = previous;
         }
     }
-    rebuildStatusMenu();
+    rebuildStatusMenu(changed);
 }
 
 void updateTemplate(qint32 row)
@@ -197,8 +274,9 @@ void updateTemplate(qint32 row)
         return;
     // The digit fields' texts go in as typed: SQLite's integer affinity stores "05" as 5 and keeps an
     // emptied field as an empty text.
-    if (SqliteDb* db = database())
-        db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
+    SqliteDb* db = database();
+    const bool written = db
+        && db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
                                    "notification_sound=?, notes=?, titel=?, notification_time=? "
                                    "WHERE quorlin_id=?"),
                     {QVariant(window->txtTempHours->text()), QVariant(window->txtTempMinutes->text()),
@@ -207,10 +285,10 @@ void updateTemplate(qint32 row)
                      QVariant(window->popTempSound->currentIndex()), QVariant(window->txtTempNotes->toPlainText()),
                      QVariant(window->txtTempTitel->text()), QVariant(window->popTempTime->currentIndex()),
                      QVariant(*id)});
-    reload();
+    const std::optional<qint64> changed = reloadAfter(written, *id);
     selectRow(window, window->selectedRow);
     selectSingleTemplate(window->selectedRow);
-    rebuildStatusMenu();
+    rebuildStatusMenu(changed);
 }
 
 } // namespace Templates
