@@ -51,7 +51,10 @@ App::App()
         return qobject_cast<QApplication*>(QCoreApplication::instance()) ? qint64(QApplication::allWidgets().size()) : 0;
     });
     connectUpdaterEngine();
-    connect(this, &AppState::templatesChanged, this, &App::CreateMainMenu);
+    // Only the entry of the template changed changes: the rest of the menu, and what the panel knows of
+    // it, stays. Without a known id every template entry is brought in line.
+    connect(this, &AppState::templateChanged, this, &App::UpdateUserTemplateEntry);
+    connect(this, &AppState::templatesChanged, this, &App::UpdateUserTemplateMenu);
     connect(this, &AppState::startedFromTemplate, this, [this](qint32 hours, qint32 minutes, bool showWindow) {
         if (QAction* startStop = startStopItem())
             startStop->setEnabled(true);

@@ -63,6 +63,11 @@ public:
     void CreateMainMenu();
     void CreatePresetSubMenu();
     void CreateUserTemplateMenu();
+    // Brings the template submenu of the menu shown in line with the templates table, leaving every
+    // other entry as it is (builds the whole menu when none of the usual shape stands).
+    void UpdateUserTemplateMenu();
+    // The same for the one template with the given id: its entry is added, retitled or removed.
+    void UpdateUserTemplateEntry(qint64 id);
 
     // Lets the windows and the status menu follow the countdown timer (QuorlinTimer); once it is made.
     void followCore();

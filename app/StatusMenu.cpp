@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QPixmap>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -40,6 +41,29 @@ ZOKANSMenuItem* addEntry(class App& app, QMenu* menu, const QString& title, qint
     entry->setTag(tag);
     menu->addAction(entry);
     app.items.append(entry);
+    return entry;
+}
+
+// Where the template entries begin in App.items: after show, start/stop, separator and their parent.
+constexpr qsizetype kFirstTemplateItem = 4;
+
+// The tag of a template row: its id + 1000. A negative id (written from outside) would give the tag of
+// another command, and one this close to the top cannot take the 1000: such an entry is listed but
+// starts nothing (tag 0).
+qint64 templateTag(qint64 id)
+{
+    return id >= 0 && id <= std::numeric_limits<qint64>::max() - 1000 ? id + 1000 : 0;
+}
+
+// A template row's entry: title from titel, tool tip from notes.
+ZOKANSMenuItem* newTemplateEntry(class App& app, SqliteQuery& row)
+{
+    auto* entry = new ZOKANSMenuItem(app.templateSubMenu);
+    app.item = entry;
+    entry->setTitle(row.text(7));
+    entry->setTag(templateTag(row.integer(0)));
+    entry->setEnabled(entry->tag() != 0);
+    entry->setToolTip(row.text(6));
     return entry;
 }
 
@@ -79,7 +103,9 @@ void App::CreateStatusMenu()
     if (!statusItem->CreateMenu(-1))
         return;
     statusItem->setImage(statusImage(app_icon(), app_icon_mask()), QStringLiteral("zoka-restolo"));
-    statusItem->setAlternateImage(statusImage(app_icon_hit(), app_icon_mask()), QStringLiteral("zoka-restolo-highlighted"));
+    // Shown only while the menu is open: its pictures are read then.
+    statusItem->setAlternateImage(deferred_icon([] { return statusImage(app_icon_hit(), app_icon_mask()); }),
+                                  QStringLiteral("zoka-restolo-highlighted"));
     statusItem->setHighlightMode(true);
     CreateMainMenu();
 }
@@ -134,16 +160,110 @@ void App::CreateUserTemplateMenu()
     auto rows = TemplateDB ? TemplateDB->select(QStringLiteral("SELECT * FROM quorlin_templates")) : nullptr;
     if (!rows)
         return;
+    QList<QAction*> entries;
     while (rows->next()) {
         parent->setEnabled(true);
-        const qint64 id = rows->integer(0);
-        // A negative id (written from outside) would give the tag of another command, and one this close
-        // to the top cannot take the 1000: such an entry is listed but starts nothing.
-        const bool taggable = id >= 0 && id <= std::numeric_limits<qint64>::max() - 1000;
-        ZOKANSMenuItem* entry = addEntry(*this, templateSubMenu, rows->text(7), taggable ? id + 1000 : 0);
-        entry->setEnabled(taggable);
-        entry->setToolTip(rows->text(6));
+        ZOKANSMenuItem* entry = newTemplateEntry(*this, *rows);
+        entries.append(entry);
+        items.append(entry);
     }
+    // Qt looks for the entry to insert before from the front and for the new entry in the whole list:
+    // placed from the last to the first, each before the one placed last, a submenu of thousands is
+    // still built in linear time.
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+        templateSubMenu->insertAction(templateSubMenu->actions().value(0), *entry);
+}
+
+void App::UpdateUserTemplateMenu()
+{
+    // Without a menu of the usual shape there is nothing to mend: build it.
+    QAction* parent = items.value(kFirstTemplateItem - 1);
+    if (!statusMenu || !templateSubMenu || !parent || parent->menu<QMenu*>() != templateSubMenu) {
+        CreateMainMenu();
+        return;
+    }
+    auto rows = TemplateDB ? TemplateDB->select(QStringLiteral("SELECT * FROM quorlin_templates")) : nullptr;
+    // Rows and entries both come by ascending id: walk them side by side, keep what is unchanged, retitle
+    // what changed, drop the entries of rows that are gone and insert the new rows in their place.
+    ZOKANSMenuItem* const lastBuilt = item;
+    QList<QAction*> entries = templateSubMenu->actions();
+    const auto tagAt = [&entries](qsizetype at) { return static_cast<ZOKANSMenuItem*>(entries.at(at))->tag(); };
+    qsizetype at = 0;
+    const auto dropEntry = [&] {
+        QAction* gone = entries.takeAt(at);
+        items.removeAt(kFirstTemplateItem + at);
+        templateSubMenu->removeAction(gone);
+        delete gone;
+    };
+    while (rows && rows->next()) {
+        const qint64 tag = templateTag(rows->integer(0));
+        if (tag == 0) {
+            // A row written from outside with an id no tag can carry: the plain build places it.
+            rows.reset();
+            CreateMainMenu();
+            return;
+        }
+        while (at < entries.size() && tagAt(at) < tag)
+            dropEntry();
+        if (at < entries.size() && tagAt(at) == tag) {
+            auto* entry = static_cast<ZOKANSMenuItem*>(entries.at(at++));
+            if (entry->Title() != rows->text(7))
+                entry->setTitle(rows->text(7));
+            if (entry->toolTip() != rows->text(6))
+                entry->setToolTip(rows->text(6));
+            continue;
+        }
+        ZOKANSMenuItem* entry = newTemplateEntry(*this, *rows);
+        templateSubMenu->insertAction(entries.value(at), entry);
+        entries.insert(at, entry);
+        items.insert(kFirstTemplateItem + at++, entry);
+    }
+    while (at < entries.size())
+        dropEntry();
+    parent->setEnabled(!entries.isEmpty());
+    item = lastBuilt;
+}
+
+void App::UpdateUserTemplateEntry(qint64 id)
+{
+    QAction* parent = items.value(kFirstTemplateItem - 1);
+    const QList<QAction*> entries = templateSubMenu ? templateSubMenu->actions() : QList<QAction*>();
+    const auto tagOf = [](const QAction* entry) { return static_cast<const ZOKANSMenuItem*>(entry)->tag(); };
+    const qint64 tag = templateTag(id);
+    auto rows = TemplateDB && tag != 0 ? TemplateDB->select(QStringLiteral("SELECT * FROM quorlin_templates WHERE quorlin_id = ?"),
+                                                            {QVariant(id)})
+                                       : nullptr;
+    // The entries stand by ascending tag unless rows written from outside carry none: then, and without
+    // a menu of the usual shape, the whole submenu is brought in line.
+    if (!rows || !statusMenu || !parent || parent->menu<QMenu*>() != templateSubMenu
+        || (!entries.isEmpty() && tagOf(entries.last()) == 0)) {
+        rows.reset();
+        UpdateUserTemplateMenu();
+        return;
+    }
+    const qsizetype at = std::lower_bound(entries.cbegin(), entries.cend(), tag,
+                                          [&tagOf](const QAction* entry, qint64 wanted) { return tagOf(entry) < wanted; })
+        - entries.cbegin();
+    auto* entry = at < entries.size() && tagOf(entries.at(at)) == tag ? static_cast<ZOKANSMenuItem*>(entries.at(at))
+                                                                      : nullptr;
+    const bool stored = rows->next();
+    if (stored && entry) {
+        if (entry->Title() != rows->text(7))
+            entry->setTitle(rows->text(7));
+        if (entry->toolTip() != rows->text(6))
+            entry->setToolTip(rows->text(6));
+    } else if (stored) {
+        ZOKANSMenuItem* const lastBuilt = item;
+        ZOKANSMenuItem* added = newTemplateEntry(*this, *rows);
+        item = lastBuilt;
+        templateSubMenu->insertAction(entries.value(at), added);
+        items.insert(kFirstTemplateItem + at, added);
+    } else if (entry) {
+        items.removeAt(kFirstTemplateItem + at);
+        templateSubMenu->removeAction(entry);
+        delete entry;
+    }
+    parent->setEnabled(!templateSubMenu->actions().isEmpty());
 }
 
 void App::CreatePresetSubMenu()

@@ -39,7 +39,9 @@ public:
     static QString helpdeskAddress();
 
 Q_SIGNALS:
-    // A template was added, removed or saved.
+    // The template of that id was added, removed or saved.
+    void templateChanged(qint64 id);
+    // The templates were read again as a whole (a write failed).
     void templatesChanged();
     // A preset or template started a countdown of that time; showWindow: the timer window is to be shown.
     void startedFromTemplate(qint32 hours, qint32 minutes, bool showWindow);

@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QPixmap>
 #include <memory>
 
 namespace {
@@ -34,15 +37,72 @@ QString iconFile(int size)
 }
 } // namespace
 
+namespace {
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make)
+        : m_make(std::move(make))
+    {
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("deferred"); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    QIcon& icon()
+    {
+        if (m_make) {
+            m_icon = m_make();
+            m_make = nullptr;
+        }
+        return m_icon;
+    }
+    std::function<QIcon()> m_make;
+    QIcon m_icon;
+};
+} // namespace
+
+QIcon deferred_icon(std::function<QIcon()> make)
+{
+    return QIcon(new DeferredIconEngine(std::move(make)));
+}
+
 QIcon program_icon()
 {
-    QIcon own;
-    for (int size : kIconSizes) {
-        const QString file = iconFile(size);
-        if (!file.isEmpty())
-            own.addFile(file, QSize(size, size));
-    }
-    return QIcon::fromTheme(QLatin1String(kIconName), own);
+    return deferred_icon([] {
+        // Read as PNG outright: QIcon::addFile would load every image plugin to sniff each file.
+        QIcon own;
+        for (int size : kIconSizes) {
+            const QString file = iconFile(size);
+            if (file.isEmpty())
+                continue;
+            QImageReader reader(file, "png");
+            reader.setAutoDetectImageFormat(false);
+            own.addPixmap(QPixmap::fromImage(reader.read()));
+        }
+        return QIcon::fromTheme(QLatin1String(kIconName), own);
+    });
 }
 
 QString program_icon_file()

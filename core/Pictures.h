@@ -1,11 +1,16 @@
 #pragma once
+#include <functional>
 
 class Picture;
 class QIcon;
 class QString;
 
+// An icon made by the given function the first time it is drawn or measured: pictures that only a
+// window or an open menu needs are not read while the program starts.
+QIcon deferred_icon(std::function<QIcon()> make);
+
 // The program's own icon, the one its menu entry names: from the desktop's icon theme when installed
-// there, otherwise from the resources folder, at every size drawn.
+// there, otherwise from the resources folder, at every size drawn. Its files are read on first use.
 QIcon program_icon();
 // The file of that icon at its largest size in the resources folder; "" when missing.
 QString program_icon_file();

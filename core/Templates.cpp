@@ -43,10 +43,45 @@ bool query(const QString& sql, const QList<QVariant>& params = {})
     return true;
 }
 
-void changed()
+// The ids and titles again from the file (what getAllTemplates gives the list, without holding every
+// row in memory).
+void reloadItems()
 {
-    if (AppState* state = AppState::current())
-        Q_EMIT state->templatesChanged();
+    templateRecords.clear();
+    templateItems.clear();
+    SqliteDb* db = database();
+    if (auto rows = db ? db->select(QStringLiteral("SELECT quorlin_id, titel FROM quorlin_templates")) : nullptr) {
+        while (rows->next())
+            templateItems.insert(keyOf(rows->integer(0)), rows->isNull(1) ? QString() : rows->text(1));
+    }
+}
+
+// After a write that went through, the one template's title is read back from the file; after a failed
+// write everything is read again. Announces the change: of that id, or of them all.
+std::optional<qint64> reloadAfter(bool written, qint64 id)
+{
+    SqliteDb* db = database();
+    auto rows = written && db && keyOf(id) == id
+        ? db->select(QStringLiteral("SELECT titel FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)})
+        : nullptr;
+    std::optional<qint64> changed;
+    if (!rows) {
+        reloadItems();
+    } else {
+        templateRecords.clear();
+        if (rows->next())
+            templateItems.insert(keyOf(id), rows->isNull(0) ? QString() : rows->text(0));
+        else
+            templateItems.remove(keyOf(id));
+        changed = id;
+    }
+    if (AppState* state = AppState::current()) {
+        if (changed)
+            Q_EMIT state->templateChanged(*changed);
+        else
+            Q_EMIT state->templatesChanged();
+    }
+    return changed;
 }
 
 } // namespace
@@ -56,12 +91,14 @@ QString textAt(const QVariantList& record, int column)
     return column < record.size() ? record.at(column).toString() : QString();
 }
 
+qint32 keyOf(qint64 value)
+{
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
+}
+
 qint32 integerAt(const QVariantList& record, int column)
 {
-    if (column >= record.size())
-        return 0;
-    const qint64 value = record.at(column).toLongLong();
-    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
+    return column < record.size() ? keyOf(record.at(column).toLongLong()) : 0;
 }
 
 std::optional<qint32> idAt(qint32 row)
@@ -87,38 +124,38 @@ std::optional<QVariantList> readTemplate(qint32 id)
     return templateRecords.first();
 }
 
-void insertTemplate()
+std::optional<qint64> insertTemplate()
 {
-    if (SqliteDb* db = database())
-        db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
-                                   "notification_sound, notes, titel, notification_time) "
-                                   "VALUES (0,10,0,0,0,?,?,0)"),
-                    {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
-    getAllTemplates();
-    changed();
+    SqliteDb* db = database();
+    const bool written = db
+        && db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
+                                      "notification_sound, notes, titel, notification_time) "
+                                      "VALUES (0,10,0,0,0,?,?,0)"),
+                       {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
+    return reloadAfter(written, written ? db->lastInsertRowId() : 0);
 }
 
-void deleteTemplate(qint32 id)
+std::optional<qint64> deleteTemplate(qint32 id)
 {
-    if (SqliteDb* db = database())
-        db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)});
-    getAllTemplates();
-    changed();
+    SqliteDb* db = database();
+    const bool written =
+        db && db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)});
+    return reloadAfter(written, id);
 }
 
-void storeTemplate(qint32 id, const Fields& fields)
+std::optional<qint64> storeTemplate(qint32 id, const Fields& fields)
 {
     // The digit fields' texts go in as typed: SQLite's integer affinity stores "05" as 5 and keeps an
     // emptied field as an empty text.
-    if (SqliteDb* db = database())
-        db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
-                                   "notification_sound=?, notes=?, titel=?, notification_time=? "
-                                   "WHERE quorlin_id=?"),
-                    {QVariant(fields.hours), QVariant(fields.minutes), QVariant(fields.type),
-                     QVariant(fields.notification), QVariant(fields.sound), QVariant(fields.notes),
-                     QVariant(fields.titel), QVariant(fields.notificationTime), QVariant(id)});
-    getAllTemplates();
-    changed();
+    SqliteDb* db = database();
+    const bool written = db
+        && db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
+                                      "notification_sound=?, notes=?, titel=?, notification_time=? "
+                                      "WHERE quorlin_id=?"),
+                       {QVariant(fields.hours), QVariant(fields.minutes), QVariant(fields.type),
+                        QVariant(fields.notification), QVariant(fields.sound), QVariant(fields.notes),
+                        QVariant(fields.titel), QVariant(fields.notificationTime), QVariant(id)});
+    return reloadAfter(written, id);
 }
 
 } // namespace Templates

@@ -6,7 +6,7 @@
 #include <optional>
 
 // The user templates in "templates.sqlite": listing, reading, adding, removing and saving. Every change
-// is written at once and announced (AppState::templatesChanged), so that the status menu is rebuilt.
+// is written at once and announced (AppState), so that the status menu follows.
 // The preferences window's editor (preferences/TemplateEditor.h) works on top of these.
 namespace Templates {
 
@@ -36,12 +36,15 @@ void getAllTemplates();
 std::optional<qint32> idAt(qint32 row);
 // The one template of that id (also left in templateRecords); none when it is gone.
 std::optional<QVariantList> readTemplate(qint32 id);
-// Each writes at once, reads the list again and announces the change.
-void insertTemplate();
-void deleteTemplate(qint32 id);
-void storeTemplate(qint32 id, const Fields& fields);
+// Each writes at once, brings templateItems in line and announces the change
+// (AppState::templateChanged, or templatesChanged when all were read again). The id that changed, if known.
+std::optional<qint64> insertTemplate();
+std::optional<qint64> deleteTemplate(qint32 id);
+std::optional<qint64> storeTemplate(qint32 id, const Fields& fields);
 
 QString textAt(const QVariantList& record, int column);
+// A 64-bit integer as the nearest 32-bit one (the list's map keys ids so).
+qint32 keyOf(qint64 value);
 // Read as integer the way SQLite reads a column as integer: a text that is no number gives 0.
 qint32 integerAt(const QVariantList& record, int column);
 

@@ -1,6 +1,7 @@
 #include "platform/DBusMenuExporter.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -123,16 +124,20 @@ void DBusMenuExporter::setMenu(QMenu* menu)
 {
     for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
         disconnect(it.key(), nullptr, this, nullptr);
-    if (m_menu)
-        disconnect(m_menu, nullptr, this, nullptr);
+    for (auto it = m_menuParents.cbegin(); it != m_menuParents.cend(); ++it) {
+        it.key()->removeEventFilter(this);
+        disconnect(it.key(), nullptr, this, nullptr);
+    }
     m_ids.clear();
     m_actions.clear();
     m_sent.clear();
     m_dirty.clear();
+    m_menuParents.clear();
+    m_layoutDirty.clear();
     m_flush->stop();
     m_menu = menu;
     if (menu)
-        watch(menu);
+        watch(menu, 0);
     ++m_revision;
     Q_EMIT m_adaptor->LayoutUpdated(m_revision, 0);
 }
@@ -153,13 +158,39 @@ qint32 DBusMenuExporter::idOf(QAction* action)
     return id;
 }
 
-void DBusMenuExporter::watch(QMenu* menu)
+void DBusMenuExporter::watch(QMenu* menu, qint32 parentId)
 {
+    if (m_menuParents.contains(menu))
+        return;
+    m_menuParents.insert(menu, parentId);
+    menu->installEventFilter(this);
+    connect(menu, &QObject::destroyed, this, [this, menu] { m_menuParents.remove(menu); });
     for (QAction* action : menu->actions()) {
-        m_sent.insert(idOf(action), properties(action));
+        const qint32 id = idOf(action);
+        m_sent.insert(id, properties(action));
         if (QMenu* submenu = action->menu<QMenu*>())
-            watch(submenu);
+            watch(submenu, id);
     }
+}
+
+// Entries added to or removed from a menu shown: the panel reads that submenu again, and only it.
+bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
+        const auto parent = m_menuParents.constFind(static_cast<QMenu*>(watched));
+        if (parent != m_menuParents.cend()) {
+            if (event->type() == QEvent::ActionAdded) {
+                QAction* action = static_cast<QActionEvent*>(event)->action();
+                const qint32 id = idOf(action);
+                m_sent.insert(id, properties(action));
+                if (QMenu* submenu = action->menu<QMenu*>())
+                    watch(submenu, id);
+            }
+            m_layoutDirty.insert(parent.value());
+            m_flush->start();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString DBusMenuExporter::label(const QString& qtText)
@@ -228,6 +259,7 @@ DBusMenuLayoutItem DBusMenuExporter::layout(qint32 id, int depth, const QStringL
     QMenu* menu = id == 0 ? m_menu.data() : (m_actions.value(id) ? m_actions.value(id)->menu<QMenu*>() : nullptr);
     if (!menu || depth == 0)
         return item;
+    item.children.reserve(menu->actions().size());
     for (QAction* action : menu->actions())
         item.children.append(layout(idOf(action), depth < 0 ? -1 : depth - 1, names));
     return item;
@@ -264,6 +296,10 @@ void DBusMenuExporter::entryChanged()
 
 void DBusMenuExporter::sendChanges()
 {
+    for (qint32 parent : std::as_const(m_layoutDirty))
+        if (knows(parent))
+            Q_EMIT m_adaptor->LayoutUpdated(++m_revision, parent);
+    m_layoutDirty.clear();
     DBusMenuItemList updated;
     DBusMenuItemKeysList removed;
     for (qint32 id : std::as_const(m_dirty)) {

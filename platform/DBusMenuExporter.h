@@ -15,7 +15,8 @@ class DBusMenuAdaptor;
 
 // Shows a QMenu to a panel over com.canonical.dbusmenu: the panel reads the entries with GetLayout and
 // draws the menu itself, and a click comes back as Event, which triggers the entry's action. Only
-// what changes is sent: a new menu as LayoutUpdated, a changed entry as ItemsPropertiesUpdated.
+// what changes is sent: a new menu as LayoutUpdated of the whole, entries added to or removed from
+// a submenu as LayoutUpdated of the entry that opens it, a changed entry as ItemsPropertiesUpdated.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
     friend class DBusMenuAdaptor;
@@ -46,9 +47,12 @@ Q_SIGNALS:
     void menuOpened();
     void menuClosed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     qint32 idOf(QAction* action);
-    void watch(QMenu* menu);
+    void watch(QMenu* menu, qint32 parentId);
     void entryChanged();
     void sendChanges();
 
@@ -59,6 +63,10 @@ private:
     // What the panel was last told of each entry, so that only a real change is sent.
     QHash<qint32, QVariantMap> m_sent;
     QSet<qint32> m_dirty;
+    // Every menu shown, by the id of the entry that opens it (0 for the menu itself), and the entries
+    // whose submenus gained or lost entries since the panel was last told.
+    QHash<QMenu*, qint32> m_menuParents;
+    QSet<qint32> m_layoutDirty;
     QTimer* m_flush = nullptr;
     qint32 m_nextId = 1;
     quint32 m_revision = 1;

@@ -15,9 +15,21 @@ Picture::Picture(const QImage& source)
 {
 }
 
+namespace {
+// Qt reads PNG itself: naming the format spares loading every image plugin to sniff the file.
+void nameTheFormat(QImageReader& reader, const QString& path)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+        reader.setFormat("png");
+        reader.setAutoDetectImageFormat(false);
+    }
+}
+} // namespace
+
 std::unique_ptr<Picture> Picture::open(const QString& path)
 {
     QImageReader reader(path);
+    nameTheFormat(reader, path);
     const QImage image = reader.read();
     if (image.isNull())
         return nullptr;
@@ -27,6 +39,7 @@ std::unique_ptr<Picture> Picture::open(const QString& path)
         file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("@2x.") + file.suffix();
     if (QFileInfo::exists(hiResPath)) {
         QImageReader hiRes(hiResPath);
+        nameTheFormat(hiRes, hiResPath);
         hiRes.setAutoTransform(false);
         QImage big = hiRes.read();
         if (big.size() == image.size() * 2) {

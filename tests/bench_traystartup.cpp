@@ -1,7 +1,8 @@
 // Benchmark, not a test: starts the real program on an X server with a tray (a fresh trayer for every
 // run, as a panel at login) and reports the time from process start until its status item stands in
-// the tray, and its resident memory once it is at rest.
-//   bench_traystartup <program> [runs]        (DISPLAY names the X server)
+// the tray, and its resident and proportional memory once it is at rest. Further programs (a bare Qt
+// tray program as the yardstick) are started in turn with it, run by run, and compared with the first.
+//   bench_traystartup <program> [runs] [other program...]        (DISPLAY names the X server)
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -58,12 +59,13 @@ bool viewable(xcb_connection_t* c, xcb_window_t window)
 }
 
 // A window of the program that the tray has taken in and shows: below a top-level window, not the root.
-bool inTray(xcb_connection_t* c, xcb_window_t root)
+// Qt names a program's windows after its executable.
+bool inTray(xcb_connection_t* c, xcb_window_t root, const std::string& name)
 {
     for (xcb_window_t top : children(c, root))
         for (xcb_window_t socket : children(c, top))
             for (xcb_window_t icon : children(c, socket))
-                if (windowClass(c, icon) == "zoka-restolo" && viewable(c, icon))
+                if (windowClass(c, icon) == name && viewable(c, icon))
                     return true;
     return false;
 }
@@ -97,9 +99,9 @@ pid_t spawn(const char* program, char* const args[])
     return posix_spawnp(&pid, program, nullptr, nullptr, args, environ) == 0 ? pid : -1;
 }
 
-long residentKiB(pid_t pid, const char* field)
+long residentKiB(pid_t pid, const char* field, const char* file = "status")
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0)
@@ -107,15 +109,81 @@ long residentKiB(pid_t pid, const char* field)
     return -1;
 }
 
+struct Figures {
+    std::vector<double> startMs;
+    std::vector<long> rss, pss;
+};
+
+template <typename T> T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One start of the program with a fresh tray; false when its icon never reached the tray.
+bool measure(xcb_connection_t* c, xcb_window_t root, const char* program, Figures& figures, int run)
+{
+    char* const trayArgs[] = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"),
+                              const_cast<char*>("--align"), const_cast<char*>("right"), nullptr};
+    const pid_t tray = spawn("trayer", trayArgs);
+    if (tray < 0 || !waitForTray(c, true)) {
+        std::fprintf(stderr, "trayer did not start\n");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const std::string path = program;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    char* const args[] = {const_cast<char*>(program), nullptr};
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = spawn(program, args);
+    if (pid < 0) {
+        std::perror("posix_spawn");
+        return false;
+    }
+    bool found = false;
+    while (Clock::now() - start < std::chrono::seconds(20)) {
+        if (inTray(c, root, name)) {
+            found = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // At rest: nothing left to do after start-up.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long resident = residentKiB(pid, "VmRSS:");
+    const long anonymous = residentKiB(pid, "RssAnon:");
+    const long proportional = residentKiB(pid, "Pss:", "smaps_rollup");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    kill(tray, SIGTERM);
+    waitpid(tray, nullptr, 0);
+    waitForTray(c, false);
+    if (!found) {
+        std::fprintf(stderr, "%s, run %d: the status item did not reach the tray in 20 s\n", name.c_str(), run);
+        return false;
+    }
+    std::printf("%s, run %d: in the tray after %.1f ms; resident %ld KiB (anonymous %ld KiB), proportional %ld KiB\n",
+                name.c_str(), run, ms, resident, anonymous, proportional);
+    figures.startMs.push_back(ms);
+    figures.rss.push_back(resident);
+    figures.pss.push_back(proportional);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <program> [runs] [other program...]\n", argv[0]);
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::vector<const char*> programs = {argv[1]};
+    for (int i = 3; i < argc; ++i)
+        programs.push_back(argv[i]);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "no X server on DISPLAY\n");
@@ -123,56 +191,26 @@ int main(int argc, char* argv[])
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 
-    std::vector<double> startMs;
-    std::vector<long> rss;
-    for (int run = 1; run <= runs; ++run) {
-        char* const trayArgs[] = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"),
-                                  const_cast<char*>("--align"), const_cast<char*>("right"), nullptr};
-        const pid_t tray = spawn("trayer", trayArgs);
-        if (tray < 0 || !waitForTray(c, true)) {
-            std::fprintf(stderr, "trayer did not start\n");
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-        char* const args[] = {argv[1], nullptr};
-        const Clock::time_point start = Clock::now();
-        const pid_t pid = spawn(argv[1], args);
-        if (pid < 0) {
-            std::perror("posix_spawn");
-            return 1;
-        }
-        bool found = false;
-        while (Clock::now() - start < std::chrono::seconds(20)) {
-            if (inTray(c, root)) {
-                found = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        // At rest: nothing left to do after start-up.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const long resident = residentKiB(pid, "VmRSS:");
-        const long anonymous = residentKiB(pid, "RssAnon:");
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        kill(tray, SIGTERM);
-        waitpid(tray, nullptr, 0);
-        waitForTray(c, false);
-        if (!found) {
-            std::fprintf(stderr, "run %d: the status item did not reach the tray in 20 s\n", run);
-            return 1;
-        }
-        std::printf("run %d: in the tray after %.1f ms; resident %ld KiB (anonymous %ld KiB)\n", run, ms, resident,
-                    anonymous);
-        startMs.push_back(ms);
-        rss.push_back(resident);
+    // Interleaved, so that a slow moment of the machine weighs on every program alike.
+    std::vector<Figures> figures(programs.size());
+    for (int run = 1; run <= runs; ++run)
+        for (size_t p = 0; p < programs.size(); ++p)
+            if (!measure(c, root, programs[p], figures[p], run))
+                return 1;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const Figures& f = figures[p];
+        const std::string path = programs[p];
+        std::printf("%s, median of %d runs: in the tray after %.1f ms (min %.1f, max %.1f); resident %ld KiB, "
+                    "proportional %ld KiB\n",
+                    path.substr(path.rfind('/') + 1).c_str(), runs, median(f.startMs),
+                    *std::min_element(f.startMs.begin(), f.startMs.end()),
+                    *std::max_element(f.startMs.begin(), f.startMs.end()), median(f.rss), median(f.pss));
+        if (p > 0)
+            std::printf("  first against this one: start %.2f x, resident %+.1f MB, proportional %+.1f MB\n",
+                        median(figures[0].startMs) / median(f.startMs),
+                        (median(figures[0].rss) - median(f.rss)) / 1024.0,
+                        (median(figures[0].pss) - median(f.pss)) / 1024.0);
     }
-    std::sort(startMs.begin(), startMs.end());
-    std::sort(rss.begin(), rss.end());
-    std::printf("median of %d runs: in the tray after %.1f ms (min %.1f, max %.1f); resident %ld KiB\n", runs,
-                startMs[startMs.size() / 2], startMs.front(), startMs.back(), rss[rss.size() / 2]);
     xcb_disconnect(c);
     return 0;
 }

@@ -8,6 +8,8 @@
 # 2. A panel with a StatusNotifierWatcher: the real ayatana-indicator-application service; start-up time
 #    until the panel lists the item, resident memory at rest, and the D-Bus messages the program sends
 #    per second at rest and while a countdown runs (automatic update checks off).
+# Both parts start a bare Qt tray program (tests/bench_baretray.cpp: QApplication, QSystemTrayIcon and a
+# QMenu) in turn with the real program, run by run, and report the real program's figures against it.
 #   tests/run-tray-benchmark.sh [build-dir] [runs] [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +17,8 @@ build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-5}
 seconds=${3:-10}
 service=/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service
-cmake --build "$build" --target bench_traystartup zoka-restolo >/dev/null
+cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
+bare=$build/bench_baretray
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-bench.XXXXXX")
 pids=()
@@ -52,7 +55,7 @@ JSON
 
 echo "== XEmbed tray (trayer), automatic update checks off"
 settings false
-RESTOLO_UPDATE_HOST=127.0.0.1:9 "$build/bench_traystartup" "$build/zoka-restolo" "$runs"
+RESTOLO_UPDATE_HOST=127.0.0.1:9 "$build/bench_traystartup" "$build/zoka-restolo" "$runs" "$bare"
 
 echo "== XEmbed tray (trayer), an update check due at launch whose host does not resolve (the name server never answers)"
 settings true
@@ -73,14 +76,12 @@ namespace=(unshare -m)
 [ "$(id -u)" -eq 0 ] || namespace=(unshare -r -m)
 RESTOLO_UPDATE_HOST=https://updates.restolo.test "${namespace[@]}" sh -c \
   'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' sh "$tmp/resolv.conf" \
-  "$build/bench_traystartup" "$build/zoka-restolo" "$runs"
+  "$build/bench_traystartup" "$build/zoka-restolo" "$runs" "$bare"
 echo "name server queries seen (all unanswered): $(cat "$tmp/dns-queries" 2>/dev/null || echo 0)"
 settings false
 export RESTOLO_UPDATE_HOST=127.0.0.1:9
-unset DISPLAY
-export QT_QPA_PLATFORM=offscreen
 
-echo "== panel with a StatusNotifierWatcher (ayatana-indicator-application)"
+echo "== panel with a StatusNotifierWatcher (ayatana-indicator-application), on the X server without a tray"
 "$service" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -89,25 +90,54 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
+# Whether an item is registered with the panel's StatusNotifierWatcher. One program runs at a time, and
+# Qt's own tray icon registers under its connection's unique name, so any item counts; none is there
+# before each start.
 listed() {
-  gdbus call --session -d org.ayatana.indicator.application -o /org/ayatana/indicator/application/service \
-    -m org.ayatana.indicator.application.service.GetApplications 2>/dev/null | grep -q "StatusNotifierItem-$1-"
+  gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems \
+    2>/dev/null | grep -q "StatusNotifierItem"
 }
 
-times=()
-for run in $(seq "$runs"); do
+median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
+
+# Starts the program, waits until the panel lists it and for rest; leaves its process id in $pid.
+panelrun() {
+  local start ms rss pss
+  for _ in $(seq 250); do listed || break; sleep 0.02; done
   start=$(date +%s%N)
-  "$build/zoka-restolo" >/dev/null 2>&1 &
+  "$1" >/dev/null 2>&1 &
   pid=$!
-  until listed "$pid"; do sleep 0.002; done
+  until listed; do
+    sleep 0.002
+    if [ $(( $(date +%s%N) - start )) -gt 15000000000 ]; then
+      echo "$(basename "$1"), run $2: not registered with the panel in 15 s"
+      return
+    fi
+  done
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   sleep 3
   rss=$(awk '/^VmRSS:/ {print $2}' /proc/$pid/status)
-  echo "run $run: listed by the panel after $ms ms; resident $rss KiB"
-  times+=("$ms")
+  pss=$(awk '/^Pss:/ {print $2}' /proc/$pid/smaps_rollup)
+  echo "$(basename "$1"), run $2: registered with the panel after $ms ms; resident $rss KiB, proportional $pss KiB"
+  echo "$ms $rss $pss" >>"$tmp/panel-$(basename "$1")"
+}
+
+for run in $(seq "$runs"); do
+  panelrun "$bare" "$run"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  panelrun "$build/zoka-restolo" "$run"
   if [ "$run" -lt "$runs" ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
 done
-echo "median start-to-panel: $(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p") ms"
+for program in zoka-restolo bench_baretray; do
+  f=$tmp/panel-$program
+  [ -s "$f" ] || continue
+  echo "$program, median of $runs runs: registered with the panel after $(cut -d' ' -f1 "$f" | median) ms;" \
+    "resident $(cut -d' ' -f2 "$f" | median) KiB, proportional $(cut -d' ' -f3 "$f" | median) KiB"
+done
+[ -s "$tmp/panel-bench_baretray" ] && [ -s "$tmp/panel-zoka-restolo" ] && awk -v a="$(cut -d' ' -f1 "$tmp/panel-zoka-restolo" | median)" -v b="$(cut -d' ' -f1 "$tmp/panel-bench_baretray" | median)" \
+  -v r="$(cut -d' ' -f2 "$tmp/panel-zoka-restolo" | median)" -v s="$(cut -d' ' -f2 "$tmp/panel-bench_baretray" | median)" \
+  'BEGIN {printf "  zoka-restolo against bench_baretray: start %.2f x, resident %+.1f MB\n", a / b, (r - s) / 1024}'
 
 # Messages the program sends, counted on the bus.
 owner=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \

@@ -169,17 +169,23 @@ private Q_SLOTS:
         QCOMPARE(c.timer()->Mode(), 0);
     }
 
+    // Each write announces the template it changed, and templateItems follows without a new query.
     void theTemplateStoreAnnouncesEveryChange()
     {
         CoreState c;
-        QSignalSpy changed(&c.state, &AppState::templatesChanged);
-        Templates::insertTemplate();
+        QSignalSpy changed(&c.state, &AppState::templateChanged);
+        QSignalSpy all(&c.state, &AppState::templatesChanged);
+        const std::optional<qint64> added = Templates::insertTemplate();
+        QVERIFY(added);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(Templates::templateItems.size(), 1);
+        QCOMPARE(changed.first().value(0).toLongLong(), *added);
+        QCOMPARE(Templates::templateItems.keys(), QList<qint32>{qint32(*added)});
         const qint32 id = *Templates::idAt(0);
-        Templates::storeTemplate(id, {QStringLiteral("05"), QStringLiteral("7"), 2, 1, 0, QStringLiteral("n"),
-                                      QStringLiteral("Nap"), 4});
+        QCOMPARE(Templates::storeTemplate(id, {QStringLiteral("05"), QStringLiteral("7"), 2, 1, 0, QStringLiteral("n"),
+                                               QStringLiteral("Nap"), 4}),
+                 std::optional<qint64>(id));
         QCOMPARE(changed.size(), 2);
+        QCOMPARE(Templates::templateItems.value(id), QStringLiteral("Nap"));
         const std::optional<QVariantList> stored = Templates::readTemplate(id);
         QVERIFY(stored);
         QCOMPARE(Templates::textAt(*stored, Templates::kTitel), QStringLiteral("Nap"));
@@ -188,6 +194,20 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 3);
         QVERIFY(Templates::templateItems.isEmpty());
         QVERIFY(!Templates::readTemplate(id));
+        QCOMPARE(all.size(), 0);
+    }
+
+    // Without a database nothing is written: the store reads everything again and says so.
+    void aFailedWriteAnnouncesAllTemplates()
+    {
+        CoreState c;
+        delete c.state.TemplateDB;
+        c.state.TemplateDB = nullptr;
+        QSignalSpy changed(&c.state, &AppState::templateChanged);
+        QSignalSpy all(&c.state, &AppState::templatesChanged);
+        QCOMPARE(Templates::insertTemplate(), std::nullopt);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(all.size(), 1);
     }
 
     // With no notification service the message goes to the program's own window: asked for here.

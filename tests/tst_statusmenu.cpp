@@ -69,6 +69,8 @@ private Q_SLOTS:
     void startStopEntryAtBuild_data();
     void startStopEntryAtBuild();
     void rebuildReplacesEverything();
+    void templateChangesMendTheMenuInPlace_data();
+    void templateChangesMendTheMenuInPlace();
     void noTrayBuildsNoMenu();
     void hotKeyWithoutX11DoesNothing();
 
@@ -327,6 +329,56 @@ void TestStatusMenu::rebuildReplacesEverything()
     flushDeferredDeletes();
     QVERIFY(!oldMenu);
     QVERIFY(!oldStartStop);
+}
+
+void TestStatusMenu::templateChangesMendTheMenuInPlace_data()
+{
+    // Templates 1 to 5 stand; each case changes the table, then mends the menu for one id or all.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("id");
+    QTest::newRow("added at the end") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (9, 'Nine')" << qint64(9);
+    QTest::newRow("added before the first") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (0, 'Zero')" << qint64(0);
+    QTest::newRow("retitled") << "UPDATE quorlin_templates SET titel = 'Three', notes = 'x' WHERE quorlin_id = 3" << qint64(3);
+    QTest::newRow("removed first") << "DELETE FROM quorlin_templates WHERE quorlin_id = 1" << qint64(1);
+    QTest::newRow("removed last") << "DELETE FROM quorlin_templates WHERE quorlin_id = 5" << qint64(5);
+    QTest::newRow("several at once, all mended") << "DELETE FROM quorlin_templates WHERE quorlin_id IN (2, 4)" << qint64(-1);
+    QTest::newRow("every row gone, all mended") << "DELETE FROM quorlin_templates" << qint64(-1);
+    QTest::newRow("a row no tag can carry") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (-7, 'Odd')" << qint64(-7);
+}
+
+// The menu after a change in place is the menu a whole build gives, and every entry that did not change
+// is the same object as before.
+void TestStatusMenu::templateChangesMendTheMenuInPlace()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, id);
+    fresh();
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(insertTemplate(*app()->TemplateDB, {.id = i, .notes = QString::number(i), .titel = QString::number(i)}));
+    app()->CreateMainMenu();
+    const QPointer<QAction> startStop = app()->startStopItem();
+    const QPointer<QAction> quit = app()->items.last();
+    QVERIFY(app()->TemplateDB->execute(change));
+    if (id < 0)
+        app()->UpdateUserTemplateMenu();
+    else
+        app()->UpdateUserTemplateEntry(id);
+    const auto shown = [this] {
+        QStringList rows;
+        for (QAction* action : std::as_const(app()->items)) {
+            auto* item = qobject_cast<ZOKANSMenuItem*>(action);
+            rows.append(QStringLiteral("%1|%2|%3|%4").arg(item->Title()).arg(item->tag()).arg(item->isEnabled()).arg(item->toolTip()));
+        }
+        return rows;
+    };
+    const QStringList mended = shown();
+    QCOMPARE(app()->templateSubMenu->actions(), app()->items.mid(4, app()->templateSubMenu->actions().size()));
+    if (id != -7) {
+        QCOMPARE(app()->startStopItem(), startStop.data());
+        QCOMPARE(app()->items.last(), quit.data());
+    }
+    app()->CreateMainMenu();
+    QCOMPARE(mended, shown());
 }
 
 void TestStatusMenu::noTrayBuildsNoMenu()

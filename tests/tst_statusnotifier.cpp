@@ -4,6 +4,8 @@
 #include "app/ZOKANSMenuItem.h"
 #include "platform/Picture.h"
 #include "core/Pictures.h"
+#include "core/Templates.h"
+#include "preferences/TemplateEditor.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
@@ -12,6 +14,7 @@
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
 #include "platform/StatusNotifierItem.h"
+#include "platform/StatusNotifierTypes.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
@@ -24,6 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -106,6 +110,16 @@ bool samePixels(const SniIconPixmap& sent, const QImage& picture)
     return true;
 }
 
+// Logs the menu's ItemsPropertiesUpdated and LayoutUpdated signals as the host receives them.
+bool listen(const MenuHost& host, const QString& service, SignalLog& updates, SignalLog& layouts)
+{
+    QDBusConnection bus = host.connection();
+    return bus.connect(service, "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated", &updates,
+                       SLOT(take(QDBusMessage)))
+        && bus.connect(service, "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated", &layouts,
+                       SLOT(take(QDBusMessage)));
+}
+
 ZOKANSMenuItem* entry(QAction* action)
 {
     return qobject_cast<ZOKANSMenuItem*>(action);
@@ -125,6 +139,7 @@ private Q_SLOTS:
     void clicksRunTheCommands_data();
     void clicksRunTheCommands();
     void startAndStopRetitleTheEntryOnly();
+    void templateChangesTellThePanelOnlyWhatChanged();
     void theOpenMenuShowsTheAlternateImage();
     void theLabelFollowsTheCountdown();
     void aWatcherThatComesLaterOrReturnsTakesTheItem();
@@ -297,10 +312,7 @@ void TestStatusNotifier::startAndStopRetitleTheEntryOnly()
     Launch launch({{"running_minutes", 5}});
     const MenuHost host = launch.host();
     SignalLog updates, layouts;
-    QVERIFY(host.connection().connect(launch.service(), "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated",
-                                      &updates, SLOT(take(QDBusMessage))));
-    QVERIFY(host.connection().connect(launch.service(), "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated",
-                                      &layouts, SLOT(take(QDBusMessage))));
+    QVERIFY(listen(host, launch.service(), updates, layouts));
     const int startStop = host.find({"Start Restolo"});
     QVERIFY(startStop > 0);
 
@@ -322,6 +334,71 @@ void TestStatusNotifier::startAndStopRetitleTheEntryOnly()
     QTest::qWait(300);
     QCOMPARE(updates.messages.size(), 2);
     QCOMPARE(layouts.messages.size(), 0);
+}
+
+// Adding, retitling and removing a template: the panel hears of the template submenu alone (its layout
+// by the id of "Start Template", changed entries by their own ids), every other entry keeps its id, and
+// reading that submenu gives just its entries.
+void TestStatusNotifier::templateChangesTellThePanelOnlyWhatChanged()
+{
+    QVERIFY(m_indicator.start());
+    Launch launch;
+    const MenuHost host = launch.host();
+    SignalLog updates, layouts;
+    QVERIFY(listen(host, launch.service(), updates, layouts));
+    const int parent = host.find({"Start Template"});
+    const int quit = host.find({"Quit ZOKA Restolo"});
+    const int preset = host.find({"Start Preset", "Sleep Mode", "in 10 min."});
+    QVERIFY(parent > 0 && quit > 0 && preset > 0);
+    const auto submenu = [&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(launch.service(), QStringLiteral("/MenuBar"),
+                                                           QStringLiteral("com.canonical.dbusmenu"),
+                                                           QStringLiteral("GetLayout"));
+        call << parent << 1 << QStringList{QStringLiteral("label")};
+        const QDBusPendingCall pending = host.connection().asyncCall(call, 5000);
+        if (!QTest::qWaitFor([&pending] { return pending.isFinished(); }, 6000))
+            return DBusMenuLayoutItem();
+        const QDBusMessage reply = pending.reply();
+        return reply.arguments().size() == 2 ? qdbus_cast<DBusMenuLayoutItem>(reply.arguments().at(1))
+                                             : DBusMenuLayoutItem();
+    };
+    const auto layoutParents = [&layouts] {
+        QList<int> parents;
+        for (const QDBusMessage& message : std::as_const(layouts.messages))
+            parents.append(message.arguments().value(1).toInt());
+        return parents;
+    };
+    const auto updatedIds = [&updates] {
+        QList<int> ids;
+        for (const DBusMenuItem& item : qdbus_cast<DBusMenuItemList>(updates.messages.constLast().arguments().at(0)))
+            ids.append(item.id);
+        return ids;
+    };
+
+    Templates::addTemplate();
+    QTRY_COMPARE(layoutParents(), QList<int>{parent});
+    QTRY_COMPARE(updates.messages.size(), 1);
+    QCOMPARE(updatedIds(), QList<int>{parent});
+    DBusMenuLayoutItem shown = submenu();
+    QCOMPARE(shown.id, parent);
+    QCOMPARE(shown.children.size(), 1);
+    QCOMPARE(shown.children.first().properties.value("label").toString(), QStringLiteral("ZOKA Restolo"));
+    const int added = shown.children.first().id;
+
+    QVERIFY(launch.app->TemplateDB->execute(QStringLiteral("UPDATE quorlin_templates SET titel = 'Nap'")));
+    launch.app->UpdateUserTemplateEntry(Templates::templateItems.firstKey());
+    QTRY_COMPARE(updates.messages.size(), 2);
+    QCOMPARE(updatedIds(), QList<int>{added});
+    QCOMPARE(layouts.messages.size(), 1);
+
+    Templates::getAllTemplates();
+    Templates::removeItem(0);
+    QTRY_COMPARE(layoutParents(), (QList<int>{parent, parent}));
+    QTRY_COMPARE(updates.messages.size(), 3);
+    QCOMPARE(updatedIds(), QList<int>{parent});
+    QVERIFY(submenu().children.isEmpty());
+    QCOMPARE(host.find({"Quit ZOKA Restolo"}), quit);
+    QCOMPARE(host.find({"Start Preset", "Sleep Mode", "in 10 min."}), preset);
 }
 
 void TestStatusNotifier::theOpenMenuShowsTheAlternateImage()

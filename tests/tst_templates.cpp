@@ -352,7 +352,8 @@ void TestTemplates::removeShowsTheNeighbour()
     QCOMPARE(window->TemplateList->currentRow(), selectedAfter);
     QCOMPARE(window->txtTempTitel->text(), shown);
     QCOMPARE(menuTitles(app()), rowsAfter);
-    QVERIFY(app()->statusMenu != before);
+    // Only the removed template's entry goes: the menu shown stays.
+    QCOMPARE(app()->statusMenu, before.data());
     QCOMPARE(storedIds(db()).size(), 2);
 }
 

@@ -1,0 +1,111 @@
+// Benchmark, not a test: the status menu and the template editor with many user templates. For each
+// count it reports the cost of rebuilding the whole status menu (and per entry), of the panel's
+// GetLayout of the menu and of the template submenu, and of adding, editing and removing one template
+// in the preferences window, the status menu's update included.
+//   bench_templates [count...]        (default 10 1000 10000; offscreen unless QT_QPA_PLATFORM is set)
+#include "app/App.h"
+#include "core/Templates.h"
+#include "preferences/TemplateEditor.h"
+#include "platform/DBusMenuExporter.h"
+#include "platform/SqliteDb.h"
+#include "platform/StatusItem.h"
+#include "platform/StatusNotifierItem.h"
+#include "preferences/PrefWindow.h"
+#include "support/PrefSession.h"
+#include "support/TemplateRows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Median milliseconds of the step over some rounds; the event loop runs after each (the panel is
+// told of a change on the next turn of the loop, and an old menu goes then).
+double medianMs(int rounds, const std::function<void()>& step)
+{
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+void fill(SqliteDb& db, int count)
+{
+    db.execute(QStringLiteral("BEGIN"));
+    for (int i = 0; i < count; ++i)
+        insertTemplate(db, {.notes = QStringLiteral("Notes of template %1").arg(i),
+                            .titel = QStringLiteral("Template %1").arg(i)});
+    db.execute(QStringLiteral("COMMIT"));
+}
+
+int countEntries(const DBusMenuLayoutItem& item)
+{
+    int n = 1;
+    for (const DBusMenuLayoutItem& child : item.children)
+        n += countEntries(child);
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(0, std::atoi(argv[i])));
+    if (counts.empty())
+        counts = {10, 1000, 10000};
+
+    std::printf("%8s %12s %10s %14s %14s %14s %9s %9s %9s\n", "templates", "rebuild ms", "us/entry",
+                "GetLayout all", "GetLayout top", "GetLayout tpl", "add ms", "edit ms", "remove ms");
+    for (int count : counts) {
+        PrefSession session;
+        class App* app = session.app();
+        fill(*app->TemplateDB, count);
+        const int rounds = count >= 10000 ? 5 : 9;
+        const double rebuild = medianMs(rounds, [app] { app->CreateMainMenu(); });
+        const double perEntry = rebuild * 1000.0 / (57 + count);
+
+        DBusMenuExporter* exporter = app->statusItem->notifierItem()->menuExporter();
+        const qint32 templatesId = exporter->layout(0, 1, {}).children.value(3).id;
+        int entries = 0;
+        const double all = medianMs(rounds, [&] { entries = countEntries(exporter->layout(0, -1, {})); });
+        const double top = medianMs(rounds, [&] { exporter->layout(0, 1, {}); });
+        const double submenu = medianMs(rounds, [&] { exporter->layout(templatesId, 1, {}); });
+
+        PrefWindow* window = session.open();
+        window->TemplateList->setCurrentRow(window->TemplateList->count() / 2);
+        window->selectedRow = window->TemplateList->count() / 2;
+        const double add = medianMs(rounds, [window] { window->ActionBar1_AddButtonPressed(); });
+        int edits = 0;
+        const double edit = medianMs(rounds, [window, &edits] {
+            window->txtTempTitel->setText(QStringLiteral("Edited %1").arg(++edits));
+            Templates::updateTemplate(window->selectedRow);
+        });
+        window->selectedRow = window->TemplateList->count() / 2;
+        const double remove = medianMs(rounds, [window] { window->ActionBar1_RemoveButtonPressed(); });
+        session.closeWindow();
+        if (entries != 58 + count)
+            std::fprintf(stderr, "the panel saw %d entries, not %d\n", entries, 58 + count);
+        std::printf("%8d %12.2f %10.2f %14.2f %14.3f %14.2f %9.2f %9.2f %9.2f\n", count, rebuild, perEntry, all,
+                    top, submenu, add, edit, remove);
+        std::fflush(stdout);
+    }
+    return 0;
+}
