@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char* argv[])
 {
@@ -58,5 +59,8 @@ int main(int argc, char* argv[])
         app.Event_Open();
         app.Event_NewDocument();
     });
+    // Start-up leaves freed heap behind (pictures read, the menu built); once the icon stands, give it
+    // back, so that the program is small at rest.
+    QTimer::singleShot(2000, &app, [] { ::malloc_trim(0); });
     return application.exec();
 }

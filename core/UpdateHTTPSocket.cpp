@@ -33,19 +33,29 @@ void UpdateHTTPSocket::Event_PageReceived(const QString& /*url*/, int status, co
     // Without an update framework nothing else records when the last check ran, and the launch
     // schedule is measured from it.
     Preferences::setPrefDateValue(QStringLiteral("SULastCheckTime"), QDateTime::currentDateTime());
+    m_walk.reset();
+    m_document.reset();
     m_feed = std::make_unique<XmlDocument::Reader>(body);
     parseStep();
 }
 
 void UpdateHTTPSocket::parseStep()
 {
-    if (!m_feed)
-        return;
-    if (!m_feed->parseSome(64 * 1024)) {
-        QTimer::singleShot(0, this, &UpdateHTTPSocket::parseStep);
+    // Each step does one slice: of the text, of the items, or of the nodes to free.
+    if (m_feed) {
+        if (m_feed->parseSome(64 * 1024)) {
+            m_document = m_feed->take();
+            m_feed.reset();
+            m_walk = std::make_unique<UpdaterEngine::FeedWalk>(m_document.get());
+        }
+    } else if (m_walk) {
+        if (m_walk->walkSome(2000))
+            m_walk.reset();
+    } else if (m_document) {
+        if (m_document->releaseSome(20000))
+            m_document.reset();
+    } else {
         return;
     }
-    const std::unique_ptr<XmlDocument> document = m_feed->take();
-    m_feed.reset();
-    UpdaterEngine::walkFeed(document.get());
+    QTimer::singleShot(0, this, &UpdateHTTPSocket::parseStep);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/HTTPSocket.h"
 #include "platform/XmlDocument.h"
+#include "core/UpdaterEngine.h"
 
 #include <memory>
 
@@ -21,7 +22,9 @@ public:
     void Event_PageReceived(const QString& url, int status, const InternetHeaders& headers, const QByteArray& body);
 
 private:
-    // The feed is parsed a slice per event-loop step, then walked.
+    // The feed is parsed a slice per event-loop step, then walked and let go the same way.
     void parseStep();
     std::unique_ptr<XmlDocument::Reader> m_feed;
+    std::unique_ptr<XmlDocument> m_document;
+    std::unique_ptr<UpdaterEngine::FeedWalk> m_walk;
 };

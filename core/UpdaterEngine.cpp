@@ -164,6 +164,45 @@ bool walkChildren(const XmlNode* node, const QString& wanted, bool (*next)(const
 }
 } // namespace
 
+FeedWalk::FeedWalk(const XmlDocument* document)
+{
+    if (!document)
+        return;
+    // The channels in the order WalkXML reaches them.
+    const XmlNode* root = document->root();
+    for (int i = 0; i < root->ChildCount(); ++i) {
+        const XmlNode* rss = root->Child(i);
+        if (!rss || rss->kind() != XmlNode::Element || !textEquals(rss->LocalName(), QStringLiteral("rss")))
+            continue;
+        for (int j = 0; j < rss->ChildCount(); ++j) {
+            const XmlNode* channel = rss->Child(j);
+            if (channel && channel->kind() == XmlNode::Element && textEquals(channel->LocalName(), QStringLiteral("channel")))
+                m_channels.push_back(channel);
+        }
+    }
+}
+
+bool FeedWalk::walkSome(int children)
+{
+    g_lastOffered = LastUpdateVersion();
+    bool offered = false;
+    for (; !offered && children > 0 && m_channel < m_channels.size(); --children) {
+        const XmlNode* channel = m_channels[m_channel];
+        if (m_child >= channel->ChildCount()) {
+            ++m_channel;
+            m_child = 0;
+            continue;
+        }
+        const XmlNode* child = channel->Child(m_child++);
+        offered = child->kind() == XmlNode::Element && textEquals(child->LocalName(), QStringLiteral("item"))
+                  && walkItem(child);
+    }
+    g_lastOffered.reset();
+    if (offered)
+        m_channels.clear();
+    return m_channel >= m_channels.size();
+}
+
 bool WalkXML(const XmlNode* node)
 {
     return walkChildren(node, QStringLiteral("rss"), WalkRSS);

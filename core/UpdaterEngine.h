@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -54,6 +55,20 @@ QString hostForLookup(const QString& domain);
 void GotXML(const QByteArray& body);
 // Walks a parsed feed (nothing for none), as GotXML does once it has parsed.
 void walkFeed(const XmlDocument* document);
+// The same walk a slice of the channels' children at a time, so that a long feed holds the event loop
+// only briefly per step. The document must outlive the walk.
+class FeedWalk {
+public:
+    explicit FeedWalk(const XmlDocument* document);
+    // Looks at up to this many more children of the channels; true once the walk is over (an offer
+    // was made, or every item was seen).
+    bool walkSome(int children);
+
+private:
+    std::vector<const XmlNode*> m_channels;
+    size_t m_channel = 0;
+    int m_child = 0;
+};
 bool WalkXML(const XmlNode* node);
 bool WalkRSS(const XmlNode* node);
 bool WalkChannel(const XmlNode* node);

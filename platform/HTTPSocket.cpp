@@ -73,6 +73,7 @@ void HTTPSocket::Close()
         reply->deleteLater();
     }
     m_body.clear();
+    m_piece = QByteArray();
 }
 
 QNetworkProxy HTTPSocket::proxy() const
@@ -85,7 +86,9 @@ QNetworkProxy HTTPSocket::proxy() const
 namespace {
 // What the network layer may hold for us before it stops reading from the connection: memory stays
 // bounded, and no step of the event loop handles more than this.
-constexpr qint64 kReadBuffer = 256 * 1024;
+constexpr qint64 kReadBuffer = 1024 * 1024;
+// The progress goes up no more often than this (and once the body is complete).
+constexpr qint64 kProgressInterval = 50;
 } // namespace
 
 void HTTPSocket::start(const QUrl& url)
@@ -111,9 +114,14 @@ void HTTPSocket::start(const QUrl& url)
         if (reply == m_reply && take(reply) && m_cutOff)
             finished(); // too long already: stop the transfer here
     });
+    m_progressClock.invalidate();
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (reply == m_reply)
-            Q_EMIT ReceiveProgress(received, total > 0 ? total : -1);
+        if (reply != m_reply)
+            return;
+        if (m_progressClock.isValid() && !m_progressClock.hasExpired(kProgressInterval) && received != total)
+            return;
+        m_progressClock.start();
+        Q_EMIT ReceiveProgress(received, total > 0 ? total : -1);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (reply == m_reply && take(reply))
@@ -125,21 +133,39 @@ bool HTTPSocket::take(QNetworkReply* reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (qint64 available = reply->bytesAvailable(); available > 0 && !m_cutOff; available = reply->bytesAvailable()) {
-        qint64 wanted = available;
-        if (m_maxBody >= 0 && m_received + available > m_maxBody) {
+        qint64 wanted = qMin(available, kReadBuffer);
+        if (m_maxBody >= 0 && m_received + wanted > m_maxBody) {
             wanted = m_maxBody - m_received;
             m_cutOff = true;
         }
         if (wanted <= 0)
             break;
-        const QByteArray piece = reply->read(wanted);
-        m_received += piece.size();
         if (!m_streaming) {
-            m_body += piece;
+            // Straight onto the end of the body: no piece in between.
+            const qsizetype at = m_body.size();
+            if (m_body.capacity() < at + wanted) {
+                qsizetype room = qMax(at + wanted, 2 * m_body.capacity());
+                if (m_maxBody >= 0)
+                    room = qMin(room, qsizetype(m_maxBody));
+                m_body.reserve(qMax(room, at + wanted));
+            }
+            m_body.resize(at + wanted);
+            const qint64 got = reply->read(m_body.data() + at, wanted);
+            m_body.resize(at + qMax(qint64(0), got));
+            m_received += qMax(qint64(0), got);
+            if (got <= 0)
+                break;
             continue;
         }
+        // One buffer for every piece: the receiver sees the bytes in place, without a copy.
+        if (m_piece.size() < wanted)
+            m_piece.resize(wanted);
+        const qint64 got = reply->read(m_piece.data(), wanted);
+        if (got <= 0)
+            break;
+        m_received += got;
         const quint64 generation = m_generation;
-        Q_EMIT DataReceived(status, piece);
+        Q_EMIT DataReceived(status, QByteArray::fromRawData(m_piece.constData(), got));
         // The receiver may have closed the socket or started another request.
         if (generation != m_generation || reply != m_reply)
             return false;

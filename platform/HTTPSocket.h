@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkProxy>
 #include <QObject>
@@ -67,9 +68,9 @@ public:
 Q_SIGNALS:
     // A complete answer, whatever its status.
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders& headers, const QByteArray& content);
-    // totalBytes is -1 while the answer announces no size.
+    // totalBytes is -1 while the answer announces no size. At most every 50 ms, and at the end.
     void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
-    // A piece of the body while streaming, with the answer's status.
+    // A piece of the body while streaming, with the answer's status. data lives only during the call.
     void DataReceived(int httpStatus, const QByteArray& data);
     // No answer: the connection failed, or the address may not be fetched. text describes it.
     void Error(int code, const QString& text);
@@ -86,6 +87,9 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QByteArray m_body;
+    // Where streamed pieces are read to, kept from one to the next.
+    QByteArray m_piece;
+    QElapsedTimer m_progressClock;
     qint64 m_maxBody = -1;
     qint64 m_received = 0;
     bool m_cutOff = false;

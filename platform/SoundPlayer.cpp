@@ -2,18 +2,49 @@
 
 #include <canberra.h>
 
+#include <dlfcn.h>
+
 namespace SoundPlayer {
 
 namespace {
 std::function<int(const QString&)> g_testPlayer;
 
+// libcanberra's entry points, resolved at the first sound: the library and its decoders stay out of
+// memory for a run that plays none.
+struct Canberra {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_change_props) changeProps = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+    bool complete = false;
+};
+
+const Canberra& canberra()
+{
+    static const Canberra api = [] {
+        Canberra c;
+        // Kept loaded for the rest of the run; a missing library leaves the program silent.
+        void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return c;
+        const auto resolve = [library](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
+            return slot != nullptr;
+        };
+        c.complete = resolve(c.create, "ca_context_create") && resolve(c.changeProps, "ca_context_change_props")
+            && resolve(c.play, "ca_context_play");
+        return c;
+    }();
+    return api;
+}
+
 ca_context* context()
 {
     static ca_context* shared = [] {
+        const Canberra& api = canberra();
         ca_context* made = nullptr;
-        if (ca_context_create(&made) != CA_SUCCESS)
+        if (!api.complete || api.create(&made) != CA_SUCCESS)
             return static_cast<ca_context*>(nullptr);
-        ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "ZOKA Restolo", nullptr);
+        api.changeProps(made, CA_PROP_APPLICATION_NAME, "ZOKA Restolo", nullptr);
         return made;
     }();
     return shared;
@@ -28,7 +59,7 @@ int play(const QString& filePath)
     if (!playing)
         return CA_ERROR_NOTAVAILABLE;
     const QByteArray path = filePath.toLocal8Bit();
-    return ca_context_play(playing, 0, CA_PROP_MEDIA_FILENAME, path.constData(), CA_PROP_MEDIA_ROLE, "event",
+    return canberra().play(playing, 0, CA_PROP_MEDIA_FILENAME, path.constData(), CA_PROP_MEDIA_ROLE, "event",
                            nullptr);
 }
 

@@ -2,8 +2,8 @@
 #include <QString>
 #include <functional>
 
-// Plays sound files through libcanberra (PulseAudio or ALSA, whichever the desktop has). The context
-// is made at the first sound, not at start-up, and kept for the run.
+// Plays sound files through libcanberra (PulseAudio or ALSA, whichever the desktop has). The library
+// is opened and the context made at the first sound, not at start-up, and both kept for the run.
 namespace SoundPlayer {
 
 // Starts the file playing and returns without waiting for it to end: 0 when playing started, else

@@ -102,6 +102,13 @@ std::unique_ptr<XmlDocument> XmlDocument::Reader::take()
     return std::move(d->document);
 }
 
+bool XmlDocument::releaseSome(qsizetype nodes)
+{
+    for (; nodes > 0 && !m_nodes.empty(); --nodes)
+        m_nodes.pop_back();
+    return m_nodes.empty();
+}
+
 std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& text)
 {
     Reader reader(text);

@@ -42,6 +42,9 @@ public:
     // Parses the text; nullptr when it is no well-formed XML document.
     static std::unique_ptr<XmlDocument> parse(const QByteArray& text);
     const XmlNode* root() const { return &m_nodes.front(); }
+    // Frees up to this many nodes, the last first, so that a large document can be let go a slice at a
+    // time; true once none is left. The document may not be walked after the first call.
+    bool releaseSome(qsizetype nodes);
 
     // Parses a text a slice at a time, so that no single call takes long.
     class Reader {

@@ -2,7 +2,7 @@
 # The local server of the network benchmark (tests/run-network-benchmark.sh), on 127.0.0.1 only.
 # One mode per run decides what the update feed is; the other paths are always there:
 #   /installer/<bytes>.deb   an installer of that size (Content-Length), made of a repeating pattern
-#   /notes.html              release notes that never end; /notes-big.html about 4 MB of notes; /notes-small.html
+#   /notes.html              release notes that never end; /notes-big.html just under 1 MiB of notes; /notes-small.html
 #   /endless                 a body that never ends (any method)      POST /cgi-bin/...: the service form,
 #                            answered by the mode "reply-endless" with a body that never ends, else "ok"
 # Modes for /ZOKARestoloUpdates.xml: feed-endless, feed-big (a feed just under 4 MiB whose last item
@@ -111,7 +111,7 @@ def serve(conn, base):
         elif path == "/notes-small.html":
             answer(conn, b"<html><body><h1>ZOKA Restolo 9.9</h1>\n" + PARAGRAPH * 3 + b"</body></html>\n", b"text/html")
         elif path == "/notes-big.html":
-            body = b"<html><body><h1>ZOKA Restolo 9.9</h1>\n" + PARAGRAPH * (4 * 1024 * 1024 // len(PARAGRAPH) - 100)
+            body = b"<html><body><h1>ZOKA Restolo 9.9</h1>\n" + PARAGRAPH * (1024 * 1024 // len(PARAGRAPH) - 100)
             answer(conn, body + b"</body></html>\n", b"text/html")
         elif path == "/endless" or (method == b"POST" and MODE == "reply-endless"):
             endless(conn, b"text/plain")

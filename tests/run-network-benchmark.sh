@@ -110,6 +110,6 @@ answer_run "feed that never ends" feed-endless check
 answer_run "feed just under 4 MiB" feed-big check
 answer_run "release notes, short" notes-small check
 answer_run "release notes that never end" notes-endless check
-answer_run "release notes just under 4 MiB" notes-big check
+answer_run "release notes just under 1 MiB" notes-big check
 answer_run "service reply, short" none send
 answer_run "service reply that never ends" reply-endless send

@@ -6,6 +6,7 @@
 #include "platform/HTTPSocket.h"
 #include "platform/HostLookup.h"
 #include "platform/PreferenceDomain.h"
+#include "platform/XmlDocument.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
@@ -129,6 +130,16 @@ private Q_SLOTS:
         UpdaterEngine::GotXML(feed);
         QCOMPARE(offeredVersion(), offered);
         // The offer is stored before the window shows it; no offer leaves the stored one alone.
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), offered.isEmpty() ? lastOffered : offered);
+
+        // The same feed walked a child per step, as the feed socket walks one: the same offer.
+        closeUpdateWindow();
+        UpdaterEngine::setLastUpdateVersion(lastOffered);
+        const std::unique_ptr<XmlDocument> document = XmlDocument::parse(feed);
+        UpdaterEngine::FeedWalk walk(document.get());
+        for (int steps = 0; !walk.walkSome(1); ++steps)
+            QVERIFY(steps < 100);
+        QCOMPARE(offeredVersion(), offered);
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), offered.isEmpty() ? lastOffered : offered);
     }
 

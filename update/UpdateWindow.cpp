@@ -32,7 +32,7 @@ QPointer<UpdateWindow> g_window;
 std::function<void()> g_quitProgram;
 const QSize kContentSize(600, 400);
 // Release notes longer than this go into the view a slice per event-loop step.
-constexpr qsizetype kNotesSlice = 32 * 1024;
+constexpr qsizetype kNotesSlice = 16 * 1024;
 
 QFont smallSystemFont()
 {

@@ -86,8 +86,9 @@ public:
     // application (without one, a plain quit).
     static void setQuitProgram(std::function<void()> quit);
 
-    // What the release notes may bring: past it, what came up to it is shown.
-    static constexpr qint64 kNotesLimit = 4 * 1024 * 1024;
+    // What the release notes may bring: past it, what came up to it is shown. A real notes page is a
+    // few kilobytes; the view's laid-out text costs about nine times its size.
+    static constexpr qint64 kNotesLimit = 1024 * 1024;
     // A notes transfer that receives nothing for this long ends.
     static constexpr int kNotesIdleTimeout = 60 * 1000;
 
