@@ -50,9 +50,11 @@ public:
             char buffer[65536];
             while (!stop) {
                 if (paused) {
+                    idle = true;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     continue;
                 }
+                idle = false;
                 const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
                 if (n >= 0) {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -100,8 +102,19 @@ public:
     // While paused the log reads nothing: a stuck log.
     std::atomic<bool> paused{false};
 
+    // Pauses and waits until the reader has left a receive it may have been in, so that nothing
+    // written after this returns is read.
+    void pause()
+    {
+        idle = false;
+        paused = true;
+        while (!idle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
 private:
     std::atomic<bool> stop{false};
+    std::atomic<bool> idle{false};
     std::mutex mutex;
     QList<QByteArray> packets;
     std::thread reader;
@@ -315,7 +328,7 @@ void TestMachineReport::controlCharactersAreEscapedInTheLogOnly()
 
 void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
 {
-    m_log->paused = true;
+    m_log->pause();
     QVERIFY(m_log->fillQueue() > 0);
 
     QElapsedTimer clock;
