@@ -135,7 +135,7 @@ bool isPresetTag(qint64 tag)
 
 void startTemplate(qint64 id)
 {
-    SqliteDb* db = App()->TemplateDB;
+    SqliteDb* db = App()->TemplateDB.get();
     auto rows = db ? db->select(QStringLiteral("SELECT * FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)})
                    : nullptr;
     if (!rows || !rows->next())

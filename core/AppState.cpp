@@ -12,7 +12,6 @@ AppState::AppState() = default;
 AppState::~AppState()
 {
     delete actualQuorlinItem;
-    delete TemplateDB;
     if (g_state == this)
         g_state = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class NotificationService;
 class SqliteDb;
@@ -26,7 +27,8 @@ public:
     bool isGrowlInstalled = false;
     QString prefFolder;
     ZOKATimer* QuorlinTimer = nullptr;
-    SqliteDb* TemplateDB = nullptr;
+    // Owned: opened by CreateQuorlinTemplateDB, closed with the state.
+    std::unique_ptr<SqliteDb> TemplateDB;
     ZOKARestoloClass* actualQuorlinItem = nullptr;
 
     void CreateQuorlinTemplateDB();

@@ -16,7 +16,7 @@ namespace {
 
 SqliteDb* database()
 {
-    return AppState::current() ? AppState::current()->TemplateDB : nullptr;
+    return AppState::current() ? AppState::current()->TemplateDB.get() : nullptr;
 }
 
 // Runs a query and keeps its rows in templateRecords; false when the query gives no result at all.
@@ -164,8 +164,7 @@ void AppState::CreateQuorlinTemplateDB()
 {
     prefFolder = AppFolders::applicationDataFolder();
     dbFile = prefFolder + QStringLiteral("/templates.sqlite");
-    delete TemplateDB;
-    TemplateDB = new SqliteDb();
+    TemplateDB = std::make_unique<SqliteDb>();
     if (!AppFolders::ensurePrivateFolder(prefFolder))
         return;
     // The table is made whenever it is missing: a first start on a full disk can leave an empty file

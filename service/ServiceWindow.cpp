@@ -15,7 +15,8 @@
 #include "platform/TextEquality.h"
 #include "service/ServiceLang.h"
 #include "service/ZOKASenderButton.h"
-#include "service/ZOKASenderSocket.h"
+#include "core/ZOKASenderSocket.h"
+#include "service/sendingWindow.h"
 #include "service/applicationInfos.h"
 
 #include <QCheckBox>
@@ -283,6 +284,8 @@ void ServiceWindow::CreateControls()
     CenterPanel->setCurrentIndex(0);
     testSenderSocket = new ZOKASenderSocket(this);
     testSenderSocket->setObjectName(QStringLiteral("testSenderSocket"));
+    connect(testSenderSocket, &ZOKASenderSocket::outcome, this,
+            [this](bool delivered) { sendingWindow::instance()->showOutcome(testSenderSocket->type, delivered); });
 
     connect(CenterList, &SourceList::ItemSelected, this, &ServiceWindow::CenterList_ItemSelected);
     connect(PFeedbackClassification, &PillButton::MenuAction, this,

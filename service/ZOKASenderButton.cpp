@@ -4,7 +4,7 @@
 #include "platform/MessageDialog.h"
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
-#include "service/ZOKASenderSocket.h"
+#include "core/ZOKASenderSocket.h"
 #include "core/ZOKAServices.h"
 #include "service/sendingWindow.h"
 

@@ -7,6 +7,7 @@
 #include "core/Templates.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
+#include "platform/SqliteDb.h"
 #include "support/DbusMock.h"
 #include "support/TestFolders.h"
 
@@ -201,8 +202,7 @@ private Q_SLOTS:
     void aFailedWriteAnnouncesAllTemplates()
     {
         CoreState c;
-        delete c.state.TemplateDB;
-        c.state.TemplateDB = nullptr;
+        c.state.TemplateDB.reset();
         QSignalSpy changed(&c.state, &AppState::templateChanged);
         QSignalSpy all(&c.state, &AppState::templatesChanged);
         QCOMPARE(Templates::insertTemplate(), std::nullopt);

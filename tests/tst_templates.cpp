@@ -157,8 +157,7 @@ void TestTemplates::existingFileWithoutTableIsMended()
 {
     QFETCH(QString, otherTable);
     m_app = std::make_unique<TestApp>();
-    delete app()->TemplateDB;
-    app()->TemplateDB = nullptr;
+    app()->TemplateDB.reset();
     const QString file = app()->dbFile;
     QVERIFY(QFile::remove(file));
     writeTextFile(file, QByteArray());

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "core/AppInfo.h"
 #include "support/LocalWebServer.h"
+#include "support/OneTranslation.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
@@ -493,6 +494,28 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<UpdateFixture> m_fixture;
+
+    void textsKeepTheirEnglishDefaults()
+    {
+        const QString available = UpdateWindow::kXIsAvailable();
+        QCOMPARE(available.size(), 70);
+        QCOMPARE(available.toUtf8().size(), 72);
+        QVERIFY(available.contains(QStringLiteral("available\u2014you")));
+        QVERIFY(UpdateWindow::kFailedToWriteUpdater().endsWith(QStringLiteral("installed. ")));
+        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Cancel"));
+        QCOMPARE(UpdateWindow::kNetworkError(), QStringLiteral("Download failed with a network error: %"));
+    }
+
+    void translationsReplaceTheTexts()
+    {
+        // A translation keyed by table and constant replaces the default; the rest keep theirs.
+        {
+            OneTranslation german("UpdateWindow", "kCancel", QStringLiteral("Abbrechen"));
+            QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Abbrechen"));
+            QCOMPARE(UpdateWindow::kInstallUpdate(), QStringLiteral("Install Update"));
+        }
+        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Cancel"));
+    }
 };
 
 QTEST_MAIN(UpdateWindowTest)
