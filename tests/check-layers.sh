@@ -35,9 +35,20 @@ BEGIN {
   line = rest; sub(/:.*/, "", line)
   target = rest; sub(/^[^<"]*[<"]/, "", target); sub(/[>"].*/, "", target)
   layer = file; sub(/\/.*/, "", layer)
+  # A quoted include may also name a file beside this one, or go up with "../".
+  if (index($0, "\"")) {
+    dir = file; sub(/\/[^\/]*$/, "", dir)
+    if (target !~ /\// && system("test -f \"" dir "/" target "\"") == 0)
+      target = dir "/" target
+    else if (target ~ /^\.\.\//)
+      target = dir "/" target
+    while (target ~ /[^\/]+\/\.\.\//)
+      sub(/[^\/]+\/\.\.\//, "", target)
+  }
   if (index(target, "/")) {
     folder = target; sub(/\/.*/, "", folder)
-    if (folder == "QtWidgets" || (folder in allowed && index(" " allowed[layer] " ", " " folder " ") == 0)) {
+    up = folder in allowed && index(" " allowed[layer] " ", " " folder " ") == 0
+    if (up || (folder == "QtWidgets" && layer == "core")) {
       printf "%s:%s: %s/ may not include %s\n", file, line, layer, target
       failures++
     }
