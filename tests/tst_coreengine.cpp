@@ -9,8 +9,11 @@
 #include "core/ZOKATimer.h"
 #include "platform/SqliteDb.h"
 #include "support/DbusMock.h"
+#include "support/ScopedEnv.h"
+#include "support/TemplateRows.h"
 #include "support/TestFolders.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
@@ -26,6 +29,8 @@ struct CoreState {
         AppState::setCurrent(&state);
         Preferences::init();
         state.CreateQuorlinTemplateDB();
+        // The store's list starts from the file, not from an earlier case.
+        Templates::getAllTemplates();
         state.actualQuorlinItem = new ZOKARestoloClass();
         state.actualQuorlinItem->load();
         state.QuorlinTimer = new ZOKATimer(&state);
@@ -198,16 +203,116 @@ private Q_SLOTS:
         QCOMPARE(all.size(), 0);
     }
 
-    // Without a database nothing is written: the store reads everything again and says so.
-    void aFailedWriteAnnouncesAllTemplates()
+    // The table is made wherever it is missing, and a file that has it is left as it is.
+    void theStoreMakesItsTableWhereItIsMissing_data()
     {
+        QTest::addColumn<QByteArray>("file"); // "none", "empty" or a statement run on a new file
+        QTest::newRow("first start") << QByteArray("none");
+        QTest::newRow("empty file left by a full disk") << QByteArray("empty");
+        QTest::newRow("a database with another table") << QByteArray("CREATE TABLE notes (text)");
+        QTest::newRow("a database with the table") << QByteArray(kCreateStatement);
+    }
+    void theStoreMakesItsTableWhereItIsMissing()
+    {
+        QFETCH(QByteArray, file);
         CoreState c;
         c.state.TemplateDB.reset();
+        const QString path = c.folders.dataFolder() + QStringLiteral("/templates.sqlite");
+        QFile::remove(path);
+        if (file == "empty") {
+            writeTextFile(path, QByteArray());
+        } else if (file != "none") {
+            SqliteDb made;
+            QVERIFY(made.open(path, true));
+            QVERIFY(made.execute(QString::fromLatin1(file)));
+            if (file == kCreateStatement)
+                QVERIFY(insertTemplate(made, {.titel = QStringLiteral("kept")}));
+        }
+        c.state.CreateQuorlinTemplateDB();
+        QCOMPARE(c.state.dbFile, path);
+        QVERIFY(c.state.TemplateDB->isOpen());
+        auto schema = c.state.TemplateDB->select(
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'quorlin_templates'"));
+        QVERIFY(schema && schema->next());
+        QCOMPARE(schema->text(0), QString::fromLatin1(kCreateStatement));
+        schema.reset();
+        if (file.startsWith("CREATE TABLE notes"))
+            QVERIFY(c.state.TemplateDB->tableExists(QStringLiteral("notes")));
+        Templates::getAllTemplates();
+        QCOMPARE(Templates::templateItems.values(),
+                 file == kCreateStatement ? QStringList{QStringLiteral("kept")} : QStringList());
+    }
+
+    // What is typed reaches the file as text and comes back unchanged, SQL and markup included.
+    void textsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("apostrophes") << "Peter's nap" << "Don't forget the kettle's on";
+        QTest::newRow("SQL in the text") << "x'); DROP TABLE quorlin_templates; --" << "' OR '1'='1";
+        QTest::newRow("markup") << "<b>bold</b>" << "&amp; <script>x</script>";
+        QTest::newRow("non-ASCII, several lines") << "Mittagsschläfchen 😴" << "日本語\nΕλληνικά\n\nend";
+        QTest::newRow("empty") << "" << "";
+    }
+    void textsRoundTrip()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, notes);
+        CoreState c;
+        const qint32 id = qint32(*Templates::insertTemplate());
+        QCOMPARE(Templates::storeTemplate(id, {QStringLiteral("1"), QStringLiteral("2"), 0, 0, 0, notes, title, 0}),
+                 std::optional<qint64>(id));
+        QCOMPARE(stored(*c.state.TemplateDB, id, QStringLiteral("titel")), QStringLiteral("text ") + title);
+        QCOMPARE(stored(*c.state.TemplateDB, id, QStringLiteral("notes")), QStringLiteral("text ") + notes);
+        QCOMPARE(storedIds(*c.state.TemplateDB), QList<qint64>{id});
+        const std::optional<QVariantList> read = Templates::readTemplate(id);
+        QVERIFY(read);
+        QCOMPARE(Templates::textAt(*read, Templates::kTitel), title);
+        QCOMPARE(Templates::textAt(*read, Templates::kNotes), notes);
+        QCOMPARE(Templates::templateItems.value(id), title);
+    }
+
+    void removedIdsAreNeverReused()
+    {
+        CoreState c;
+        Templates::insertTemplate();
+        const std::optional<qint64> removed = Templates::insertTemplate();
+        QVERIFY(removed);
+        Templates::deleteTemplate(qint32(*removed));
+        const std::optional<qint64> added = Templates::insertTemplate();
+        QVERIFY(added);
+        QVERIFY(*added > *removed);
+        QCOMPARE(storedIds(*c.state.TemplateDB).size(), 2);
+    }
+
+    // Without a database nothing is written: the store reads everything again and says so.
+    void aFailedWriteAnnouncesAllTemplates_data()
+    {
+        QTest::addColumn<bool>("folderBlocked");
+        QTest::newRow("no database") << false;
+        QTest::newRow("the data folder cannot be made") << true;
+    }
+    void aFailedWriteAnnouncesAllTemplates()
+    {
+        QFETCH(bool, folderBlocked);
+        CoreState c;
+        if (folderBlocked) {
+            // A file stands where the data folder would go.
+            const QString blocker = c.folders.root() + QStringLiteral("/blocker");
+            writeTextFile(blocker, QByteArray());
+            ScopedEnv data("XDG_DATA_HOME", blocker);
+            c.state.CreateQuorlinTemplateDB();
+            QVERIFY(c.state.TemplateDB);
+            QVERIFY(!c.state.TemplateDB->isOpen());
+        } else {
+            c.state.TemplateDB.reset();
+        }
         QSignalSpy changed(&c.state, &AppState::templateChanged);
         QSignalSpy all(&c.state, &AppState::templatesChanged);
         QCOMPARE(Templates::insertTemplate(), std::nullopt);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(all.size(), 1);
+        QVERIFY(Templates::templateItems.isEmpty());
     }
 
     // With no notification service the message goes to the program's own window: asked for here.
