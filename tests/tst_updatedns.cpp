@@ -8,6 +8,7 @@
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 

@@ -3,6 +3,7 @@
 
 #include "app/App.h"
 #include "core/Preferences.h"
+#include "platform/MessageDialog.h"
 #include "update/UpdateWindow.h"
 
 UpdateFixture::UpdateFixture()
@@ -24,4 +25,17 @@ void closeUpdateWindow()
     if (UpdateWindow* window = UpdateWindow::existing())
         window->close();
     flushDeferredDeletes();
+}
+
+MessageLog::MessageLog()
+{
+    MessageDialog::setAnswerer([this](QMessageBox& box) {
+        texts.append(box.text());
+        return nullptr;
+    });
+}
+
+MessageLog::~MessageLog()
+{
+    MessageDialog::setAnswerer({});
 }
