@@ -238,10 +238,15 @@ bool DBusMenuExporter::knows(qint32 id) const
 QVariantMap DBusMenuExporter::propertiesOf(qint32 id, const QStringList& names) const
 {
     QVariantMap all;
-    if (id == 0)
+    if (id == 0) {
         all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    else if (const QAction* action = m_actions.value(id))
+    } else if (const auto sent = m_sent.constFind(id); sent != m_sent.cend() && !m_dirty.contains(id)) {
+        // What the panel was last told is current unless a change waits to be sent; handing it out
+        // shares it instead of building a map per entry, so a layout of thousands costs what it returns.
+        all = sent.value();
+    } else if (const QAction* action = m_actions.value(id)) {
         all = properties(action);
+    }
     if (names.isEmpty())
         return all;
     QVariantMap chosen;
@@ -256,11 +261,15 @@ DBusMenuLayoutItem DBusMenuExporter::layout(qint32 id, int depth, const QStringL
     DBusMenuLayoutItem item;
     item.id = id;
     item.properties = propertiesOf(id, names);
-    QMenu* menu = id == 0 ? m_menu.data() : (m_actions.value(id) ? m_actions.value(id)->menu<QMenu*>() : nullptr);
-    if (!menu || depth == 0)
+    if (depth == 0)
         return item;
-    item.children.reserve(menu->actions().size());
-    for (QAction* action : menu->actions())
+    const QAction* opener = id == 0 ? nullptr : m_actions.value(id).data();
+    QMenu* menu = id == 0 ? m_menu.data() : (opener ? opener->menu<QMenu*>() : nullptr);
+    if (!menu)
+        return item;
+    const QList<QAction*> entries = menu->actions();
+    item.children.reserve(entries.size());
+    for (QAction* action : entries)
         item.children.append(layout(idOf(action), depth < 0 ? -1 : depth - 1, names));
     return item;
 }
