@@ -17,6 +17,8 @@ private Q_SLOTS:
     void changesShowAtOnce_data();
     void changesShowAtOnce();
     void onlyTheNamedProperties();
+    void entriesThatGoAreForgotten_data();
+    void entriesThatGoAreForgotten();
 
 private:
     qint32 idAt(qint32 parent, int index) { return m_exporter->layout(parent, 1, {}).children.at(index).id; }
@@ -146,6 +148,70 @@ void TestMenuExporter::onlyTheNamedProperties()
     QCOMPARE(root.children.at(1).properties, QVariantMap());
     m_plain->setText(QStringLiteral("Renamed"));
     QCOMPARE(m_exporter->propertiesOf(idAt(0, 0), {QStringLiteral("label")}), (QVariantMap{{"label", "Renamed"}}));
+}
+
+void TestMenuExporter::entriesThatGoAreForgotten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("taken out, still alive") << "removed";
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("its submenu deleted") << "submenu deleted";
+}
+
+// An entry that left the menu can be neither read nor clicked, and the rest keep their ids.
+void TestMenuExporter::entriesThatGoAreForgotten()
+{
+    QFETCH(QString, how);
+    const qint32 plain = idAt(0, 0);
+    const qint32 opener = idAt(0, 4);
+    const qint32 inSubmenu = idAt(opener, 1);
+    QAction* entry = m_submenu->actions().at(1);
+    QSignalSpy triggered(entry, &QAction::triggered);
+    if (how == "removed") {
+        m_submenu->removeAction(entry);
+    } else if (how == "deleted") {
+        delete entry;
+    } else {
+        delete m_submenu;
+        m_submenu = nullptr;
+    }
+    QVERIFY(!m_exporter->knows(inSubmenu));
+    QCOMPARE(m_exporter->propertiesOf(inSubmenu, {}), QVariantMap());
+    m_exporter->handleEvent(inSubmenu, QStringLiteral("clicked"));
+    QCoreApplication::processEvents();
+    if (how == "removed")
+        QCOMPARE(triggered.size(), 0);
+    QVERIFY(m_exporter->knows(plain));
+    QCOMPARE(idAt(0, 0), plain);
+    if (m_submenu) {
+        QCOMPARE(idAt(0, 4), opener);
+        QCOMPARE(m_exporter->layout(opener, 1, {}).children.size(), 2);
+    } else {
+        // A submenu that goes takes the entry that opened it.
+        QCOMPARE(m_exporter->layout(0, 1, {}).children.size(), 4);
+        QVERIFY(!m_exporter->knows(opener));
+    }
+    // Entries made afterwards, perhaps where the old ones were, get ids of their own.
+    // Made at once, as the memory of the gone entries is free to be taken.
+    QList<QAction*> added;
+    for (int i = 0; i < 10; ++i)
+        added << new QAction(m_menu);
+    for (int i = 0; i < 10; ++i)
+        added.at(i)->setText(QStringLiteral("New %1").arg(i));
+    m_menu->addActions(added);
+    for (bool eventLoopRan : {false, true}) {
+        if (eventLoopRan)
+            QCoreApplication::processEvents();
+        const QList<DBusMenuLayoutItem> top = m_exporter->layout(0, 1, {}).children;
+        QCOMPARE(top.size(), (m_submenu ? 5 : 4) + 10);
+        for (const DBusMenuLayoutItem& item : top.mid(top.size() - 10)) {
+            QVERIFY(item.id != inSubmenu && item.id != opener);
+            QVERIFY(m_exporter->knows(item.id));
+            QCOMPARE(item.properties.value("label").toString().left(4), QStringLiteral("New "));
+        }
+    }
+    if (how == "removed")
+        delete entry;
 }
 
 QTEST_MAIN(TestMenuExporter)
