@@ -167,11 +167,14 @@ void App::CreateUserTemplateMenu()
         entries.append(entry);
         items.append(entry);
     }
-    // Qt looks for the entry to insert before from the front and for the new entry in the whole list:
-    // placed from the last to the first, each before the one placed last, a submenu of thousands is
-    // still built in linear time.
-    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-        templateSubMenu->insertAction(templateSubMenu->actions().value(0), *entry);
+    // Qt looks for the entry to insert before from the front: placed from the last to the first, each
+    // before the one placed last, it is found at once. No copy of the menu's list may be held while
+    // inserting, or every insertion copies the whole list.
+    QAction* before = nullptr;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        templateSubMenu->insertAction(before, *entry);
+        before = *entry;
+    }
 }
 
 void App::UpdateUserTemplateMenu()
@@ -187,6 +190,8 @@ void App::UpdateUserTemplateMenu()
     // what changed, drop the entries of rows that are gone and insert the new rows in their place.
     ZOKANSMenuItem* const lastBuilt = item;
     QList<QAction*> entries = templateSubMenu->actions();
+    // Our own copy: one shared with the menu would be copied again at every insertion and removal.
+    entries.detach();
     const auto tagAt = [&entries](qsizetype at) { return static_cast<ZOKANSMenuItem*>(entries.at(at))->tag(); };
     qsizetype at = 0;
     const auto dropEntry = [&] {

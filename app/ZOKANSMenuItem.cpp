@@ -60,8 +60,9 @@ void ZOKANSMenuItem::setSubmenu(QMenu* submenu)
 void ZOKANSMenuItem::setToolTip(const QString& text)
 {
     m_toolTip = text;
-    // Tool tips take anything that looks like markup as rich text; notes are shown as typed.
-    QAction::setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+    // Tool tips take anything that looks like markup as rich text; notes are shown as typed. Plain notes
+    // stay as they are: a menu of thousands of templates need not carry a marked-up copy of each.
+    QAction::setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
 }
 
 namespace {

@@ -122,8 +122,6 @@ bool DBusMenuExporter::exportOn(const QDBusConnection& connection, const QString
 
 void DBusMenuExporter::setMenu(QMenu* menu)
 {
-    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
-        disconnect(it.key(), nullptr, this, nullptr);
     for (auto it = m_menuParents.cbegin(); it != m_menuParents.cend(); ++it) {
         it.key()->removeEventFilter(this);
         disconnect(it.key(), nullptr, this, nullptr);
@@ -143,19 +141,47 @@ void DBusMenuExporter::setMenu(QMenu* menu)
 }
 
 // Ids are handed out once per entry and never reused, so a click on an entry of an old menu finds nothing.
+// The menus tell of their entries' changes and removals (their events), so an entry needs no connection
+// of its own: a menu of thousands is watched at the cost of its entries.
 qint32 DBusMenuExporter::idOf(QAction* action)
 {
-    if (const auto it = m_ids.constFind(action); it != m_ids.cend())
-        return it.value();
+    if (const auto it = m_ids.constFind(action); it != m_ids.cend()) {
+        if (actionOf(it.value()) == action)
+            return it.value();
+        // A new entry where one that went without a word used to be.
+        forget(action);
+    }
     const qint32 id = m_nextId++;
     m_ids.insert(action, id);
     m_actions.insert(id, action);
-    connect(action, &QAction::changed, this, &DBusMenuExporter::entryChanged);
-    connect(action, &QObject::destroyed, this, [this, action, id] {
-        m_ids.remove(action);
-        m_actions.remove(id);
-    });
     return id;
+}
+
+// An entry taken out of the menu (or going with it) is no longer the panel's to read or click.
+void DBusMenuExporter::forget(QAction* action)
+{
+    const auto it = m_ids.constFind(action);
+    if (it == m_ids.cend())
+        return;
+    m_actions.remove(it.value());
+    m_sent.remove(it.value());
+    m_dirty.remove(it.value());
+    m_ids.erase(it);
+}
+
+void DBusMenuExporter::dropGoneEntries()
+{
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        const qint32 id = it.value();
+        if (actionOf(id)) {
+            ++it;
+            continue;
+        }
+        m_actions.remove(id);
+        m_sent.remove(id);
+        m_dirty.remove(id);
+        it = m_ids.erase(it);
+    }
 }
 
 void DBusMenuExporter::watch(QMenu* menu, qint32 parentId)
@@ -164,7 +190,12 @@ void DBusMenuExporter::watch(QMenu* menu, qint32 parentId)
         return;
     m_menuParents.insert(menu, parentId);
     menu->installEventFilter(this);
-    connect(menu, &QObject::destroyed, this, [this, menu] { m_menuParents.remove(menu); });
+    connect(menu, &QObject::destroyed, this, [this, menu] {
+        m_menuParents.remove(menu);
+        // A menu that goes takes its entries without taking them out one by one: once they are gone,
+        // their ids go too.
+        QTimer::singleShot(0, this, &DBusMenuExporter::dropGoneEntries);
+    });
     for (QAction* action : menu->actions()) {
         const qint32 id = idOf(action);
         m_sent.insert(id, properties(action));
@@ -173,23 +204,34 @@ void DBusMenuExporter::watch(QMenu* menu, qint32 parentId)
     }
 }
 
-// Entries added to or removed from a menu shown: the panel reads that submenu again, and only it.
+// A changed entry is sent as its changed properties; entries added to or removed from a menu shown make
+// the panel read that submenu again, and only it.
 bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
-        const auto parent = m_menuParents.constFind(static_cast<QMenu*>(watched));
-        if (parent != m_menuParents.cend()) {
-            if (event->type() == QEvent::ActionAdded) {
-                QAction* action = static_cast<QActionEvent*>(event)->action();
-                const qint32 id = idOf(action);
-                m_sent.insert(id, properties(action));
-                if (QMenu* submenu = action->menu<QMenu*>())
-                    watch(submenu, id);
-            }
-            m_layoutDirty.insert(parent.value());
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ActionAdded && type != QEvent::ActionRemoved && type != QEvent::ActionChanged)
+        return QObject::eventFilter(watched, event);
+    const auto parent = m_menuParents.constFind(static_cast<QMenu*>(watched));
+    if (parent == m_menuParents.cend())
+        return QObject::eventFilter(watched, event);
+    QAction* action = static_cast<QActionEvent*>(event)->action();
+    if (type == QEvent::ActionChanged) {
+        if (const auto id = m_ids.constFind(action); id != m_ids.cend()) {
+            m_dirty.insert(id.value());
             m_flush->start();
         }
+        return QObject::eventFilter(watched, event);
     }
+    if (type == QEvent::ActionAdded) {
+        const qint32 id = idOf(action);
+        m_sent.insert(id, properties(action));
+        if (QMenu* submenu = action->menu<QMenu*>())
+            watch(submenu, id);
+    } else {
+        forget(action);
+    }
+    m_layoutDirty.insert(parent.value());
+    m_flush->start();
     return QObject::eventFilter(watched, event);
 }
 
@@ -230,18 +272,29 @@ QVariantMap DBusMenuExporter::properties(const QAction* action)
     return map;
 }
 
+// The entry of an id, if it is still there; read without copying its guard (a layout reads thousands).
+QAction* DBusMenuExporter::actionOf(qint32 id) const
+{
+    const auto it = m_actions.constFind(id);
+    return it == m_actions.cend() ? nullptr : it->data();
+}
+
 bool DBusMenuExporter::knows(qint32 id) const
 {
-    return id == 0 || m_actions.value(id);
+    return id == 0 || actionOf(id);
 }
 
 QVariantMap DBusMenuExporter::propertiesOf(qint32 id, const QStringList& names) const
 {
     QVariantMap all;
-    if (id == 0)
+    if (id == 0) {
         all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    else if (const QAction* action = m_actions.value(id))
-        all = properties(action);
+    } else if (const QAction* action = actionOf(id)) {
+        // What the panel was last told is current unless a change waits to be sent; handing it out
+        // shares it instead of building a map per entry, so a layout of thousands costs what it returns.
+        const auto sent = m_dirty.contains(id) ? m_sent.cend() : m_sent.constFind(id);
+        all = sent != m_sent.cend() ? sent.value() : properties(action);
+    }
     if (names.isEmpty())
         return all;
     QVariantMap chosen;
@@ -256,11 +309,15 @@ DBusMenuLayoutItem DBusMenuExporter::layout(qint32 id, int depth, const QStringL
     DBusMenuLayoutItem item;
     item.id = id;
     item.properties = propertiesOf(id, names);
-    QMenu* menu = id == 0 ? m_menu.data() : (m_actions.value(id) ? m_actions.value(id)->menu<QMenu*>() : nullptr);
-    if (!menu || depth == 0)
+    if (depth == 0)
         return item;
-    item.children.reserve(menu->actions().size());
-    for (QAction* action : menu->actions())
+    const QAction* opener = id == 0 ? nullptr : actionOf(id);
+    QMenu* menu = id == 0 ? m_menu.data() : (opener ? opener->menu<QMenu*>() : nullptr);
+    if (!menu)
+        return item;
+    const QList<QAction*> entries = menu->actions();
+    item.children.reserve(entries.size());
+    for (QAction* action : entries)
         item.children.append(layout(idOf(action), depth < 0 ? -1 : depth - 1, names));
     return item;
 }
@@ -285,15 +342,6 @@ void DBusMenuExporter::handleEvent(qint32 id, const QString& eventId)
     });
 }
 
-void DBusMenuExporter::entryChanged()
-{
-    auto* action = qobject_cast<QAction*>(sender());
-    if (!action || !m_ids.contains(action))
-        return;
-    m_dirty.insert(m_ids.value(action));
-    m_flush->start();
-}
-
 void DBusMenuExporter::sendChanges()
 {
     for (qint32 parent : std::as_const(m_layoutDirty))
@@ -303,7 +351,7 @@ void DBusMenuExporter::sendChanges()
     DBusMenuItemList updated;
     DBusMenuItemKeysList removed;
     for (qint32 id : std::as_const(m_dirty)) {
-        const QAction* action = m_actions.value(id);
+        const QAction* action = actionOf(id);
         if (!action)
             continue;
         const QVariantMap now = properties(action);

@@ -52,8 +52,10 @@ protected:
 
 private:
     qint32 idOf(QAction* action);
+    QAction* actionOf(qint32 id) const;
+    void forget(QAction* action);
+    void dropGoneEntries();
     void watch(QMenu* menu, qint32 parentId);
-    void entryChanged();
     void sendChanges();
 
     DBusMenuAdaptor* m_adaptor = nullptr;

@@ -9,7 +9,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
-#include <QDirIterator>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtEndian>
 
@@ -169,9 +170,17 @@ QString StatusNotifierItem::themePathFor(const QString& name)
     if (resources.isEmpty() || name.isEmpty())
         return QString();
     const QString themes = resources + QStringLiteral("/icons");
-    QDirIterator icons(themes + QStringLiteral("/hicolor"), {name + QStringLiteral(".png")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    return icons.hasNext() ? themes : QString();
+    // hicolor/<size>/<context>/<name>.png, looked up by name: a name filter would compile a pattern
+    // (and load the pattern library) at start-up for one file.
+    const QString file = name + QStringLiteral(".png");
+    const QDir hicolor(themes + QStringLiteral("/hicolor"));
+    for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir sizeDir(hicolor.filePath(size));
+        for (const QString& context : sizeDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (QFileInfo::exists(sizeDir.filePath(context + QLatin1Char('/') + file)))
+                return themes;
+    }
+    return QString();
 }
 
 void StatusNotifierItem::setIconName(const QString& name)

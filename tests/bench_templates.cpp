@@ -15,28 +15,35 @@
 #include "support/TemplateRows.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// Median milliseconds of the step over some rounds; the event loop runs after each (the panel is
-// told of a change on the next turn of the loop, and an old menu goes then).
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Median processor time of the step over some rounds, in milliseconds; the event loop runs after each
+// (the panel is told of a change on the next turn of the loop, and an old menu goes then). Processor
+// time of this thread, not wall time, so that other programs on a shared machine do not count.
 double medianMs(int rounds, const std::function<void()>& step)
 {
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer clock;
-        clock.start();
+        const double start = threadMs();
         step();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        ms.push_back(clock.nsecsElapsed() / 1e6);
+        ms.push_back(threadMs() - start);
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -78,7 +85,7 @@ int main(int argc, char* argv[])
         PrefSession session;
         class App* app = session.app();
         fill(*app->TemplateDB, count);
-        const int rounds = count >= 10000 ? 5 : 9;
+        const int rounds = count >= 10000 ? 9 : 21;
         const double rebuild = medianMs(rounds, [app] { app->CreateMainMenu(); });
         const double perEntry = rebuild * 1000.0 / (57 + count);
 

@@ -1,0 +1,218 @@
+// The menu as a panel reads it: the entries' properties and layout, whole or one submenu at a time,
+// always current, also for a change that has not yet been announced.
+#include "platform/DBusMenuExporter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QtTest>
+
+class TestMenuExporter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void layoutOfTheWholeMenu();
+    void oneSubmenuAtTheDepthAsked_data();
+    void oneSubmenuAtTheDepthAsked();
+    void changesShowAtOnce_data();
+    void changesShowAtOnce();
+    void onlyTheNamedProperties();
+    void entriesThatGoAreForgotten_data();
+    void entriesThatGoAreForgotten();
+
+private:
+    qint32 idAt(qint32 parent, int index) { return m_exporter->layout(parent, 1, {}).children.at(index).id; }
+
+    QMenu* m_menu = nullptr;
+    QMenu* m_submenu = nullptr;
+    QAction* m_plain = nullptr;
+    QAction* m_opener = nullptr;
+    DBusMenuExporter* m_exporter = nullptr;
+};
+
+void TestMenuExporter::init()
+{
+    m_menu = new QMenu;
+    m_plain = m_menu->addAction(QStringLiteral("Tom && Jerry's &nap_time"));
+    m_menu->addSeparator();
+    QAction* off = m_menu->addAction(QStringLiteral("Off"));
+    off->setEnabled(false);
+    QAction* hidden = m_menu->addAction(QStringLiteral("Hidden"));
+    hidden->setVisible(false);
+    m_submenu = new QMenu(m_menu);
+    for (int i = 0; i < 3; ++i)
+        m_submenu->addAction(QStringLiteral("Entry %1").arg(i));
+    m_opener = m_menu->addMenu(m_submenu);
+    m_opener->setText(QStringLiteral("Opens"));
+    m_exporter = new DBusMenuExporter;
+    m_exporter->setMenu(m_menu);
+}
+
+void TestMenuExporter::cleanup()
+{
+    delete m_exporter;
+    delete m_menu;
+}
+
+void TestMenuExporter::layoutOfTheWholeMenu()
+{
+    const DBusMenuLayoutItem root = m_exporter->layout(0, -1, {});
+    QCOMPARE(root.id, 0);
+    QCOMPARE(root.properties, (QVariantMap{{"children-display", "submenu"}}));
+    QCOMPARE(root.children.size(), 5);
+    const QList<QVariantMap> expected = {
+        {{"label", "Tom & Jerry's _nap__time"}, {"enabled", true}},
+        {{"type", "separator"}},
+        {{"label", "Off"}, {"enabled", false}},
+        // Qt counts a hidden entry as disabled.
+        {{"label", "Hidden"}, {"enabled", false}, {"visible", false}},
+        {{"label", "Opens"}, {"enabled", true}, {"children-display", "submenu"}},
+    };
+    QSet<qint32> ids;
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(root.children.at(i).properties, expected.at(i));
+        ids.insert(root.children.at(i).id);
+    }
+    QCOMPARE(root.children.at(4).children.size(), 3);
+    QCOMPARE(root.children.at(4).children.at(2).properties.value("label"), QVariant("Entry 2"));
+    ids.insert(root.children.at(4).children.at(2).id);
+    QCOMPARE(ids.size(), 6);
+    QVERIFY(!ids.contains(0));
+}
+
+void TestMenuExporter::oneSubmenuAtTheDepthAsked_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("children");
+    QTest::newRow("the submenu's entries") << 1 << 3;
+    QTest::newRow("all below it") << -1 << 3;
+    QTest::newRow("the opener alone") << 0 << 0;
+}
+
+void TestMenuExporter::oneSubmenuAtTheDepthAsked()
+{
+    QFETCH(int, depth);
+    QFETCH(int, children);
+    const qint32 opener = idAt(0, 4);
+    const DBusMenuLayoutItem item = m_exporter->layout(opener, depth, {});
+    QCOMPARE(item.id, opener);
+    QCOMPARE(item.properties.value("label"), QVariant("Opens"));
+    QCOMPARE(item.children.size(), children);
+    for (const DBusMenuLayoutItem& child : item.children) {
+        QVERIFY(child.properties.value("label").toString().startsWith("Entry "));
+        QVERIFY(child.children.isEmpty());
+    }
+    // A plain entry has no children to give.
+    QVERIFY(m_exporter->layout(idAt(0, 0), -1, {}).children.isEmpty());
+}
+
+void TestMenuExporter::changesShowAtOnce_data()
+{
+    QTest::addColumn<bool>("announcedFirst");
+    QTest::newRow("before the panel is told") << false;
+    QTest::newRow("after the panel is told") << true;
+}
+
+// What the panel reads is the entry as it is now: a change is announced on the next turn of the event
+// loop, and a panel that reads before then must not see the old entry.
+void TestMenuExporter::changesShowAtOnce()
+{
+    QFETCH(bool, announcedFirst);
+    const qint32 plain = idAt(0, 0);
+    m_exporter->layout(0, -1, {});
+    m_plain->setText(QStringLiteral("Renamed"));
+    m_plain->setEnabled(false);
+    m_submenu->actions().at(1)->setVisible(false);
+    if (announcedFirst)
+        QCoreApplication::processEvents();
+    const DBusMenuLayoutItem root = m_exporter->layout(0, -1, {});
+    QCOMPARE(root.children.at(0).id, plain);
+    QCOMPARE(root.children.at(0).properties, (QVariantMap{{"label", "Renamed"}, {"enabled", false}}));
+    QCOMPARE(root.children.at(4).children.at(1).properties.value("visible"), QVariant(false));
+    QCOMPARE(m_exporter->propertiesOf(plain, {}), root.children.at(0).properties);
+
+    // An entry added to the submenu is there at once, after the others.
+    m_submenu->addAction(QStringLiteral("New entry"));
+    if (announcedFirst)
+        QCoreApplication::processEvents();
+    const DBusMenuLayoutItem submenu = m_exporter->layout(idAt(0, 4), 1, {});
+    QCOMPARE(submenu.children.size(), 4);
+    QCOMPARE(submenu.children.at(3).properties.value("label"), QVariant("New entry"));
+}
+
+void TestMenuExporter::onlyTheNamedProperties()
+{
+    const DBusMenuLayoutItem root = m_exporter->layout(0, 1, {QStringLiteral("label"), QStringLiteral("nothing")});
+    QCOMPARE(root.properties, QVariantMap());
+    QCOMPARE(root.children.at(0).properties, (QVariantMap{{"label", "Tom & Jerry's _nap__time"}}));
+    QCOMPARE(root.children.at(1).properties, QVariantMap());
+    m_plain->setText(QStringLiteral("Renamed"));
+    QCOMPARE(m_exporter->propertiesOf(idAt(0, 0), {QStringLiteral("label")}), (QVariantMap{{"label", "Renamed"}}));
+}
+
+void TestMenuExporter::entriesThatGoAreForgotten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("taken out, still alive") << "removed";
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("its submenu deleted") << "submenu deleted";
+}
+
+// An entry that left the menu can be neither read nor clicked, and the rest keep their ids.
+void TestMenuExporter::entriesThatGoAreForgotten()
+{
+    QFETCH(QString, how);
+    const qint32 plain = idAt(0, 0);
+    const qint32 opener = idAt(0, 4);
+    const qint32 inSubmenu = idAt(opener, 1);
+    QAction* entry = m_submenu->actions().at(1);
+    QSignalSpy triggered(entry, &QAction::triggered);
+    if (how == "removed") {
+        m_submenu->removeAction(entry);
+    } else if (how == "deleted") {
+        delete entry;
+    } else {
+        delete m_submenu;
+        m_submenu = nullptr;
+    }
+    QVERIFY(!m_exporter->knows(inSubmenu));
+    QCOMPARE(m_exporter->propertiesOf(inSubmenu, {}), QVariantMap());
+    m_exporter->handleEvent(inSubmenu, QStringLiteral("clicked"));
+    QCoreApplication::processEvents();
+    if (how == "removed")
+        QCOMPARE(triggered.size(), 0);
+    QVERIFY(m_exporter->knows(plain));
+    QCOMPARE(idAt(0, 0), plain);
+    if (m_submenu) {
+        QCOMPARE(idAt(0, 4), opener);
+        QCOMPARE(m_exporter->layout(opener, 1, {}).children.size(), 2);
+    } else {
+        // A submenu that goes takes the entry that opened it.
+        QCOMPARE(m_exporter->layout(0, 1, {}).children.size(), 4);
+        QVERIFY(!m_exporter->knows(opener));
+    }
+    // Entries made afterwards, perhaps where the old ones were, get ids of their own.
+    // Made at once, as the memory of the gone entries is free to be taken.
+    QList<QAction*> added;
+    for (int i = 0; i < 10; ++i)
+        added << new QAction(m_menu);
+    for (int i = 0; i < 10; ++i)
+        added.at(i)->setText(QStringLiteral("New %1").arg(i));
+    m_menu->addActions(added);
+    for (bool eventLoopRan : {false, true}) {
+        if (eventLoopRan)
+            QCoreApplication::processEvents();
+        const QList<DBusMenuLayoutItem> top = m_exporter->layout(0, 1, {}).children;
+        QCOMPARE(top.size(), (m_submenu ? 5 : 4) + 10);
+        for (const DBusMenuLayoutItem& item : top.mid(top.size() - 10)) {
+            QVERIFY(item.id != inSubmenu && item.id != opener);
+            QVERIFY(m_exporter->knows(item.id));
+            QCOMPARE(item.properties.value("label").toString().left(4), QStringLiteral("New "));
+        }
+    }
+    if (how == "removed")
+        delete entry;
+}
+
+QTEST_MAIN(TestMenuExporter)
+#include "tst_menuexporter.moc"
