@@ -6,9 +6,9 @@
 #include "platform/RunningCopy.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
+#include "platform/WindowIcon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <malloc.h>
@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
     QApplication::setDesktopFileName(QStringLiteral("zoka-restolo"));
     // The same picture as the menu entry's, in the window switcher and on every window.
-    QApplication::setWindowIcon(program_icon());
+    WindowIcon windowIcon(program_icon);
     // A tray program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
