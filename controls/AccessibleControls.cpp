@@ -1,8 +1,8 @@
 #include "controls/AccessibleControls.h"
 #include "controls/LinkLabel.h"
 #include "controls/PillButton.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/AutoButton.h"
+#include "controls/GradiantCanvas.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

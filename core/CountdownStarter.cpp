@@ -1,15 +1,8 @@
-#include "core/App.h"
-#include "core/AppLang.h"
+#include "core/AppState.h"
 #include "core/Helper.h"
 #include "core/Preferences.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
-#include "controls/PillButton.h"
-#include "mainwindow/GradiantCanvas.h"
-#include "mainwindow/MyTextField.h"
-#include "mainwindow/QuorlinWindow.h"
-
-#include <QAction>
 
 namespace Helper {
 
@@ -23,7 +16,7 @@ bool setting(const char* key)
 
 bool CheckIfQuorlinIsRunning()
 {
-    return App()->QuorlinTimer->Mode() > 0;
+    return AppState::current()->QuorlinTimer->Mode() > 0;
 }
 
 void StartQuorlinFromTemplate(qint32 hours, qint32 minutes, qint32 type, bool isUserTemplate, const QString& sound,
@@ -34,8 +27,9 @@ void StartQuorlinFromTemplate(qint32 hours, qint32 minutes, qint32 type, bool is
     if (hours == 0 && minutes == 0)
         return;
 
-    ZOKATimer* timer = App()->QuorlinTimer;
-    ZOKARestoloClass* record = App()->actualQuorlinItem;
+    AppState* state = AppState::current();
+    ZOKATimer* timer = state->QuorlinTimer;
+    ZOKARestoloClass* record = state->actualQuorlinItem;
     if (CheckIfQuorlinIsRunning())
         timer->setMode(0);
 
@@ -62,42 +56,9 @@ void StartQuorlinFromTemplate(qint32 hours, qint32 minutes, qint32 type, bool is
         record->setActualRestoloValue("hasNotification", qint32(0));
     }
 
-    // A window that is not open and is not to be shown is left unbuilt: it fills itself from the
-    // record when it next opens.
-    const bool showWindow = setting("preset_mainwindow");
-    QuorlinWindow* window = showWindow ? QuorlinWindow::instance() : QuorlinWindow::existing();
-    QAction* startStop = App()->startStopItem();
-
-    if (window) {
-        window->showNotificationCaptions(record->getActualRestoloValue("hasNotification", 0),
-                                         record->getActualRestoloValue("notificationTime", 0));
-        window->hoursField()->setEnabled(false);
-        window->minutesField()->setEnabled(false);
-        window->butActivateQuorlin()->setCaption(AppLang::app_button_disable());
-        window->butActivateQuorlin()->Refresh();
-    }
-    if (startStop)
-        startStop->setText(AppLang::app_disable_text());
-
-    timer->initTime();
-    timer->setMode(2);
-
-    if (startStop)
-        startStop->setEnabled(true);
-    if (!window)
-        return;
-    window->butActivateQuorlin()->setEnabled(true);
-    window->butActivateQuorlin()->Refresh();
-    // The fields' own change handling writes the same time into the record and the time display.
-    window->hoursField()->setText(QString::number(hours));
-    window->minutesField()->setText(QString::number(minutes));
-
-    if (showWindow) {
-        window->userOpen = true;
-        window->Show();
-    } else {
-        window->Close();
-    }
+    timer->startCountdown();
+    // The timer window and the status menu follow.
+    Q_EMIT state->startedFromTemplate(hours, minutes, setting("preset_mainwindow"));
 }
 
 } // namespace Helper

@@ -1,13 +1,10 @@
-#include "core/App.h"
+#include "core/AppState.h"
 #include "core/Helper.h"
 #include "core/Pictures.h"
 #include "core/Preferences.h"
-#include "mainwindow/NotificationWindow.h"
 #include "platform/NotificationService.h"
 
-#include <QLabel>
-
-void App::initGrowlFrameWork()
+void AppState::initGrowlFrameWork()
 {
     // Every attempt starts from a new connection, whatever became of the last one.
     delete growlItem;
@@ -20,14 +17,12 @@ namespace Helper {
 
 void ShowNotificationMessage(const QString& title, const QString& message)
 {
-    class App* app = App();
+    AppState* app = AppState::current();
     if (app->isGrowlInstalled && Preferences::prefData.value(QStringLiteral("growl")).toBool()) {
         app->growlItem->notify(QStringLiteral("ZOKA Restolo"), title, message);
         return;
     }
-    NotificationWindow::instance()->MessageLabel()->setText(title);
-    NotificationWindow::instance()->timeLabel()->setText(message);
-    NotificationWindow::instance()->Show();
+    Q_EMIT app->notificationWindowRequested(title, message);
 }
 
 } // namespace Helper

@@ -1,5 +1,5 @@
 #include "core/Pictures.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "platform/AppFolders.h"
 
 #include <QFileInfo>

@@ -1,17 +1,10 @@
 #include "core/ZOKATimer.h"
 #include "core/Actions.h"
-#include "core/App.h"
 #include "core/AppLang.h"
+#include "core/AppState.h"
 #include "core/Helper.h"
 #include "core/Preferences.h"
 #include "core/ZOKARestoloClass.h"
-#include "mainwindow/DisplayLabel.h"
-#include "mainwindow/GradiantCanvas.h"
-#include "mainwindow/MyTextField.h"
-#include "mainwindow/QuorlinWindow.h"
-#include "platform/StatusItem.h"
-
-#include <QAction>
 
 namespace {
 // By the record's action type: the notification title and the power action.
@@ -33,7 +26,7 @@ const ActionEntry* actionFor(qint32 type)
 
 ZOKARestoloClass* record()
 {
-    return App()->actualQuorlinItem;
+    return AppState::current()->actualQuorlinItem;
 }
 } // namespace
 
@@ -61,6 +54,19 @@ void ZOKATimer::initTime()
     timerSeconds = record()->getActualRestoloValue("running_seconds", 0);
 }
 
+void ZOKATimer::startCountdown()
+{
+    initTime();
+    setMode(2);
+    Q_EMIT started();
+}
+
+void ZOKATimer::stopCountdown()
+{
+    setMode(0);
+    Q_EMIT stopped();
+}
+
 void ZOKATimer::Event_Action()
 {
     // The last second ends the countdown: no tick ever counts down to 0:00:00.
@@ -76,14 +82,9 @@ void ZOKATimer::endCountdown()
 
     // Back to the time the user entered: the window's fields, or the record's copy of them while the
     // window is closed (a closed window is not brought back by the end of a countdown).
-    QuorlinWindow* window = QuorlinWindow::existing();
-    const qint32 hours = window ? qint32(MyTextField::numericValue(window->hoursField()->Text())) : record()->getActualRestoloValue("hours", 0);
-    const qint32 minutes = window ? qint32(MyTextField::numericValue(window->minutesField()->Text())) : record()->getActualRestoloValue("minutes", 0);
-    if (window) {
-        window->TimeDisplay()->setHours(hours);
-        window->TimeDisplay()->setMinutes(minutes);
-        window->TimeDisplay()->setSeconds(0);
-    }
+    const std::optional<std::pair<qint32, qint32>> entered = enteredTime ? enteredTime() : std::nullopt;
+    const qint32 hours = entered ? entered->first : record()->getActualRestoloValue("hours", 0);
+    const qint32 minutes = entered ? entered->second : record()->getActualRestoloValue("minutes", 0);
     record()->setActualRestoloValue("running_hours", hours);
     record()->setActualRestoloValue("running_minutes", minutes);
     record()->setActualRestoloValue("running_seconds", qint32(0));
@@ -92,17 +93,8 @@ void ZOKATimer::endCountdown()
     if (const ActionEntry* action = actionFor(record()->getActualRestoloValue("type", 0)))
         action->run();
 
-    App()->statusItem->setTitle(QString());
-    if (window) {
-        window->butActivateQuorlin()->setCaption(AppLang::app_button_enable());
-        window->butActivateQuorlin()->Refresh();
-    }
-    if (QAction* startStop = App()->startStopItem())
-        startStop->setText(AppLang::app_enable_text());
-    if (window) {
-        window->hoursField()->setEnabled(true);
-        window->minutesField()->setEnabled(true);
-    }
+    Q_EMIT stopped();
+    Q_EMIT ended(hours, minutes);
 }
 
 void ZOKATimer::countDown()
@@ -126,19 +118,7 @@ void ZOKATimer::countDown()
     record()->setActualRestoloValue("running_seconds", timerSeconds);
     record()->setActualRestoloValue("isEnabled", true);
 
-    if (refreshDisplay) {
-        if (QuorlinWindow* window = QuorlinWindow::existing()) {
-            window->TimeDisplay()->setHours(timerHours);
-            window->TimeDisplay()->setMinutes(timerMinutes);
-            window->TimeDisplay()->setSeconds(timerSeconds);
-        }
-    }
-
-    const bool showTime = Preferences::prefData.value(QStringLiteral("statusitem_time")).toBool()
-        && Preferences::prefData.value(QStringLiteral("statusitem_show")).toBool();
-    App()->statusItem->setTitle(showTime
-        ? QLatin1Char(' ') + Helper::CreateTimeString(timerHours, timerMinutes, timerSeconds)
-        : QString());
+    Q_EMIT ticked(timerHours, timerMinutes, timerSeconds);
 }
 
 // Made with the time before this tick's step: the notification comes on the tick that leaves exactly

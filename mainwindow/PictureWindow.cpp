@@ -1,5 +1,5 @@
 #include "mainwindow/PictureWindow.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 
 #include <QBitmap>
 #include <QGuiApplication>

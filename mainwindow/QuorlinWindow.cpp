@@ -2,20 +2,18 @@
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
-#include "core/App.h"
+#include "core/AppState.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/DisplayLabel.h"
-#include "mainwindow/GradiantCanvas.h"
-#include "mainwindow/MyTextField.h"
-#include "platform/StatusItem.h"
+#include "controls/AutoButton.h"
+#include "controls/DisplayLabel.h"
+#include "controls/GradiantCanvas.h"
+#include "controls/MyTextField.h"
 #include "platform/TextEquality.h"
 #include "platform/WindowSystem.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -39,12 +37,12 @@ QFont systemFont(int size)
 
 ZOKARestoloClass* record()
 {
-    return App() ? App()->actualQuorlinItem : nullptr;
+    return AppState::current() ? AppState::current()->actualQuorlinItem : nullptr;
 }
 
 ZOKATimer* timer()
 {
-    return App() ? App()->QuorlinTimer : nullptr;
+    return AppState::current() ? AppState::current()->QuorlinTimer : nullptr;
 }
 
 qint32 readColumn(const char* name)
@@ -57,18 +55,6 @@ void writeColumn(const char* name, qint32 value)
 {
     if (ZOKARestoloClass* item = record())
         item->setActualRestoloValue(QString::fromLatin1(name), value);
-}
-
-void setStartStopTitle(const QString& title)
-{
-    if (QAction* item = App() ? App()->startStopItem() : nullptr)
-        item->setText(title);
-}
-
-void clearStatusTitle()
-{
-    if (StatusItem* item = App() ? App()->statusItem : nullptr)
-        item->setTitle(QString());
 }
 
 // Hours or minutes as the fields show them when filled from the record: at least two digits.
@@ -189,11 +175,13 @@ void QuorlinWindow::CreateControls()
 
     m_minutesField = makeField(this, QRect(121, 175, 61, 22), 1);
     connect(m_minutesField, &MyTextField::TextChanged, this, &QuorlinWindow::minutesField_TextChanged);
+    connect(m_minutesField, &MyTextField::ValueMirrored, this, &QuorlinWindow::mirrorField);
 
     m_Label5 = makeLabel(this, QRect(113, 175, 6, 20), QStringLiteral(":"), 0, Qt::AlignLeft);
 
     m_hoursField = makeField(this, QRect(48, 175, 61, 22), 0);
     connect(m_hoursField, &MyTextField::TextChanged, this, &QuorlinWindow::hoursField_TextChanged);
+    connect(m_hoursField, &MyTextField::ValueMirrored, this, &QuorlinWindow::mirrorField);
 
     m_Label3 = makeLabel(this, QRect(48, 157, 61, 15), QStringLiteral("hr"), 11, Qt::AlignHCenter);
     m_Label3->setEnabled(false);
@@ -374,8 +362,8 @@ void QuorlinWindow::enableStartStop(bool enabled)
 {
     m_butActivateQuorlin->setEnabled(enabled);
     m_butActivateQuorlin->Refresh();
-    if (QAction* item = App() ? App()->startStopItem() : nullptr)
-        item->setEnabled(enabled);
+    if (AppState* state = AppState::current())
+        Q_EMIT state->startStopEnabledChanged(enabled);
 }
 
 void QuorlinWindow::NotifivationTimeMenu_Open()
@@ -446,10 +434,8 @@ void QuorlinWindow::AutoButton2_Action()
 {
     m_butActivateQuorlin->setCaption(AppLang::app_button_enable());
     m_butActivateQuorlin->Refresh();
-    setStartStopTitle(AppLang::app_enable_text());
     if (ZOKATimer* t = timer())
-        t->setMode(0);
-    clearStatusTitle();
+        t->stopCountdown();
     m_hoursField->setEnabled(true);
     m_minutesField->setEnabled(true);
 
@@ -490,10 +476,8 @@ void QuorlinWindow::butActivateQuorlin_Action()
     ZOKATimer* t = timer();
     if (textEquals(m_butActivateQuorlin->Caption(), AppLang::app_button_disable())) {
         m_butActivateQuorlin->setCaption(AppLang::app_button_enable());
-        setStartStopTitle(AppLang::app_enable_text());
         if (t)
-            t->setMode(0);
-        clearStatusTitle();
+            t->stopCountdown();
         m_hoursField->setEnabled(true);
         m_minutesField->setEnabled(true);
         m_butActivateQuorlin->Refresh();
@@ -503,12 +487,66 @@ void QuorlinWindow::butActivateQuorlin_Action()
         && readColumn("running_seconds") == 0)
         return;
     m_butActivateQuorlin->setCaption(AppLang::app_button_disable());
-    setStartStopTitle(AppLang::app_disable_text());
-    if (t) {
-        t->initTime();
-        t->setMode(2);
-    }
+    if (t)
+        t->startCountdown();
     m_hoursField->setEnabled(false);
     m_minutesField->setEnabled(false);
     m_butActivateQuorlin->Refresh();
+}
+
+void QuorlinWindow::showRemainingTime(qint32 hours, qint32 minutes, qint32 seconds)
+{
+    m_TimeDisplay->setHours(hours);
+    m_TimeDisplay->setMinutes(minutes);
+    m_TimeDisplay->setSeconds(seconds);
+}
+
+void QuorlinWindow::followCountdownEnd(qint32 hours, qint32 minutes)
+{
+    showRemainingTime(hours, minutes, 0);
+    m_butActivateQuorlin->setCaption(AppLang::app_button_enable());
+    m_butActivateQuorlin->Refresh();
+    m_hoursField->setEnabled(true);
+    m_minutesField->setEnabled(true);
+}
+
+void QuorlinWindow::followTemplateStart(qint32 hours, qint32 minutes, bool show)
+{
+    showNotificationCaptions(readColumn("hasNotification"), readColumn("notificationTime"));
+    m_hoursField->setEnabled(false);
+    m_minutesField->setEnabled(false);
+    m_butActivateQuorlin->setCaption(AppLang::app_button_disable());
+    m_butActivateQuorlin->setEnabled(true);
+    m_butActivateQuorlin->Refresh();
+    // The fields' own change handling writes the same time into the record and the time display.
+    m_hoursField->setText(QString::number(hours));
+    m_minutesField->setText(QString::number(minutes));
+
+    if (show) {
+        userOpen = true;
+        Show();
+    } else {
+        Close();
+    }
+}
+
+void QuorlinWindow::mirrorField(int fieldType, qint32 value, bool typed)
+{
+    if (m_TimeDisplay) {
+        if (fieldType == 0)
+            m_TimeDisplay->setHours(value);
+        else
+            m_TimeDisplay->setMinutes(value);
+        m_TimeDisplay->setSeconds(0);
+    }
+    ZOKARestoloClass* item = record();
+    if (!item)
+        return;
+    const QString part = fieldType == 0 ? QStringLiteral("hours") : QStringLiteral("minutes");
+    item->setActualRestoloValue(part, value);
+    item->setActualRestoloValue(QStringLiteral("seconds"), qint32(0));
+    if (typed) {
+        item->setActualRestoloValue(QStringLiteral("running_") + part, value);
+        item->setActualRestoloValue(QStringLiteral("running_seconds"), qint32(0));
+    }
 }

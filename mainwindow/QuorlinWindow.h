@@ -55,6 +55,12 @@ public:
     // Shows a notification mode (0 to 2) and a lead-time index (0 to 5) on the two pop-ups.
     void showNotificationCaptions(qint32 mode, qint32 leadIndex);
 
+    // Following the countdown: the remaining time of a tick, the end (back to the time entered), and a
+    // countdown that a preset or template started (the window shown or closed after).
+    void showRemainingTime(qint32 hours, qint32 minutes, qint32 seconds);
+    void followCountdownEnd(qint32 hours, qint32 minutes);
+    void followTemplateStart(qint32 hours, qint32 minutes, bool show);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -84,6 +90,8 @@ private:
     void butActivateQuorlin_Action();
 
     void enableStartStop(bool enabled);
+    // A field's value into the time display and the countdown record (its own handling calls this).
+    void mirrorField(int fieldType, qint32 value, bool typed);
 
     AutoButton* m_AutoButton1 = nullptr;
     PillButton* m_NotifivationTimeMenu = nullptr;

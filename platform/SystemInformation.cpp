@@ -1,6 +1,5 @@
 #include "platform/SystemInformation.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkInterface>
@@ -132,13 +131,26 @@ MemoryStatistics memoryStatistics(const QString& meminfoPath)
     return stats;
 }
 
+namespace {
+std::function<qint64()>& widgetCounter()
+{
+    static std::function<qint64()> counter;
+    return counter;
+}
+} // namespace
+
+void setWidgetCounter(std::function<qint64()> counter)
+{
+    widgetCounter() = std::move(counter);
+}
+
 RuntimeFigures runtimeFigures()
 {
     RuntimeFigures figures;
     const struct mallinfo2 heap = ::mallinfo2();
     figures.memoryUsed = double(heap.uordblks) + double(heap.hblkhd);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        figures.objectCount = QApplication::allWidgets().size();
+    if (widgetCounter())
+        figures.objectCount = widgetCounter()();
     return figures;
 }
 

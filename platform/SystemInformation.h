@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,8 @@ struct RuntimeFigures {
     qint64 objectCount = 0;
 };
 RuntimeFigures runtimeFigures();
+// How the live widgets are counted; the application object sets it (0 without it).
+void setWidgetCounter(std::function<qint64()> counter);
 
 // One network interface: its first IPv4 address (else its first address) with that address's netmask,
 // and its hardware address.

@@ -1,6 +1,6 @@
 #include "preferences/PrefToolBar.h"
+#include "platform/Picture.h"
 #include "controls/AccessibleControls.h"
-#include "controls/Picture.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
 

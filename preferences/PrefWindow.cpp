@@ -3,20 +3,21 @@
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
-#include "core/App.h"
+#include "core/AppState.h"
 #include "core/AppLang.h"
 #include "core/Helper.h"
 #include "core/Keys.h"
-#include "core/MenuBar1.h"
+#include "platform/WindowMenuBar.h"
 #include "core/Pictures.h"
 #include "core/Preferences.h"
 #include "core/Templates.h"
-#include "mainwindow/MyTextField.h"
+#include "preferences/TemplateEditor.h"
+#include "controls/MyTextField.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/TextEquality.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PrefToolBar.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -218,7 +219,7 @@ void PrefWindow::CreateControls()
     PagePanel1->setCurrentIndex(0);
     column->addWidget(PagePanel1);
     setContentSize(pageSize(0, kDesignSize));
-    MenuBar1()->addTo(this);
+    WindowMenuBar::addTo(this);
 }
 
 QWidget* PrefWindow::createGeneralPage()
@@ -573,7 +574,7 @@ void PrefWindow::Event_Open()
         }
     }
 
-    chkUseGrowl->setEnabled(App() && App()->isGrowlInstalled);
+    chkUseGrowl->setEnabled(AppState::current() && AppState::current()->isGrowlInstalled);
 
     Templates::getAllTemplates();
     Templates::fillList();
@@ -1033,6 +1034,6 @@ void PrefWindow::ActionBar2_Open()
 
 void PrefWindow::ActionBar2_ButtonAction()
 {
-    UpdaterEngine::Init(App::updateFeedAddress(), QStringLiteral("ZOKA Restolo"), false);
+    UpdaterEngine::Init(AppState::updateFeedAddress(), QStringLiteral("ZOKA Restolo"), false);
     UpdaterEngine::CheckForUpdates();
 }

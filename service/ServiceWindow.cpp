@@ -1,13 +1,13 @@
 #include "service/ServiceWindow.h"
 #include "controls/NativeButton.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
 #include "controls/SpellCheckArea.h"
 #include "core/AppInfo.h"
-#include "core/MenuBar1.h"
+#include "platform/WindowMenuBar.h"
 #include "core/Pictures.h"
 #include "core/Preferences.h"
 #include "platform/ScreenPlacement.h"
@@ -15,7 +15,8 @@
 #include "platform/TextEquality.h"
 #include "service/ServiceLang.h"
 #include "service/ZOKASenderButton.h"
-#include "service/ZOKASenderSocket.h"
+#include "core/ZOKASenderSocket.h"
+#include "service/sendingWindow.h"
 #include "service/applicationInfos.h"
 
 #include <QCheckBox>
@@ -257,7 +258,7 @@ ServiceWindow::ServiceWindow()
     m_content->setObjectName(QStringLiteral("content"));
     m_content->setFixedSize(kWidth, kHeight);
     column->addWidget(m_content);
-    MenuBar1()->addTo(this);
+    WindowMenuBar::addTo(this);
     CreateControls();
     runOpenHandlers();
     Event_Open();
@@ -283,6 +284,8 @@ void ServiceWindow::CreateControls()
     CenterPanel->setCurrentIndex(0);
     testSenderSocket = new ZOKASenderSocket(this);
     testSenderSocket->setObjectName(QStringLiteral("testSenderSocket"));
+    connect(testSenderSocket, &ZOKASenderSocket::outcome, this,
+            [this](bool delivered) { sendingWindow::instance()->showOutcome(testSenderSocket->type, delivered); });
 
     connect(CenterList, &SourceList::ItemSelected, this, &ServiceWindow::CenterList_ItemSelected);
     connect(PFeedbackClassification, &PillButton::MenuAction, this,

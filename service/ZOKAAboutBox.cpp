@@ -1,9 +1,9 @@
 #include "service/ZOKAAboutBox.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
+#include "core/AppState.h"
 #include "controls/PinnedColours.h"
-#include "core/App.h"
 #include "core/AppInfo.h"
-#include "core/MenuBar1.h"
+#include "platform/WindowMenuBar.h"
 #include "platform/AppFolders.h"
 #include "service/ZOKAAboutBoxLang.h"
 
@@ -77,7 +77,7 @@ ZOKAAboutBox::ZOKAAboutBox()
     m_content = new QWidget(this);
     m_content->setFixedSize(kWidth, kHeight);
     column->addWidget(m_content);
-    MenuBar1()->addTo(this);
+    WindowMenuBar::addTo(this);
     CreateControls();
     Canvas1_Open();
     lAboutAppName_Open();
@@ -103,10 +103,10 @@ void ZOKAAboutBox::CreateControls()
     Label2->setWordWrap(true);
     Label3 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_website_caption()), m_content, "Label3", 288, 131, 254, 20, 11, true);
     Label4 = static_cast<LinkLabel*>(aboutLabel(new LinkLabel, m_content, "Label4", 288, 145, 254, 20, 11));
-    makeLink(Label4, App::websiteAddress());
+    makeLink(Label4, AppState::websiteAddress());
     Label5 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_support_caption()), m_content, "Label5", 288, 169, 254, 20, 11, true);
     Label6 = static_cast<LinkLabel*>(aboutLabel(new LinkLabel, m_content, "Label6", 288, 184, 254, 20, 11));
-    makeLink(Label6, App::helpdeskAddress());
+    makeLink(Label6, AppState::helpdeskAddress());
     Label7 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_copyright_text()), m_content, "Label7", 288, 216, 254, 20, 11);
     Label7->setEnabled(false);
     PinnedColours::showAsSecondary(Label7);
@@ -138,13 +138,13 @@ void ZOKAAboutBox::Label1_Open()
 
 bool ZOKAAboutBox::Label4_MouseDown()
 {
-    QDesktopServices::openUrl(QUrl(App::websiteAddress()));
+    QDesktopServices::openUrl(QUrl(AppState::websiteAddress()));
     return false;
 }
 
 bool ZOKAAboutBox::Label6_MouseDown()
 {
-    QDesktopServices::openUrl(QUrl(App::helpdeskAddress()));
+    QDesktopServices::openUrl(QUrl(AppState::helpdeskAddress()));
     return false;
 }
 

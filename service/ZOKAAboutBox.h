@@ -1,7 +1,7 @@
 #pragma once
 #include "controls/LinkLabel.h"
 #include "controls/NativeButton.h"
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 
 #include <QIcon>
 #include <QLabel>

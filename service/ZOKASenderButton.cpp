@@ -4,8 +4,8 @@
 #include "platform/MessageDialog.h"
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
-#include "service/ZOKASenderSocket.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKASenderSocket.h"
+#include "core/ZOKAServices.h"
 #include "service/sendingWindow.h"
 
 #include <QCheckBox>

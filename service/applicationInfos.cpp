@@ -1,7 +1,7 @@
 #include "service/applicationInfos.h"
 #include "controls/SpellCheckArea.h"
 #include "service/ServiceLang.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>

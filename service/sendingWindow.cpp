@@ -2,7 +2,7 @@
 #include "platform/TextEquality.h"
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
-#include "service/ZOKASenderSocket.h"
+#include "core/ZOKASenderSocket.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -65,6 +65,19 @@ sendingWindow::sendingWindow(QWidget* parent)
         const QRect over = parent->window()->frameGeometry();
         move(over.x() + (over.width() - width()) / 2, over.y() + (over.height() - height()) / 2);
     }
+}
+
+void sendingWindow::showOutcome(qint32 type, bool delivered)
+{
+    if (delivered)
+        sendingLabel->setText(type == 0 ? ServiceLang::service_sending_status_bugreport_ok()
+                                        : ServiceLang::service_sending_status_feedback_ok());
+    else
+        sendingLabel->setText(type == 0 ? ServiceLang::service_sending_bugreport_error()
+                                        : ServiceLang::service_sending_feedback_error());
+    sendingBar->setMaximum(1);
+    sendingBar->setValue(1);
+    sendingButton->setText(ServiceLang::service_text_close());
 }
 
 void sendingWindow::sendingButton_Action()

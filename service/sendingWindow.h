@@ -21,6 +21,8 @@ public:
     QLabel* sendingLabel = nullptr;
 
     void sendingButton_Action();
+    // The send of form `type` (0 bug report, else feedback) has ended: its outcome, a full bar, Close.
+    void showOutcome(qint32 type, bool delivered);
 
 public Q_SLOTS:
     // Escape and the window's close box do what the sheet's button does.

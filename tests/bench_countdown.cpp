@@ -1,7 +1,7 @@
 // Measures the countdown: the cost of one tick, and how far a real one-minute countdown strays from
 // the wall clock before its power action reaches logind (a fake one, on a private system bus).
 //   build/bench_countdown [ticks]
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Helper.h"
 #include "core/Preferences.h"
 #include "core/ZOKARestoloClass.h"

@@ -6,15 +6,15 @@
 //   bench_network download <url> <bytes> <md5>  Install Update on an offer of that installer
 //   bench_network send                           a feedback form to RESTOLO_SERVICE_HOST
 // It runs until the program quits (after a download, or by SIGTERM) and then prints its figures.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Lang.h"
-#include "core/MenuBar1.h"
+#include "app/MenuBar1.h"
 #include "core/ZOKARestoloClass.h"
 #include "platform/UnixSignals.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderButton.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

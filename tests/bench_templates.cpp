@@ -3,8 +3,9 @@
 // GetLayout of the menu and of the template submenu, and of adding, editing and removing one template
 // in the preferences window, the status menu's update included.
 //   bench_templates [count...]        (default 10 1000 10000; offscreen unless QT_QPA_PLATFORM is set)
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Templates.h"
+#include "preferences/TemplateEditor.h"
 #include "platform/DBusMenuExporter.h"
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"

@@ -1,7 +1,7 @@
 // The About box: one window, its texts and icon, the links that open the browser, and Close.
 #include "controls/NativeButton.h"
-#include "controls/Picture.h"
-#include "core/App.h"
+#include "platform/Picture.h"
+#include "app/App.h"
 #include "core/AppInfo.h"
 #include "platform/AppFolders.h"
 #include "service/ZOKAAboutBox.h"

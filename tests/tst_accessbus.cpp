@@ -2,10 +2,10 @@
 // private session bus, started by tests/run-tests.sh), on a real X server. A second copy of this
 // program, started with --probe, plays the assistive tool: it walks the program's accessible tree,
 // prints every node's role and name, and presses controls through the bus.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/GradiantCanvas.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"

@@ -2,8 +2,8 @@
 // control has a role and a name, and the drawn controls can be pressed as a click presses them.
 #include "controls/PillButton.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/AutoButton.h"
+#include "controls/GradiantCanvas.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"

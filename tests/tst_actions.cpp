@@ -1,7 +1,7 @@
 #include "core/Actions.h"
 #include "support/DbusMock.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>

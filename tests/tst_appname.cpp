@@ -1,7 +1,7 @@
 // The update engine's default application name: the running executable's file name without ".exe",
 // ".app" and ".debug". The executable is the real one: this test program runs again under a link (or a
 // copy) of itself with the name of the case, and that run prints what the engine took.
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The picture button: its three looks and its events over a click, driven with real mouse events.
-#include "controls/Picture.h"
-#include "mainwindow/AutoButton.h"
+#include "platform/Picture.h"
+#include "controls/AutoButton.h"
 
 #include <QtTest>
 #include <memory>

@@ -1,7 +1,7 @@
 // The pressed and disabled looks that the drawn buttons derive from their normal picture.
-#include "controls/Picture.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "platform/Picture.h"
+#include "controls/AutoButton.h"
+#include "controls/GradiantCanvas.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 // centred.
 #include "controls/PillButton.h"
 #include "mainwindow/QuorlinWindow.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/GradiantCanvas.h"
 #include "preferences/PrefWindow.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"

@@ -3,14 +3,14 @@
 // pictures are drawn from their 2x files. Runs at 1x and, as tst_desktoplook_2x, at 200 %. With
 // RESTOLO_SCREENSHOT_DIR set, every window is saved there in both palettes for a person to look at.
 // RESTOLO_ALSO_AT_2X
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
 #include "core/Pictures.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/DisplayLabel.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/AutoButton.h"
+#include "controls/DisplayLabel.h"
+#include "controls/MyTextField.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"

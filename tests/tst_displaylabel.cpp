@@ -1,5 +1,5 @@
 // The time display: every setter rewrites the whole text, each part at least two digits.
-#include "mainwindow/DisplayLabel.h"
+#include "controls/DisplayLabel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

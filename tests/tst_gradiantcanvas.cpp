@@ -1,7 +1,7 @@
 // The gradient button and tab bar: its geometry, its picture pixel by pixel and its mouse rules, driven
 // with real mouse events.
-#include "controls/Picture.h"
-#include "mainwindow/GradiantCanvas.h"
+#include "platform/Picture.h"
+#include "controls/GradiantCanvas.h"
 
 #include <QFontMetricsF>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // The global hot key, registered for real on an X server and pressed with xdotool.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Keys.h"
 #include "core/Preferences.h"
-#include "core/ZOKAEvent.h"
+#include "app/ZOKAEvent.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/HotKey.h"
 #include "support/TestApp.h"

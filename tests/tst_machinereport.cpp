@@ -1,125 +1,23 @@
 // The machine report: its lines and labels, the memory and date texts, the system log it writes to (a
-// socket of the test's own, never the machine's log), the Linux figures it reads, and its viewer.
+// socket of the test's own, never the machine's log) and the Linux figures it reads. Links core/ alone
+// and runs without a widget application; the report's viewer has its own test.
+#include "core/ZOKAServices.h"
 #include "platform/SyslogClient.h"
 #include "platform/SystemInformation.h"
-#include "service/ServiceLang.h"
-#include "service/ZOKAServices.h"
-#include "service/applicationInfos.h"
-#include "support/TestApp.h"
+#include "support/LogListener.h"
 #include "support/TestFolders.h"
 
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 using SystemInformation::NetworkInterface;
 
 namespace {
-sockaddr_un unixAddress(const QString& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray p = path.toLocal8Bit();
-    std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
-    return address;
-}
-
-// A datagram socket in a temporary folder, read like a syslog daemon reads /dev/log: by a reader of
-// its own, so that the writer finds room in the socket's short queue.
-class LogListener {
-public:
-    LogListener()
-    {
-        path = dir.path() + QStringLiteral("/log");
-        fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        const sockaddr_un address = unixAddress(path);
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        const timeval tick{0, 50 * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof(tick));
-        reader = std::thread([this] {
-            char buffer[65536];
-            while (!stop) {
-                if (paused) {
-                    idle = true;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    continue;
-                }
-                idle = false;
-                const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-                if (n >= 0) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    packets.append(QByteArray(buffer, int(n)));
-                }
-            }
-        });
-    }
-    ~LogListener()
-    {
-        stop = true;
-        reader.join();
-        ::close(fd);
-    }
-
-    // What arrived so far, after the reader has caught up with what was written.
-    QList<QByteArray> receiveAll()
-    {
-        QThread::msleep(150);
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(packets, {});
-    }
-
-    // Fills the socket's queue from a writer of the test's own until it takes no more, as a log that
-    // has stopped reading looks to its writers. Returns how many entries that took.
-    int fillQueue()
-    {
-        const int writer = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        const sockaddr_un address = unixAddress(path);
-        int sent = 0;
-        if (::connect(writer, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            while (::send(writer, kFiller.constData(), size_t(kFiller.size()), MSG_DONTWAIT) >= 0)
-                ++sent;
-        }
-        ::close(writer);
-        return sent;
-    }
-
-    static inline const QByteArray kFiller = QByteArrayLiteral("filler");
-
-    QTemporaryDir dir;
-    QString path;
-    int fd = -1;
-    bool bound = false;
-    // While paused the log reads nothing: a stuck log.
-    std::atomic<bool> paused{false};
-
-    // Pauses and waits until the reader has left a receive it may have been in, so that nothing
-    // written after this returns is read.
-    void pause()
-    {
-        idle = false;
-        paused = true;
-        while (!idle)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    std::atomic<bool> stop{false};
-    std::atomic<bool> idle{false};
-    std::mutex mutex;
-    QList<QByteArray> packets;
-    std::thread reader;
-};
-
 const QStringList kLabelsWithExecutable = {
     "Current date: ", "", "Executable Name: ", "Executable Path: ", "Executable Size: ",
     "Executable Modification Date: ", "Executable Creation Date: ", "", "Version: ", "Long Version: ",
@@ -170,8 +68,6 @@ private Q_SLOTS:
     void userNameFromAccount_data();
     void userNameFromAccount();
     void processFigures();
-    void viewerShowsOneReport();
-    void viewerHidesItsSelectionWithoutFocus();
 
 private:
     std::unique_ptr<LogListener> m_log;
@@ -515,61 +411,6 @@ void TestMachineReport::processFigures()
 #endif
     QVERIFY(SystemInformation::ProcessorCount() >= 1);
     QVERIFY(SystemInformation::CommandLine().contains(QLatin1String("tst_machinereport")));
-}
-
-void TestMachineReport::viewerShowsOneReport()
-{
-    TestApp app;
-    applicationInfos* viewer = applicationInfos::instance();
-    QCOMPARE(viewer->windowTitle(), ServiceLang::service_appinfo_window_titel());
-    QCOMPARE(viewer->size(), QSize(603, 502));
-    QVERIFY(viewer->iDetails()->isReadOnly());
-    const QString text = viewer->iDetails()->toPlainText();
-    QVERIFY(text.startsWith(QLatin1String("Current date: ")));
-    QVERIFY(text.contains(QLatin1String("\nNetwork Inteface count: ")));
-    const int logged = int(m_log->receiveAll().size());
-    QCOMPARE(logged, text.count(QLatin1Char('\n')) + 1);
-
-    // Asked again while open: the same window and text, no new report.
-    viewer->iDetails()->setPlainText(text + QStringLiteral("\nmark"));
-    QCOMPARE(applicationInfos::instance(), viewer);
-    QVERIFY(viewer->iDetails()->toPlainText().endsWith(QLatin1String("\nmark")));
-    QCOMPARE(m_log->receiveAll().size(), 0);
-
-    QPointer<applicationInfos> old = viewer;
-    viewer->close();
-    flushDeferredDeletes();
-    QVERIFY(!old);
-    QVERIFY(!applicationInfos::existing());
-    applicationInfos* fresh = applicationInfos::instance();
-    QVERIFY(!fresh->iDetails()->toPlainText().endsWith(QLatin1String("\nmark")));
-    fresh->close();
-    flushDeferredDeletes();
-}
-
-void TestMachineReport::viewerHidesItsSelectionWithoutFocus()
-{
-    TestApp app;
-    QPlainTextEdit* details = applicationInfos::instance()->iDetails();
-    QCoreApplication::processEvents();
-    const auto look = [details] { return details->viewport()->grab().toImage(); };
-    const auto focus = [details](QEvent::Type type) {
-        QFocusEvent event(type, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(details, &event);
-    };
-    const QImage unselected = look();
-    details->selectAll();
-    focus(QEvent::FocusIn);
-    const QImage focused = look();
-    focus(QEvent::FocusOut);
-    const QImage unfocused = look();
-    QVERIFY(focused != unselected);
-    QCOMPARE(unfocused, unselected);
-    QVERIFY(details->textCursor().hasSelection()); // hidden, not dropped
-    focus(QEvent::FocusIn);
-    QCOMPARE(look(), focused);
-    applicationInfos::existing()->close();
-    flushDeferredDeletes();
 }
 
 QTEST_MAIN(TestMachineReport)

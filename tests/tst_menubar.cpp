@@ -1,14 +1,14 @@
 // The menu bar: its menus and items, the handlers bound to them, and its shortcut in every window.
-#include "core/App.h"
-#include "core/MenuBar1.h"
-#include "mainwindow/MyTextField.h"
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "controls/MyTextField.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
 #include "support/TestApp.h"
 #include "support/UrlCatcher.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QDesktopServices>
 #include <QMenu>

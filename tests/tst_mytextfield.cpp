@@ -1,7 +1,7 @@
 // The digit field with real key and mouse events: the key filter, the length and range checks with their
 // restore, padding on focus loss, and the mirroring into the time display and the countdown record.
-#include "mainwindow/DisplayLabel.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/DisplayLabel.h"
+#include "controls/MyTextField.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "support/TestApp.h"
 

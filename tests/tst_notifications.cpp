@@ -1,4 +1,4 @@
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Helper.h"
 #include "core/Preferences.h"
 #include "mainwindow/NotificationWindow.h"

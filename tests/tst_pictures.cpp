@@ -1,4 +1,4 @@
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "core/Pictures.h"
 #include "platform/AppFolders.h"
 

@@ -1,6 +1,6 @@
 // Picture-shaped windows take the size of their picture and show it through its mask; without the
 // picture they still open, as a plain panel of the layout size.
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/AppFolders.h"

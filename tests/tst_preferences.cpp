@@ -3,7 +3,7 @@
 #include "platform/PreferenceDomain.h"
 #include "support/StderrCapture.h"
 #include "support/TestFolders.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // The General and Updates pages: every change is in force at once and is still there after a restart,
 // read back from the real settings file.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Helper.h"
 #include "core/Keys.h"
 #include "core/Preferences.h"
@@ -12,7 +12,7 @@
 #include "preferences/PrefWindow.h"
 #include "support/LocalWebServer.h"
 #include "support/PrefSession.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QCheckBox>
 #include <QComboBox>

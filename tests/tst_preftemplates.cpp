@@ -1,9 +1,9 @@
 // The Templates page against the real "templates.sqlite": adding, editing every field, the live
 // rename, removing, and the status menu showing the stored templates after each step.
 #include "controls/ActionBar.h"
-#include "core/App.h"
+#include "app/App.h"
 #include "core/ZOKARestoloClass.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 #include "platform/SqliteDb.h"
 #include "preferences/PrefWindow.h"
 #include "support/PrefSession.h"

@@ -1,6 +1,6 @@
 // The preferences window as a whole: what it shows when it opens, the page switch and its sizes,
 // closing and the single instance. Its place on the screen is tested on X (tst_prefx11).
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Preferences.h"
 #include "preferences/PrefToolBar.h"
 #include "preferences/PrefWindow.h"

@@ -1,7 +1,7 @@
 // The preferences window on a real X server: where it opens and what a move stores, the hot key that
 // its controls register, and every page laid out without a control cut off or overlapping another,
 // with a screenshot of each page in <build>/screenshots for a person to look at.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Keys.h"
 #include "core/Preferences.h"
 #include "platform/HotKey.h"

@@ -3,7 +3,7 @@
 // server and, in the Wayland pass, under weston.
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
-#include "service/ZOKASenderSocket.h"
+#include "core/ZOKASenderSocket.h"
 #include "service/sendingWindow.h"
 #include "support/TestApp.h"
 #include "support/TestDisplay.h"

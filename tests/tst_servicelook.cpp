@@ -6,7 +6,7 @@
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
 #include "service/ZOKASenderButton.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "service/sendingWindow.h"
 #include "support/LocalWebServer.h"
 #include "support/Screenshots.h"

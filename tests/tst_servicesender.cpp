@@ -7,8 +7,8 @@
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderButton.h"
-#include "service/ZOKASenderSocket.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKASenderSocket.h"
+#include "core/ZOKAServices.h"
 #include "service/sendingWindow.h"
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
@@ -78,8 +78,6 @@ private Q_SLOTS:
     void cancelEndsTheRequestForGood_data();
     void cancelEndsTheRequestForGood();
     void closeAfterTheOutcomeOnlyCloses();
-    void endpointAddress_data();
-    void endpointAddress();
 
 private:
     ServiceWindow* open();
@@ -439,32 +437,6 @@ void TestServiceSender::closeAfterTheOutcomeOnlyCloses()
     QTRY_VERIFY(!sheet);
     QCOMPARE(m_endpoint->received.size(), 1);
     QCOMPARE(ServiceWindow::existing(), w);
-}
-
-void TestServiceSender::endpointAddress_data()
-{
-    QTest::addColumn<QString>("variable");
-    QTest::addColumn<QString>("address");
-    const QString path = QString::fromLatin1(kPath);
-    QTest::newRow("built-in host") << "" << "https://service.zoka-software.com" + path;
-    QTest::newRow("host and port") << "forms.example.org:8443" << "https://forms.example.org:8443" + path;
-    QTest::newRow("https base") << "https://forms.example.org" << "https://forms.example.org" + path;
-    QTest::newRow("plain http elsewhere is made https") << "http://forms.example.org:8080"
-                                                        << "https://forms.example.org:8080" + path;
-    QTest::newRow("plain http to 127.0.0.1") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" + path;
-    QTest::newRow("plain http to localhost") << "http://localhost" << "http://localhost" + path;
-    QTest::newRow("plain http to ::1") << "http://[::1]:9000" << "http://[::1]:9000" + path;
-    QTest::newRow("plain http to another IP address is made https") << "http://10.0.0.1:8080"
-                                                                     << "https://10.0.0.1:8080" + path;
-    QTest::newRow("a path given is not used") << "https://forms.example.org/other/" << "https://forms.example.org" + path;
-}
-
-void TestServiceSender::endpointAddress()
-{
-    QFETCH(QString, variable);
-    QFETCH(QString, address);
-    qputenv("RESTOLO_SERVICE_HOST", variable.toUtf8());
-    QCOMPARE(ZOKASenderSocket::endpointUrl().toString(), address);
 }
 
 QTEST_MAIN(TestServiceSender)

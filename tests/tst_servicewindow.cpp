@@ -10,7 +10,7 @@
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderButton.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "service/applicationInfos.h"
 #include "support/TestApp.h"
 

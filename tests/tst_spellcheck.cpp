@@ -6,7 +6,7 @@
 #include "platform/SpellChecker.h"
 #include "platform/SyslogClient.h"
 #include "service/ServiceWindow.h"
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "service/applicationInfos.h"
 #include "support/TestApp.h"
 

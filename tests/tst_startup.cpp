@@ -1,4 +1,4 @@
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Preferences.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
@@ -8,7 +8,7 @@
 #include "platform/PreferenceDomain.h"
 #include "platform/SqliteDb.h"
 #include "support/TestFolders.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QDir>
 #include <QJsonDocument>

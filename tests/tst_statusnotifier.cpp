@@ -1,10 +1,11 @@
 // The status item as a StatusNotifierItem, shown by the real ayatana-indicator-application service on
 // the test's own session bus, and its menu read and clicked over dbusmenu by a host written here.
-#include "controls/Picture.h"
-#include "core/App.h"
+#include "app/App.h"
+#include "app/ZOKANSMenuItem.h"
+#include "platform/Picture.h"
 #include "core/Pictures.h"
 #include "core/Templates.h"
-#include "core/ZOKANSMenuItem.h"
+#include "preferences/TemplateEditor.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"

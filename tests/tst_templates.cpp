@@ -1,10 +1,11 @@
 // The user-template store: the database file, the preferences window's template list and editor, and
 // the status menu that follows every change.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Templates.h"
-#include "core/ZOKANSMenuItem.h"
+#include "preferences/TemplateEditor.h"
+#include "app/ZOKANSMenuItem.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/MyTextField.h"
 #include "platform/SqliteDb.h"
 #include "preferences/PrefWindow.h"
 #include "support/TemplateRows.h"
@@ -22,10 +23,6 @@
 Q_DECLARE_METATYPE(TemplateRow)
 
 namespace {
-
-const char* const kCreateStatement =
-    "CREATE TABLE [quorlin_templates] (quorlin_id integer PRIMARY KEY AUTOINCREMENT,hours integer,minutes integer,"
-    "type integer,notification integer,notification_sound integer,notes text,titel text,notification_time integer)";
 
 QStringList listRows(PrefWindow* window)
 {
@@ -48,25 +45,6 @@ QStringList menuTitles(class App* app)
     for (QAction* action : app->templateSubMenu->actions())
         titles.append(qobject_cast<ZOKANSMenuItem*>(action)->Title());
     return titles;
-}
-
-// Column values as SQLite holds them, with their storage class: "integer 5", "text ".
-QString stored(SqliteDb& db, qint64 id, const QString& column)
-{
-    auto row = db.select(QStringLiteral("SELECT typeof(%1), %1 FROM quorlin_templates WHERE quorlin_id = ?").arg(column),
-                         {QVariant(id)});
-    if (!row || !row->next())
-        return QStringLiteral("no row");
-    return row->text(0) + QLatin1Char(' ') + row->text(1);
-}
-
-QList<qint64> storedIds(SqliteDb& db)
-{
-    QList<qint64> ids;
-    auto rows = db.select(QStringLiteral("SELECT quorlin_id FROM quorlin_templates ORDER BY quorlin_id"));
-    while (rows && rows->next())
-        ids.append(rows->integer(0));
-    return ids;
 }
 
 } // namespace
@@ -156,8 +134,7 @@ void TestTemplates::existingFileWithoutTableIsMended()
 {
     QFETCH(QString, otherTable);
     m_app = std::make_unique<TestApp>();
-    delete app()->TemplateDB;
-    app()->TemplateDB = nullptr;
+    app()->TemplateDB.reset();
     const QString file = app()->dbFile;
     QVERIFY(QFile::remove(file));
     writeTextFile(file, QByteArray());

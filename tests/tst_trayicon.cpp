@@ -1,6 +1,6 @@
 // The status item in a real tray: trayer on the X server of RESTOLO_TEST_DISPLAY.
-#include "core/App.h"
-#include "core/ZOKANSMenuItem.h"
+#include "app/App.h"
+#include "app/ZOKANSMenuItem.h"
 #include "core/ZOKARestoloClass.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/StatusItem.h"

@@ -1,6 +1,6 @@
 // A host-name lookup that takes seconds, or never answers, must not hold up the program: while it
 // runs, the event loop keeps turning, the countdown ticks, and the status menu and the windows open.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Preferences.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
@@ -8,8 +8,9 @@
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
+#include "support/UpdateFixture.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QElapsedTimer>
 #include <QMenu>

@@ -1,74 +1,39 @@
 // The feed check from the host lookup to the offer: the feed reader's rules on feeds handed to it,
 // then whole checks against this test's own HTTPS and HTTP servers (redirects, error pages, hosts that
-// do not resolve, the record of the last check).
-#include "core/App.h"
+// do not resolve, the record of the last check). Links core/ alone and runs without a widget
+// application: the offers are caught where the update window would take them (tst_updatewindow).
 #include "core/Preferences.h"
+#include "core/UpdateHTTPSocket.h"
+#include "core/UpdaterEngine.h"
 #include "platform/HTTPSocket.h"
 #include "platform/HostLookup.h"
 #include "platform/PreferenceDomain.h"
 #include "platform/XmlDocument.h"
-#include "mainwindow/QuorlinWindow.h"
 #include "support/LocalWebServer.h"
-#include "support/TestApp.h"
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
-#include "support/UpdateFixture.h"
-#include "update/UpdateHTTPSocket.h"
-#include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
-#include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
 
-// The version the open update window offers, or empty when none is open.
-QString offeredVersion()
-{
-    UpdateWindow* window = UpdateWindow::existing();
-    if (!window || !window->isVisible())
-        return QString();
-    // "ZOKA Restolo <version> is now available..."
-    const QString text = window->Info2->text();
-    const int from = text.indexOf(QLatin1Char(' '), text.indexOf(QLatin1String("Restolo"))) + 1;
-    return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
-}
-
-// One check as the Help menu starts it, once the program has been launched before.
-void startCheck(const QString& url)
-{
-    UpdaterEngine::setSecondLaunchFlag(true);
-    UpdaterEngine::Init(url, QStringLiteral("ZOKA Restolo"), false);
-    UpdaterEngine::CheckForUpdates();
-}
-
-// Waits until the server has had the requests and the check has nothing left in flight.
-bool waitForCheck(const LocalWebServer& server, int requests)
-{
-    const auto done = [&] {
-        return server.requests.size() >= requests && UpdaterEngine::updatesocket
-            && !UpdaterEngine::updatesocket->isBusy();
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QTest::qWait(10);
-    QTest::qWait(50);
-    return server.requests.size() == requests;
-}
+// One case: fresh folders and settings, and the engine's offers and messages caught.
+struct FeedCase {
+    FeedCase() { Preferences::init(); }
+    TestFolders folders;
+    EngineWatch watch;
+};
 } // namespace
 
 class UpdateFeedTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_fixture = std::make_unique<UpdateFixture>(); }
+    void init() { m_case = std::make_unique<FeedCase>(); }
     void cleanup()
     {
-        m_fixture.reset();
+        m_case.reset();
         HostLookup::setResolver({});
     }
 
@@ -133,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), offered.isEmpty() ? lastOffered : offered);
 
         // The same feed walked a child per step, as the feed socket walks one: the same offer.
-        closeUpdateWindow();
+        m_case->watch.offers.clear();
         UpdaterEngine::setLastUpdateVersion(lastOffered);
         const std::unique_ptr<XmlDocument> document = XmlDocument::parse(feed);
         UpdaterEngine::FeedWalk walk(document.get());
@@ -178,66 +143,30 @@ private Q_SLOTS:
         FeedItem item{"1.1", "https://127.0.0.1:1/restolo_1.1_amd64.deb", length, md5, extra};
         UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
         UpdaterEngine::GotXML(feedXml({item}));
-        UpdateWindow* window = UpdateWindow::existing();
-        QVERIFY(window && window->isVisible());
-        QCOMPARE(window->DownloadURL, item.url);
-        QCOMPARE(window->DownloadLength, expectedLength);
-        QCOMPARE(window->DownloadCheckSum, md5);
-        // The notes address the window was asked to load.
-        QCOMPARE(window->notesAddress(), expectedNotes);
+        QCOMPARE(m_case->watch.offers.size(), 1);
+        const EngineWatch::Offer offer = m_case->watch.offers.first();
+        QCOMPARE(offer.url, item.url);
+        QCOMPARE(offer.length, expectedLength);
+        QCOMPARE(offer.md5, md5);
+        // The notes address the window is to load.
+        QCOMPARE(offer.notes, expectedNotes);
     }
 
+    // While an installer downloads, a newer version is not offered and not recorded as offered: the
+    // next check after the download offers it.
     void aNewOfferWaitsForTheRunningDownload()
     {
-        LocalWebServer server(LocalWebServer::Https);
-        server.route("/restolo.deb", LocalWebServer::hanging());
         UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
-        FeedItem first{"1.1", server.url("/restolo.deb")};
-        UpdaterEngine::GotXML(feedXml({first}));
-        UpdateWindow* window = UpdateWindow::existing();
-        QVERIFY(window);
-        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
-        QTRY_COMPARE(server.requests.size(), 1);
-        const QString offer = window->Info2->text();
-
-        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2", "https://127.0.0.1:1/other.deb"}}));
-        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
-        QCOMPARE(window->Info2->text(), offer);
-        QCOMPARE(window->DownloadURL, first.url);
-
-        // Once that download is given up, the next check offers the newer version.
-        QTRY_VERIFY_WITH_TIMEOUT(window->CancelButton->isEnabled(), 3000);
-        QTest::mouseClick(window->CancelButton, Qt::LeftButton);
-        flushDeferredDeletes();
-        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2", "https://127.0.0.1:1/other.deb"}}));
-        QCOMPARE(offeredVersion(), QStringLiteral("1.2"));
-    }
-
-    void skipAndLaterDecideTheNextOffer_data()
-    {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("nextOffer");
-        QTest::newRow("Skip This Version") << "SkipButton" << "1.2";
-        QTest::newRow("Remind Me Later") << "LaterButton" << "1.1";
-    }
-    void skipAndLaterDecideTheNextOffer()
-    {
-        QFETCH(QString, button);
-        QFETCH(QString, nextOffer);
-        LocalWebServer server(LocalWebServer::Https);
-        QVERIFY(server.isListening());
-        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}, FeedItem{"1.2"}, FeedItem{"1.3"}})));
-
-        startCheck(server.url(kFeedPath));
-        QVERIFY(waitForCheck(server, 1));
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.1"}}));
         QCOMPARE(offeredVersion(), QStringLiteral("1.1"));
-        QTest::mouseClick(UpdateWindow::existing()->findChild<QPushButton*>(button), Qt::LeftButton);
-        flushDeferredDeletes();
-        QVERIFY(!UpdateWindow::existing());
-
-        startCheck(server.url(kFeedPath));
-        QVERIFY(waitForCheck(server, 2));
-        QCOMPARE(offeredVersion(), nextOffer);
+        m_case->watch.downloading = true;
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2"}}));
+        QCOMPARE(m_case->watch.offers.size(), 1);
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
+        m_case->watch.downloading = false;
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2"}}));
+        QCOMPARE(offeredVersion(), QStringLiteral("1.2"));
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.2"));
     }
 
     void redirects_data()
@@ -275,11 +204,10 @@ private Q_SLOTS:
         }
         server.route(redirects ? QStringLiteral("/hop%1").arg(redirects) : kFeedPath,
                      LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
-        MessageLog log;
         startCheck(server.url(kFeedPath));
         QVERIFY(waitForCheck(server, requests));
         QCOMPARE(offeredVersion(), offered);
-        QCOMPARE(log.texts, messages);
+        QCOMPARE(m_case->watch.errors, messages);
         QVERIFY(plain.requests.isEmpty());
     }
 
@@ -299,11 +227,10 @@ private Q_SLOTS:
         QFETCH(QString, offered);
         LocalWebServer server(LocalWebServer::Https);
         server.route(kFeedPath, LocalWebServer::page(body, status));
-        MessageLog log;
         startCheck(server.url(kFeedPath));
         QVERIFY(waitForCheck(server, 1));
         QCOMPARE(offeredVersion(), offered);
-        QVERIFY(log.texts.isEmpty());
+        QVERIFY(m_case->watch.errors.isEmpty());
     }
 
     void theLookupDecidesWhetherToAsk_data()
@@ -324,7 +251,6 @@ private Q_SLOTS:
             asked.append(host);
             reply(answer);
         });
-        MessageLog log;
         startCheck(server.url(kFeedPath));
         // The host alone is looked up, without the port the address names.
         QCOMPARE(asked, QStringList{"127.0.0.1"});
@@ -334,7 +260,7 @@ private Q_SLOTS:
             QTest::qWait(200);
         QCOMPARE(server.requests.size(), requests);
         QCOMPARE(offeredVersion(), requests ? QStringLiteral("1.1") : QString());
-        QVERIFY(log.texts.isEmpty());
+        QVERIFY(m_case->watch.errors.isEmpty());
     }
 
     void aRealLookupOfANameFromTheHostsFile()
@@ -412,9 +338,8 @@ private Q_SLOTS:
         // A long feed is read a slice per step of the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(offeredVersion(), offered, 10000);
         QCOMPARE(bool(PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime"))), !offered.isEmpty());
-        // The feed and the release notes give up a transfer that is silent for a minute.
+        // The feed gives up a transfer that is silent for a minute (the release notes too: tst_updatewindow).
         QCOMPARE(UpdaterEngine::updatesocket->idleTimeout(), 60 * 1000);
-        QCOMPARE(UpdateWindow::kNotesIdleTimeout, 60 * 1000);
     }
 
     // The socket under the feed, the notes and the installer: a bound stops the transfer at once, a
@@ -486,50 +411,10 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
-    void launchChecksFollowTheRecordedTime_data()
-    {
-        QTest::addColumn<int>("daysSinceLastCheck");   // -1: never checked
-        QTest::addColumn<int>("requests");
-        QTest::newRow("interval passed") << 2 << 1;
-        QTest::newRow("checked today") << 0 << 0;
-        QTest::newRow("never checked") << -1 << 1;
-    }
-    void launchChecksFollowTheRecordedTime()
-    {
-        QFETCH(int, daysSinceLastCheck);
-        QFETCH(int, requests);
-        LocalWebServer server(LocalWebServer::Https);
-        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
-        const QDateTime last = QDateTime::currentDateTime().addDays(-daysSinceLastCheck).addSecs(-60);
-        QJsonObject settings{{"first_run", false},
-                             {"SecondLaunchFlag", "true"},
-                             {"mainWindow", false},
-                             {"SUScheduledCheckInterval", 86400.0}};
-        if (daysSinceLastCheck >= 0)
-            settings.insert("SULastCheckTime", PreferenceDomain::fromDate(last));
-        writeTextFile(m_fixture->folders().preferencesFile(), QJsonDocument(settings).toJson());
-        qputenv("RESTOLO_UPDATE_HOST", server.base().toUtf8());
-        auto* app = new class App;
-        setCurrentApp(app);
-        app->Event_Open();
-        app->Event_NewDocument();
-        if (requests)
-            QVERIFY(waitForCheck(server, requests));
-        else
-            QTest::qWait(300);
-        QCOMPARE(server.requests.size(), requests);
-        app->Event_Close();
-        closeUpdateWindow();
-        if (QuorlinWindow* window = QuorlinWindow::existing())
-            window->Close();
-        flushDeferredDeletes();
-        delete app;
-        setCurrentApp(nullptr);
-        qputenv("RESTOLO_UPDATE_HOST", "http://127.0.0.1:9");
-    }
-
 private:
-    std::unique_ptr<UpdateFixture> m_fixture;
+    QString offeredVersion() const { return m_case->watch.offered(); }
+
+    std::unique_ptr<FeedCase> m_case;
 };
 
 QTEST_MAIN(UpdateFeedTest)

@@ -8,7 +8,7 @@
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -7,9 +7,9 @@
 #include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
-#include "update/UpdateHTTPSocket.h"
+#include "core/UpdateHTTPSocket.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QCryptographicHash>
 #include <QPushButton>

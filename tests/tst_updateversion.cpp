@@ -1,12 +1,12 @@
 // The update engine's pure rules: version comparison, the feed host, the installer length, which
 // addresses are fetched at all, how the maker's addresses are read, the program's name in the offer,
-// and the update texts' English defaults.
-#include "core/App.h"
+// and the update engine's texts. Links core/ alone and runs without a widget application.
+#include "core/AppState.h"
+#include "core/UpdaterEngine.h"
 #include "platform/HTTPSocket.h"
 #include "platform/MakerAddress.h"
+#include "support/OneTranslation.h"
 #include "support/ScopedEnv.h"
-#include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -165,8 +165,8 @@ private Q_SLOTS:
         QFETCH(QString, helpdesk);
         ScopedEnv site("RESTOLO_WEBSITE_HOST", value.isEmpty() ? QString() : value);
         ScopedEnv desk("RESTOLO_HELPDESK_HOST", value.isEmpty() ? QString() : value);
-        QCOMPARE(App::websiteAddress(), website);
-        QCOMPARE(App::helpdeskAddress(), helpdesk);
+        QCOMPARE(AppState::websiteAddress(), website);
+        QCOMPARE(AppState::helpdeskAddress(), helpdesk);
     }
 
     void theOfferNamesTheProgram_data()
@@ -197,36 +197,18 @@ private Q_SLOTS:
         QCOMPARE(UpdaterEngine::kLanguage(), QStringLiteral("?"));
         QCOMPARE(UpdaterEngine::kFailedToFindUpdate(),
                  QStringLiteral("An error occurred in retrieving update information. Please try again later."));
-        const QString available = UpdateWindow::kXIsAvailable();
-        QCOMPARE(available.size(), 70);
-        QCOMPARE(available.toUtf8().size(), 72);
-        QVERIFY(available.contains(QStringLiteral("available\u2014you")));
-        QVERIFY(UpdateWindow::kFailedToWriteUpdater().endsWith(QStringLiteral("installed. ")));
-        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Cancel"));
-        QCOMPARE(UpdateWindow::kNetworkError(), QStringLiteral("Download failed with a network error: %"));
     }
 
     void translationsReplaceTheTexts()
     {
         // A translation keyed by table and constant replaces the default; the rest keep theirs.
-        class Translator : public QTranslator {
-        public:
-            QString translate(const char* context, const char* source, const char*, int) const override
-            {
-                if (QByteArray(context) == "UpdateWindow" && QByteArray(source) == "kCancel")
-                    return QStringLiteral("Abbrechen");
-                if (QByteArray(context) == "UpdaterEngine" && QByteArray(source) == "kLanguage")
-                    return QStringLiteral("de");
-                return QString();
-            }
-            bool isEmpty() const override { return false; }
-        } translator;
-        QCoreApplication::installTranslator(&translator);
-        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Abbrechen"));
-        QCOMPARE(UpdaterEngine::kLanguage(), QStringLiteral("de"));
-        QCOMPARE(UpdateWindow::kInstallUpdate(), QStringLiteral("Install Update"));
-        QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Cancel"));
+        {
+            OneTranslation german("UpdaterEngine", "kLanguage", QStringLiteral("de"));
+            QCOMPARE(UpdaterEngine::kLanguage(), QStringLiteral("de"));
+            QCOMPARE(UpdaterEngine::kFailedToFindUpdate(),
+                     QStringLiteral("An error occurred in retrieving update information. Please try again later."));
+        }
+        QCOMPARE(UpdaterEngine::kLanguage(), QStringLiteral("?"));
     }
 };
 

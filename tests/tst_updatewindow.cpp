@@ -1,20 +1,25 @@
 // The update window: the offer, its buttons and keys, the release notes, and the installer download
 // against this test's own HTTPS server, from the written and opened file (and the program's quit) to
 // every failure's message. Nothing is opened on the desktop: file and web addresses are caught.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/AppInfo.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "platform/PreferenceDomain.h"
 #include "support/LocalWebServer.h"
+#include "support/OneTranslation.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,6 +58,20 @@ bool downloadState(UpdateWindow* window)
     return window->bar->isVisible() && window->CancelButton->isVisible() && !window->InstallButton->isVisible()
         && !window->LaterButton->isVisible() && !window->SkipButton->isVisible();
 }
+
+// The version the open update window offers, or empty when none is open.
+QString offeredVersion()
+{
+    UpdateWindow* window = UpdateWindow::existing();
+    if (!window || !window->isVisible())
+        return QString();
+    // "ZOKA Restolo <version> is now available..."
+    const QString text = window->Info2->text();
+    const int from = text.indexOf(QLatin1Char(' '), text.indexOf(QLatin1String("Restolo"))) + 1;
+    return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
+}
+
+const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
 
 QStringList filesIn(const QString& folder)
 {
@@ -201,6 +220,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), shown.size(), 20000);
         QVERIFY(window->web->toPlainText() == shown);
         QTRY_COMPARE(server.openConnections(), 0);
+        // The notes, like the feed, give up a transfer that is silent for a minute.
+        QCOMPARE(UpdateWindow::kNotesIdleTimeout, 60 * 1000);
     }
 
     void releaseNotesOverPlainHttpElsewhereAreRefused()
@@ -491,8 +512,126 @@ private Q_SLOTS:
         QVERIFY(downloadState(window));
     }
 
+    // The window's own download holds back a newer offer (the engine's side: tst_updatefeed).
+    void aNewOfferWaitsForTheRunningDownload()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/restolo.deb", LocalWebServer::hanging());
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        FeedItem first{"1.1", server.url("/restolo.deb")};
+        UpdaterEngine::GotXML(feedXml({first}));
+        UpdateWindow* window = UpdateWindow::existing();
+        QVERIFY(window);
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE(server.requests.size(), 1);
+        const QString offer = window->Info2->text();
+
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2", "https://127.0.0.1:1/other.deb"}}));
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
+        QCOMPARE(window->Info2->text(), offer);
+        QCOMPARE(window->DownloadURL, first.url);
+
+        // Once that download is given up, the next check offers the newer version.
+        QTRY_VERIFY_WITH_TIMEOUT(window->CancelButton->isEnabled(), 3000);
+        QTest::mouseClick(window->CancelButton, Qt::LeftButton);
+        flushDeferredDeletes();
+        UpdaterEngine::GotXML(feedXml({FeedItem{"1.2", "https://127.0.0.1:1/other.deb"}}));
+        QCOMPARE(offeredVersion(), QStringLiteral("1.2"));
+    }
+
+    void skipAndLaterDecideTheNextOffer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("nextOffer");
+        QTest::newRow("Skip This Version") << "SkipButton" << "1.2";
+        QTest::newRow("Remind Me Later") << "LaterButton" << "1.1";
+    }
+    void skipAndLaterDecideTheNextOffer()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, nextOffer);
+        LocalWebServer server(LocalWebServer::Https);
+        QVERIFY(server.isListening());
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}, FeedItem{"1.2"}, FeedItem{"1.3"}})));
+
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 1));
+        QCOMPARE(offeredVersion(), QStringLiteral("1.1"));
+        QTest::mouseClick(UpdateWindow::existing()->findChild<QPushButton*>(button), Qt::LeftButton);
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
+
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 2));
+        QCOMPARE(offeredVersion(), nextOffer);
+    }
+
+    void launchChecksFollowTheRecordedTime_data()
+    {
+        QTest::addColumn<int>("daysSinceLastCheck");   // -1: never checked
+        QTest::addColumn<int>("requests");
+        QTest::newRow("interval passed") << 2 << 1;
+        QTest::newRow("checked today") << 0 << 0;
+        QTest::newRow("never checked") << -1 << 1;
+    }
+    void launchChecksFollowTheRecordedTime()
+    {
+        QFETCH(int, daysSinceLastCheck);
+        QFETCH(int, requests);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+        const QDateTime last = QDateTime::currentDateTime().addDays(-daysSinceLastCheck).addSecs(-60);
+        QJsonObject settings{{"first_run", false},
+                             {"SecondLaunchFlag", "true"},
+                             {"mainWindow", false},
+                             {"SUScheduledCheckInterval", 86400.0}};
+        if (daysSinceLastCheck >= 0)
+            settings.insert("SULastCheckTime", PreferenceDomain::fromDate(last));
+        writeTextFile(m_fixture->folders().preferencesFile(), QJsonDocument(settings).toJson());
+        qputenv("RESTOLO_UPDATE_HOST", server.base().toUtf8());
+        auto* app = new class App;
+        setCurrentApp(app);
+        app->Event_Open();
+        app->Event_NewDocument();
+        if (requests)
+            QVERIFY(waitForCheck(server, requests));
+        else
+            QTest::qWait(300);
+        QCOMPARE(server.requests.size(), requests);
+        app->Event_Close();
+        closeUpdateWindow();
+        if (QuorlinWindow* window = QuorlinWindow::existing())
+            window->Close();
+        flushDeferredDeletes();
+        delete app;
+        setCurrentApp(nullptr);
+        qputenv("RESTOLO_UPDATE_HOST", "http://127.0.0.1:9");
+    }
+
 private:
     std::unique_ptr<UpdateFixture> m_fixture;
+
+    void textsKeepTheirEnglishDefaults()
+    {
+        const QString available = UpdateWindow::kXIsAvailable();
+        QCOMPARE(available.size(), 70);
+        QCOMPARE(available.toUtf8().size(), 72);
+        QVERIFY(available.contains(QStringLiteral("available\u2014you")));
+        QVERIFY(UpdateWindow::kFailedToWriteUpdater().endsWith(QStringLiteral("installed. ")));
+        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Cancel"));
+        QCOMPARE(UpdateWindow::kNetworkError(), QStringLiteral("Download failed with a network error: %"));
+    }
+
+    void translationsReplaceTheTexts()
+    {
+        // A translation keyed by table and constant replaces the default; the rest keep theirs.
+        {
+            OneTranslation german("UpdateWindow", "kCancel", QStringLiteral("Abbrechen"));
+            QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Abbrechen"));
+            QCOMPARE(UpdateWindow::kInstallUpdate(), QStringLiteral("Install Update"));
+        }
+        QCOMPARE(UpdateWindow::kCancel(), QStringLiteral("Cancel"));
+    }
 };
 
 QTEST_MAIN(UpdateWindowTest)

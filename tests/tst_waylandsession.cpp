@@ -2,7 +2,7 @@
 // (neither restored nor stored), and the timer window brought to the front through the compositor.
 // The position and activation cases need Qt on a Wayland compositor: tests/run-tests.sh runs this
 // program once more under weston's headless back end.
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Preferences.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"

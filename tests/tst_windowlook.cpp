@@ -1,13 +1,13 @@
 // The two picture-shaped windows on a real X server without a compositing manager: their shape, their
 // picture and how the drawn controls look in each state. With RESTOLO_SCREENSHOT_DIR set, every state is
 // also saved there as a PNG for a person to look at.
-#include "controls/Picture.h"
+#include "platform/Picture.h"
 #include "controls/PillButton.h"
 #include "core/Pictures.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/AutoButton.h"
-#include "mainwindow/GradiantCanvas.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/AutoButton.h"
+#include "controls/GradiantCanvas.h"
+#include "controls/MyTextField.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "support/Screenshots.h"

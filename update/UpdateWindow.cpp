@@ -3,7 +3,7 @@
 #include "core/Lang.h"
 #include "platform/HTTPSocket.h"
 #include "platform/MessageDialog.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

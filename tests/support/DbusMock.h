@@ -25,12 +25,20 @@ private:
     pid_t m_system = 0;
 };
 
+// A test of core/ links no Qt Widgets and runs under a QCoreApplication.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#define RESTOLO_TEST_APPLICATION QApplication
+#else
+#include <QCoreApplication>
+#define RESTOLO_TEST_APPLICATION QCoreApplication
+#endif
 // QTEST_MAIN with the program's own buses made first.
 #define RESTOLO_TEST_MAIN_WITH_PRIVATE_BUSES(TestObject) \
     int main(int argc, char* argv[]) \
     { \
         PrivateBuses buses; \
-        QApplication app(argc, argv); \
+        RESTOLO_TEST_APPLICATION app(argc, argv); \
         app.setAttribute(Qt::AA_Use96Dpi, true); \
         TestObject tc; \
         QTEST_SET_MAIN_SOURCE_PATH \

@@ -1,7 +1,7 @@
 #include "support/ProgramWindows.h"
 #include "support/PrefSession.h"
 
-#include "mainwindow/DisplayLabel.h"
+#include "controls/DisplayLabel.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "controls/SourceList.h"

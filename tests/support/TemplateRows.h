@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 class SqliteDb;
@@ -18,3 +19,11 @@ struct TemplateRow {
 
 // Inserts the row into the templates table of the database (id 0 lets SQLite choose it).
 bool insertTemplate(SqliteDb& db, const TemplateRow& row);
+
+// The statement that makes the table, as the program writes it.
+extern const char* const kCreateStatement;
+
+// Column values as SQLite holds them, with their storage class: "integer 5", "text ".
+QString stored(SqliteDb& db, qint64 id, const QString& column);
+// Every quorlin_id, ascending.
+QList<qint64> storedIds(SqliteDb& db);

@@ -1,5 +1,5 @@
 #include "support/TestApp.h"
-#include "core/App.h"
+#include "app/App.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/NotificationWindow.h"
@@ -33,6 +33,7 @@ void TestApp::start()
     app->QuorlinTimer = new ZOKATimer(app);
     app->QuorlinTimer->setMode(0);
     app->QuorlinTimer->setPeriod(1000);
+    app->followCore();
     for (int i = 0; i < 3; ++i)
         app->items.append(new QAction(QStringLiteral("item %1").arg(i), app));
 }

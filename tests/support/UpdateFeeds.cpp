@@ -1,5 +1,10 @@
 #include "support/UpdateFeeds.h"
-#include "platform/MessageDialog.h"
+#include "core/UpdateHTTPSocket.h"
+#include "core/UpdaterEngine.h"
+#include "support/LocalWebServer.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
 
 QString itemXml(const FeedItem& item)
 {
@@ -24,15 +29,40 @@ QByteArray feedXml(const QList<FeedItem>& items)
         .toUtf8();
 }
 
-MessageLog::MessageLog()
+EngineWatch::EngineWatch()
 {
-    MessageDialog::setAnswerer([this](QMessageBox& box) {
-        texts.append(box.text());
-        return nullptr;
-    });
+    UpdaterEngine::showUpdate = [this](const QString& version, const QString& notes, const QString& url, qint32 length,
+                                       const QString& md5, const QString&) {
+        offers.append({version, notes, url, length, md5});
+    };
+    UpdaterEngine::showError = [this](const QString& message) { errors.append(message); };
+    UpdaterEngine::isDownloading = [this] { return downloading; };
 }
 
-MessageLog::~MessageLog()
+EngineWatch::~EngineWatch()
 {
-    MessageDialog::setAnswerer({});
+    UpdaterEngine::showUpdate = {};
+    UpdaterEngine::showError = {};
+    UpdaterEngine::isDownloading = {};
+}
+
+void startCheck(const QString& url)
+{
+    UpdaterEngine::setSecondLaunchFlag(true);
+    UpdaterEngine::Init(url, QStringLiteral("ZOKA Restolo"), false);
+    UpdaterEngine::CheckForUpdates();
+}
+
+bool waitForCheck(const LocalWebServer& server, int requests)
+{
+    const auto done = [&] {
+        return server.requests.size() >= requests && UpdaterEngine::updatesocket
+            && !UpdaterEngine::updatesocket->isBusy();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QTest::qWait(10);
+    QTest::qWait(50);
+    return server.requests.size() == requests;
 }

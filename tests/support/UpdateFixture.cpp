@@ -1,12 +1,15 @@
 #include "support/UpdateFixture.h"
 #include "support/TestApp.h"
 
+#include "app/App.h"
 #include "core/Preferences.h"
+#include "platform/MessageDialog.h"
 #include "update/UpdateWindow.h"
 
 UpdateFixture::UpdateFixture()
 {
     Preferences::init();
+    App::connectUpdaterEngine();
     m_oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_tmp.path().toUtf8());
 }
@@ -22,4 +25,17 @@ void closeUpdateWindow()
     if (UpdateWindow* window = UpdateWindow::existing())
         window->close();
     flushDeferredDeletes();
+}
+
+MessageLog::MessageLog()
+{
+    MessageDialog::setAnswerer([this](QMessageBox& box) {
+        texts.append(box.text());
+        return nullptr;
+    });
+}
+
+MessageLog::~MessageLog()
+{
+    MessageDialog::setAnswerer({});
 }

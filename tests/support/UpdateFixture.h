@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // One update test case: fresh folders and preferences, and a TMPDIR of its own for the installers it
@@ -25,3 +26,11 @@ private:
 
 // Closes the update window, if one is open, and lets it go.
 void closeUpdateWindow();
+
+// Collects the texts of the message boxes the program shows while it lives, answering none of them.
+class MessageLog {
+public:
+    MessageLog();
+    ~MessageLog();
+    QStringList texts;
+};

@@ -1,11 +1,11 @@
-#include "core/ZOKANSMenuItem.h"
-#include "core/App.h"
+#include "app/ZOKANSMenuItem.h"
+#include "app/App.h"
 #include "core/AppLang.h"
 #include "core/Helper.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
-#include "mainwindow/GradiantCanvas.h"
-#include "mainwindow/MyTextField.h"
+#include "controls/GradiantCanvas.h"
+#include "controls/MyTextField.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
@@ -136,7 +136,7 @@ bool isPresetTag(qint64 tag)
 
 void startTemplate(qint64 id)
 {
-    SqliteDb* db = App()->TemplateDB;
+    SqliteDb* db = App()->TemplateDB.get();
     auto rows = db ? db->select(QStringLiteral("SELECT * FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)})
                    : nullptr;
     if (!rows || !rows->next())

@@ -1,11 +1,11 @@
-#include "core/MenuBar1.h"
-#include "core/App.h"
+#include "app/MenuBar1.h"
+#include "app/App.h"
 #include "core/AppLang.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QAction>
 #include <QCoreApplication>

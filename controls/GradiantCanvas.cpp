@@ -1,8 +1,8 @@
-#include "mainwindow/GradiantCanvas.h"
+#include "controls/GradiantCanvas.h"
 #include "controls/AccessibleControls.h"
+#include "platform/Picture.h"
+#include "controls/DerivedPictures.h"
 #include "controls/KeyboardAccess.h"
-#include "controls/Picture.h"
-#include "mainwindow/DerivedPictures.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -9,7 +9,7 @@
 class QNetworkAccessManager;
 
 // The service form's HTTP client: posts the form URL-encoded straight to the service host (no proxy,
-// no time-out) and puts the outcome into the progress sheet.
+// no time-out) and says how it went; the service center shows that in its progress sheet.
 class ZOKASenderSocket : public QObject {
     Q_OBJECT
 public:
@@ -38,14 +38,14 @@ public:
     // application/x-www-form-urlencoded: every name and value percent-encoded as UTF-8, a blank as "+".
     static QByteArray encodeForm(const Form& form);
 
-    // Outcome handlers: they write the result into the sheet.
+    // Outcome handlers: they say whether the service took the form.
     void Event_Error(int code);
     void Event_PageReceived(const QUrl& url, int status, const QList<QNetworkReply::RawHeaderPair>& headers,
                             const QByteArray& body);
 
 Q_SIGNALS:
-    // Raised after an outcome has been shown, for those who wait on it.
-    void outcomeShown();
+    // The request of form `type` ended: delivered when the service took the form (a 2xx answer).
+    void outcome(bool delivered);
 
 private:
     void finished(QNetworkReply* reply);

@@ -1,4 +1,4 @@
-#include "mainwindow/DisplayLabel.h"
+#include "controls/DisplayLabel.h"
 
 namespace {
 QString part(qint32 value)

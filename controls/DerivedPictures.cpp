@@ -1,5 +1,5 @@
-#include "mainwindow/DerivedPictures.h"
-#include "controls/Picture.h"
+#include "controls/DerivedPictures.h"
+#include "platform/Picture.h"
 
 #include <QColor>
 #include <QPainter>

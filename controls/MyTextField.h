@@ -4,8 +4,8 @@
 // A one-line field for a whole number of hours or minutes: lets only digits and a few editing keys
 // through, holds its text to a length and a value range by putting back the text from before the last
 // accepted key, pads to two digits when it loses the focus, and raises TextChanged after every change.
-// With updateDisplay on it mirrors its value into the main timer window's time display and the countdown
-// record (FieldType 0 hours, 1 minutes); a typed change also sets the remaining time.
+// With updateDisplay on it offers its value for mirroring (FieldType 0 hours, 1 minutes): its window
+// puts it into the time display and the countdown record; a typed change also sets the remaining time.
 class MyTextField : public QLineEdit {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
 
 Q_SIGNALS:
     void TextChanged();
+    // Raised before TextChanged while updateDisplay is on; typed: the change came from a key.
+    void ValueMirrored(int fieldType, qint32 value, bool typed);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,4 +1,4 @@
-#include "service/ZOKAServices.h"
+#include "core/ZOKAServices.h"
 #include "core/AppInfo.h"
 #include "platform/SyslogClient.h"
 

@@ -1,8 +1,8 @@
-#include "mainwindow/AutoButton.h"
+#include "controls/AutoButton.h"
 #include "controls/AccessibleControls.h"
+#include "platform/Picture.h"
+#include "controls/DerivedPictures.h"
 #include "controls/KeyboardAccess.h"
-#include "controls/Picture.h"
-#include "mainwindow/DerivedPictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #pragma once
-#include "mainwindow/Canvas.h"
+#include "controls/Canvas.h"
 
 #include <memory>
 

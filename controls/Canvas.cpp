@@ -1,6 +1,6 @@
-#include "mainwindow/Canvas.h"
+#include "controls/Canvas.h"
+#include "platform/Picture.h"
 #include "controls/KeyboardAccess.h"
-#include "controls/Picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "core/App.h"
+#include "app/App.h"
 #include "core/Lang.h"
-#include "core/MenuBar1.h"
+#include "app/MenuBar1.h"
 #include "core/Pictures.h"
 #include "platform/ExitGuard.h"
 #include "platform/RunningCopy.h"

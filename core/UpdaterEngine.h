@@ -24,6 +24,15 @@ extern std::unique_ptr<SUUpdater> updaterRef;
 // The socket of the latest own check; a new check replaces it.
 extern QPointer<UpdateHTTPSocket> updatesocket;
 
+// What the engine shows, set by the application object: a newer version (the update window) and an
+// error message (a message box). Nothing is shown while unset.
+extern std::function<void(const QString& version, const QString& notes, const QString& url, qint32 length,
+                          const QString& md5, const QString& appname)>
+    showUpdate;
+extern std::function<void(const QString& message)> showError;
+// True while the update window downloads an installer; unset means no download.
+extern std::function<bool()> isDownloading;
+
 void Init(const QString& url, const QString& appname, bool tryBundledUpdater);
 // A check the user asked for: handed to the update framework when one is loaded.
 void CheckForUpdates();

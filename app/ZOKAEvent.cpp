@@ -1,4 +1,4 @@
-#include "core/ZOKAEvent.h"
+#include "app/ZOKAEvent.h"
 #include "mainwindow/QuorlinWindow.h"
 
 void ZOKAEvent::init()

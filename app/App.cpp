@@ -1,22 +1,29 @@
-#include "core/App.h"
+#include "app/App.h"
 #include "core/AppLang.h"
+#include "core/Helper.h"
 #include "core/Keys.h"
+#include "app/MenuBar1.h"
 #include "core/Preferences.h"
-#include "core/ZOKAEvent.h"
+#include "app/ZOKAEvent.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
+#include "controls/MyTextField.h"
+#include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
-#include "platform/MakerAddress.h"
 #include "platform/MessageDialog.h"
 #include "platform/SqliteDb.h"
+#include "platform/SystemInformation.h"
 #include "platform/StatusItem.h"
 #include "platform/UnixSignals.h"
+#include "platform/WindowMenuBar.h"
 #include "update/UpdateWindow.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,39 +41,106 @@ class App* App()
 void setCurrentApp(class App* app)
 {
     g_app = app;
+    AppState::setCurrent(app);
 }
 
-App::App() = default;
+App::App()
+{
+    WindowMenuBar::setProvider([](QWidget* window) { MenuBar1()->addTo(window); });
+    SystemInformation::setWidgetCounter([] {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? qint64(QApplication::allWidgets().size()) : 0;
+    });
+    connectUpdaterEngine();
+    // Only the entry of the template changed changes: the rest of the menu, and what the panel knows of
+    // it, stays. Without a known id every template entry is brought in line.
+    connect(this, &AppState::templateChanged, this, &App::UpdateUserTemplateEntry);
+    connect(this, &AppState::templatesChanged, this, &App::UpdateUserTemplateMenu);
+    connect(this, &AppState::startedFromTemplate, this, [this](qint32 hours, qint32 minutes, bool showWindow) {
+        if (QAction* startStop = startStopItem())
+            startStop->setEnabled(true);
+        // A window that is not open and is not to be shown is left unbuilt: it fills itself from the
+        // record when it next opens.
+        if (QuorlinWindow* window = showWindow ? QuorlinWindow::instance() : QuorlinWindow::existing())
+            window->followTemplateStart(hours, minutes, showWindow);
+    });
+    connect(this, &AppState::notificationWindowRequested, this, [](const QString& title, const QString& message) {
+        NotificationWindow::instance()->MessageLabel()->setText(title);
+        NotificationWindow::instance()->timeLabel()->setText(message);
+        NotificationWindow::instance()->Show();
+    });
+    connect(this, &AppState::startStopEnabledChanged, this, [this](bool enabled) {
+        if (QAction* startStop = startStopItem())
+            startStop->setEnabled(enabled);
+    });
+}
 
 App::~App()
 {
     delete statusMenu;
-    delete actualQuorlinItem;
-    delete TemplateDB;
     if (g_app == this)
         g_app = nullptr;
+}
+
+void App::connectUpdaterEngine()
+{
+    UpdaterEngine::showUpdate = [](const QString& version, const QString& notes, const QString& url, qint32 length,
+                                   const QString& md5, const QString& appname) {
+        UpdateWindow::instance()->Init(version, notes, url, length, md5, appname);
+    };
+    UpdaterEngine::isDownloading = [] {
+        const UpdateWindow* window = UpdateWindow::existing();
+        return window && window->isDownloading();
+    };
+    UpdaterEngine::showError = [](const QString& message) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Warning);
+        box.setText(message);
+        box.setStandardButtons(QMessageBox::Ok);
+        MessageDialog::run(box);
+    };
+}
+
+void App::followCore()
+{
+    ZOKATimer* timer = QuorlinTimer;
+    // The end of a countdown goes back to the time the user entered: the window's fields while it is open.
+    timer->enteredTime = []() -> std::optional<std::pair<qint32, qint32>> {
+        QuorlinWindow* window = QuorlinWindow::existing();
+        if (!window)
+            return std::nullopt;
+        return std::pair(qint32(MyTextField::numericValue(window->hoursField()->Text())),
+                         qint32(MyTextField::numericValue(window->minutesField()->Text())));
+    };
+    connect(timer, &ZOKATimer::ticked, this, [this, timer](qint32 hours, qint32 minutes, qint32 seconds) {
+        if (timer->refreshDisplay) {
+            if (QuorlinWindow* window = QuorlinWindow::existing())
+                window->showRemainingTime(hours, minutes, seconds);
+        }
+        const bool showTime = Preferences::prefData.value(QStringLiteral("statusitem_time")).toBool()
+            && Preferences::prefData.value(QStringLiteral("statusitem_show")).toBool();
+        if (statusItem)
+            statusItem->setTitle(showTime ? QLatin1Char(' ') + Helper::CreateTimeString(hours, minutes, seconds)
+                                          : QString());
+    });
+    connect(timer, &ZOKATimer::started, this, [this] {
+        if (QAction* startStop = startStopItem())
+            startStop->setText(AppLang::app_disable_text());
+    });
+    connect(timer, &ZOKATimer::stopped, this, [this] {
+        if (statusItem)
+            statusItem->setTitle(QString());
+        if (QAction* startStop = startStopItem())
+            startStop->setText(AppLang::app_enable_text());
+    });
+    connect(timer, &ZOKATimer::ended, this, [](qint32 hours, qint32 minutes) {
+        if (QuorlinWindow* window = QuorlinWindow::existing())
+            window->followCountdownEnd(hours, minutes);
+    });
 }
 
 QAction* App::startStopItem() const
 {
     return items.size() > 1 ? items.at(1) : nullptr;
-}
-
-QString App::updateFeedAddress()
-{
-    // What is downloaded here may be run: HTTPS, plain http only to this computer.
-    return MakerAddress::secureBase("RESTOLO_UPDATE_HOST", "updates.zoka-software.com").toString()
-        + QStringLiteral("/ZOKARestoloUpdates.xml");
-}
-
-QString App::websiteAddress()
-{
-    return MakerAddress::base("RESTOLO_WEBSITE_HOST", "http://www.zoka-software.com").toString();
-}
-
-QString App::helpdeskAddress()
-{
-    return MakerAddress::base("RESTOLO_HELPDESK_HOST", "http://helpdesk.zoka-software.com").toString();
 }
 
 void App::Event_Open()
@@ -86,6 +160,7 @@ void App::Event_NewDocument()
     QuorlinTimer = new ZOKATimer(this);
     QuorlinTimer->setMode(0);
     QuorlinTimer->setPeriod(1000);
+    followCore();
 
     appEvent = new ZOKAEvent(this);
     appEvent->init();

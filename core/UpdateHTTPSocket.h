@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/HTTPSocket.h"
 #include "platform/XmlDocument.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <memory>
 

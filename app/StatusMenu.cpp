@@ -1,9 +1,9 @@
 // The status item and the building of its menu (App's status-menu builders).
-#include "controls/Picture.h"
-#include "core/App.h"
+#include "platform/Picture.h"
+#include "app/App.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
-#include "core/ZOKANSMenuItem.h"
+#include "app/ZOKANSMenuItem.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "platform/SqliteDb.h"

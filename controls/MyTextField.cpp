@@ -1,8 +1,4 @@
-#include "mainwindow/MyTextField.h"
-#include "core/App.h"
-#include "core/ZOKARestoloClass.h"
-#include "mainwindow/DisplayLabel.h"
-#include "mainwindow/QuorlinWindow.h"
+#include "controls/MyTextField.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -146,25 +142,5 @@ void MyTextField::mirror(qint32 value)
 {
     if (FieldType != 0 && FieldType != 1)
         return;
-    // The field's own window when it lives in the main timer window, else the one the accessor gives.
-    QuorlinWindow* host = qobject_cast<QuorlinWindow*>(window());
-    if (!host)
-        host = QuorlinWindow::instance();
-    if (DisplayLabel* display = host->TimeDisplay()) {
-        if (FieldType == 0)
-            display->setHours(value);
-        else
-            display->setMinutes(value);
-        display->setSeconds(0);
-    }
-    ZOKARestoloClass* record = App() ? App()->actualQuorlinItem : nullptr;
-    if (!record)
-        return;
-    const QString part = FieldType == 0 ? QStringLiteral("hours") : QStringLiteral("minutes");
-    record->setActualRestoloValue(part, value);
-    record->setActualRestoloValue(QStringLiteral("seconds"), qint32(0));
-    if (hasKeyDown) {
-        record->setActualRestoloValue(QStringLiteral("running_") + part, value);
-        record->setActualRestoloValue(QStringLiteral("running_seconds"), qint32(0));
-    }
+    Q_EMIT ValueMirrored(FieldType, value, hasKeyDown);
 }

@@ -1,38 +1,31 @@
 #pragma once
+#include "core/AppState.h"
+
 #include <QList>
-#include <QObject>
 #include <QString>
 
 class QAction;
 class QGuiApplication;
 class QMenu;
 class UnixSignals;
-class SqliteDb;
 class StatusItem;
-class NotificationService;
 class ZOKAEvent;
 class ZOKANSMenuItem;
-class ZOKARestoloClass;
-class ZOKATimer;
 
-// The one application object: it holds the state that the whole program shares for the run and
-// carries the launch (Event_Open, Event_NewDocument) and quit (Event_Close) handling.
-class App : public QObject {
+// The one application object: it holds the state that the whole program shares for the run (the
+// core's part in AppState), the status menu, and carries the launch (Event_Open, Event_NewDocument) and
+// quit (Event_Close) handling. It is the one place that connects the core to the windows.
+class App : public AppState {
     Q_OBJECT
 public:
     App();
     ~App() override;
 
     ZOKAEvent* appEvent = nullptr;
-    QString dbFile;
-    NotificationService* growlItem = nullptr;
-    bool isGrowlInstalled = false;
     ZOKANSMenuItem* item = nullptr;
     // Every status-menu entry in build order, separators and submenu parents included; element 1 is the
     // start/stop entry of the menu shown.
     QList<QAction*> items;
-    QString prefFolder;
-    ZOKATimer* QuorlinTimer = nullptr;
     StatusItem* statusItem = nullptr;
     QMenu* statusMenu = nullptr;
     QMenu* submenu = nullptr;
@@ -40,9 +33,7 @@ public:
     QMenu* subsubMenu2 = nullptr;
     QMenu* subsubMenu3 = nullptr;
     QMenu* subsubMenu4 = nullptr;
-    SqliteDb* TemplateDB = nullptr;
     QMenu* templateSubMenu = nullptr;
-    ZOKARestoloClass* actualQuorlinItem = nullptr;
 
     // The start/stop entry (element 1 of items), or nullptr while no menu is built.
     QAction* startStopItem() const;
@@ -77,14 +68,11 @@ public:
     void UpdateUserTemplateMenu();
     // The same for the one template with the given id: its entry is added, retitled or removed.
     void UpdateUserTemplateEntry(qint64 id);
-    void CreateQuorlinTemplateDB();
-    void initGrowlFrameWork();
 
-    // The address of the update feed: the maker's update host (RESTOLO_UPDATE_HOST overrides it).
-    static QString updateFeedAddress();
-    // The maker's website and help desk (RESTOLO_WEBSITE_HOST, RESTOLO_HELPDESK_HOST override the hosts).
-    static QString websiteAddress();
-    static QString helpdeskAddress();
+    // Lets the windows and the status menu follow the countdown timer (QuorlinTimer); once it is made.
+    void followCore();
+    // Lets the update engine show the update window and its error messages.
+    static void connectUpdaterEngine();
 
 protected:
     void CreateLogOffMenu();

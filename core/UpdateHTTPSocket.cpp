@@ -1,6 +1,6 @@
-#include "update/UpdateHTTPSocket.h"
+#include "core/UpdateHTTPSocket.h"
 #include "core/Preferences.h"
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -1,14 +1,9 @@
-#include "service/ZOKASenderSocket.h"
+#include "core/ZOKASenderSocket.h"
 #include "platform/MakerAddress.h"
-#include "service/ServiceLang.h"
-#include "service/sendingWindow.h"
 
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
-#include <QProgressBar>
-#include <QPushButton>
 
 ZOKASenderSocket::ZOKASenderSocket(QObject* parent)
     : QObject(parent)
@@ -111,17 +106,6 @@ void ZOKASenderSocket::finished(QNetworkReply* reply)
         Event_Error(int(reply->error()));
 }
 
-namespace {
-void showOutcome(const QString& text)
-{
-    sendingWindow* sheet = sendingWindow::instance();
-    sheet->sendingLabel->setText(text);
-    sheet->sendingBar->setMaximum(1);
-    sheet->sendingBar->setValue(1);
-    sheet->sendingButton->setText(ServiceLang::service_text_close());
-}
-} // namespace
-
 void ZOKASenderSocket::Event_PageReceived(const QUrl&, int status, const QList<QNetworkReply::RawHeaderPair>&,
                                           const QByteArray&)
 {
@@ -131,14 +115,10 @@ void ZOKASenderSocket::Event_PageReceived(const QUrl&, int status, const QList<Q
         Event_Error(status);
         return;
     }
-    showOutcome(type == 0 ? ServiceLang::service_sending_status_bugreport_ok()
-                          : ServiceLang::service_sending_status_feedback_ok());
-    Q_EMIT outcomeShown();
+    Q_EMIT outcome(true);
 }
 
 void ZOKASenderSocket::Event_Error(int)
 {
-    showOutcome(type == 0 ? ServiceLang::service_sending_bugreport_error()
-                          : ServiceLang::service_sending_feedback_error());
-    Q_EMIT outcomeShown();
+    Q_EMIT outcome(false);
 }

@@ -1,14 +1,12 @@
-#include "update/UpdaterEngine.h"
+#include "core/UpdaterEngine.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
 #include "platform/HostLookup.h"
-#include "platform/MessageDialog.h"
 #include "platform/PreferenceDomain.h"
 #include "platform/TextEquality.h"
 #include "platform/UpdateFramework.h"
 #include "platform/XmlDocument.h"
-#include "update/UpdateHTTPSocket.h"
-#include "update/UpdateWindow.h"
+#include "core/UpdateHTTPSocket.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +22,9 @@ QString domainName;
 QString appname;
 std::unique_ptr<SUUpdater> updaterRef;
 QPointer<UpdateHTTPSocket> updatesocket;
+std::function<void(const QString&, const QString&, const QString&, qint32, const QString&, const QString&)> showUpdate;
+std::function<void(const QString&)> showError;
+std::function<bool()> isDownloading;
 
 namespace {
 // Only the latest lookup may start a request.
@@ -289,10 +290,11 @@ bool walkItem(const XmlNode* item)
     if (VersionIsNewer(running, version) && VersionIsNewer(g_lastOffered ? *g_lastOffered : LastUpdateVersion(), version)) {
         // While an installer downloads, its window stays as it is, and so does the version last
         // offered: the next check offers this one again.
-        if (const UpdateWindow* window = UpdateWindow::existing(); window && window->isDownloading())
+        if (isDownloading && isDownloading())
             return true;
         setLastUpdateVersion(version);
-        UpdateWindow::instance()->Init(version, notes, url, leadingNumber(lengthText), md5, appname);
+        if (showUpdate)
+            showUpdate(version, notes, url, leadingNumber(lengthText), md5, appname);
         return true;
     }
     return false;
@@ -391,11 +393,8 @@ void setAutomaticallyCheckForUpdates(bool value)
 
 void DisplayError(const QString& text)
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(kFailedToFindUpdate() + QStringLiteral("\n\n") + text);
-    box.setStandardButtons(QMessageBox::Ok);
-    MessageDialog::run(box);
+    if (showError)
+        showError(kFailedToFindUpdate() + QStringLiteral("\n\n") + text);
 }
 
 QString kFailedToFindUpdate()
