@@ -1,7 +1,6 @@
 // The program as a user installs it: `cmake --install` (stripped) into a prefix of their choice, and
 // with DESTDIR as packagers do, started from there. It must find its pictures and sounds in the
 // installed tree beside it; the kernel (inotify) tells which files it really opens.
-#include "platform/SqliteDb.h"
 #include "support/IndicatorService.h"
 #include "support/TestFolders.h"
 
@@ -97,17 +96,8 @@ void writeFixtures(const TestFolders& folders)
 {
     writeTextFile(folders.preferencesFile(),
                   QJsonDocument(QJsonObject{{"mainWindow", false}, {"growl", false}, {"sound", "Hero"}}).toJson());
-    QDir().mkpath(folders.dataFolder());
-    SqliteDb db;
-    QVERIFY(db.open(folders.recordFile(), true));
-    QVERIFY(db.execute("CREATE TABLE [zoka_restolo] (restoloID integer PRIMARY KEY AUTOINCREMENT,hours integer DEFAULT 0,"
-                       "minutes integer DEFAULT 0,seconds integer DEFAULT 0,running_hours integer DEFAULT 0,"
-                       "running_minutes integer DEFAULT 0,running_seconds integer DEFAULT 0,type integer DEFAULT 0,"
-                       "isEnabled boolean DEFAULT false,hasNotification integer DEFAULT 0,notificationTime integer DEFAULT 0,"
-                       "is_user_template boolean DEFAULT false,template_sound text DEFAULT none,"
-                       "template_notification integer DEFAULT 0,template_time integer DEFAULT 0)"));
-    QVERIFY(db.execute("INSERT INTO zoka_restolo (minutes, running_minutes, running_seconds, type, hasNotification, "
-                       "notificationTime) VALUES (5, 5, 1, 2, 2, 0)"));
+    QVERIFY(writeRecordFile(folders, "INSERT INTO zoka_restolo (minutes, running_minutes, running_seconds, type, "
+                                     "hasNotification, notificationTime) VALUES (5, 5, 1, 2, 2, 0)"));
 }
 
 } // namespace

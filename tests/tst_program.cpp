@@ -47,16 +47,8 @@ bool startProgram(QProcess& process, const TestFolders& folders, const QMap<QStr
 
 void makeRecord(const TestFolders& folders)
 {
-    QDir().mkpath(folders.dataFolder());
-    SqliteDb db;
-    QVERIFY(db.open(folders.recordFile(), true));
-    QVERIFY(db.execute("CREATE TABLE [zoka_restolo] (restoloID integer PRIMARY KEY AUTOINCREMENT,hours integer DEFAULT 0,"
-                       "minutes integer DEFAULT 0,seconds integer DEFAULT 0,running_hours integer DEFAULT 0,"
-                       "running_minutes integer DEFAULT 0,running_seconds integer DEFAULT 0,type integer DEFAULT 0,"
-                       "isEnabled boolean DEFAULT false,hasNotification integer DEFAULT 0,notificationTime integer DEFAULT 0,"
-                       "is_user_template boolean DEFAULT false,template_sound text DEFAULT none,"
-                       "template_notification integer DEFAULT 0,template_time integer DEFAULT 0)"));
-    QVERIFY(db.execute("INSERT INTO zoka_restolo (hours, running_minutes, isEnabled, template_sound) VALUES (5, 7, 'True', 'Hero')"));
+    QVERIFY(writeRecordFile(folders, "INSERT INTO zoka_restolo (hours, running_minutes, isEnabled, template_sound) "
+                                     "VALUES (5, 7, 'True', 'Hero')"));
 }
 
 // The program's visible main timer window on the X server, found as a window manager would.

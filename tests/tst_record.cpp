@@ -9,13 +9,6 @@
 #include <QtTest>
 
 namespace {
-const char* const kSchema =
-    "CREATE TABLE [zoka_restolo] (restoloID integer PRIMARY KEY AUTOINCREMENT,hours integer DEFAULT 0,"
-    "minutes integer DEFAULT 0,seconds integer DEFAULT 0,running_hours integer DEFAULT 0,"
-    "running_minutes integer DEFAULT 0,running_seconds integer DEFAULT 0,type integer DEFAULT 0,"
-    "isEnabled boolean DEFAULT false,hasNotification integer DEFAULT 0,notificationTime integer DEFAULT 0,"
-    "is_user_template boolean DEFAULT false,template_sound text DEFAULT none,"
-    "template_notification integer DEFAULT 0,template_time integer DEFAULT 0)";
 
 const QStringList kIntegerColumns = {"restoloID", "hours", "minutes", "seconds", "running_hours",
                                      "running_minutes", "running_seconds", "type", "hasNotification",
@@ -67,7 +60,7 @@ private Q_SLOTS:
             QCOMPARE(record.getActualRestoloValue("is_user_template", true), false);
             QCOMPARE(record.getActualRestoloValue("template_sound", "x"), QStringLiteral(" "));
             QCOMPARE(QFile::permissions(folders.dataFolder()) & 0x0077, QFile::Permissions());
-            QCOMPARE(tableSql(folders.recordFile()), QString::fromLatin1(kSchema));
+            QCOMPARE(tableSql(folders.recordFile()), QString::fromLatin1(kRecordSchema));
             QCOMPARE(storedRows(folders.recordFile()),
                      QStringList{"1|0|0|0|0|0|0|0|false|0|0|false| |0|0|integer|text|text"});
         }
@@ -160,7 +153,7 @@ private Q_SLOTS:
             QCOMPARE(record.getActualRestoloValue("restoloID", qint32(0)), 1);
             record.setActualRestoloValue("hours", qint32(4));
         }
-        QCOMPARE(tableSql(folders.recordFile()), QString::fromLatin1(kSchema));
+        QCOMPARE(tableSql(folders.recordFile()), QString::fromLatin1(kRecordSchema));
         QCOMPARE(storedRows(folders.recordFile()).size(), 1);
         QVERIFY(storedRows(folders.recordFile()).first().startsWith("1|4|"));
     }
@@ -230,7 +223,7 @@ private Q_SLOTS:
             // whose read fails and whose insert lands in the table behind it.
             QVERIFY(QDir().mkpath(folders.dataFolder()));
             QVERIFY(other.open(folders.recordFile(), true));
-            QString schema = QString::fromLatin1(kSchema);
+            QString schema = QString::fromLatin1(kRecordSchema);
             QVERIFY(other.execute(schema.replace("[zoka_restolo]", "stored")));
             QVERIFY(other.execute("INSERT INTO stored (hours) VALUES (5)"));
             QVERIFY(other.execute("CREATE VIEW zoka_restolo AS SELECT * FROM stored "

@@ -1,4 +1,5 @@
 #include "support/TestFolders.h"
+#include "platform/SqliteDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,4 +38,19 @@ QByteArray readFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char* const kRecordSchema =
+    "CREATE TABLE [zoka_restolo] (restoloID integer PRIMARY KEY AUTOINCREMENT,hours integer DEFAULT 0,"
+    "minutes integer DEFAULT 0,seconds integer DEFAULT 0,running_hours integer DEFAULT 0,"
+    "running_minutes integer DEFAULT 0,running_seconds integer DEFAULT 0,type integer DEFAULT 0,"
+    "isEnabled boolean DEFAULT false,hasNotification integer DEFAULT 0,notificationTime integer DEFAULT 0,"
+    "is_user_template boolean DEFAULT false,template_sound text DEFAULT none,"
+    "template_notification integer DEFAULT 0,template_time integer DEFAULT 0)";
+
+bool writeRecordFile(const TestFolders& folders, const QString& insert)
+{
+    QDir().mkpath(folders.dataFolder());
+    SqliteDb db;
+    return db.open(folders.recordFile(), true) && db.execute(QString::fromLatin1(kRecordSchema)) && db.execute(insert);
 }

@@ -26,6 +26,13 @@ private:
     QByteArray m_oldConfig, m_oldData, m_oldRuntime;
 };
 
+// The record's table as the program has always stored it: fixtures start from it, and a record the
+// program writes must still have it.
+extern const char* const kRecordSchema;
+// A record file (the folder made if missing) holding that table and what the insert statement adds;
+// false when it cannot be written.
+bool writeRecordFile(const TestFolders& folders, const QString& insert);
+
 // Small file helpers for fixtures.
 void writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readFileBytes(const QString& path);
