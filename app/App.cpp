@@ -224,6 +224,14 @@ void App::Quit()
     QCoreApplication::exit(0);
 }
 
+void App::setUpRun(QGuiApplication& application, UnixSignals* signals)
+{
+    MenuBar1();
+    setCurrentApp(this);
+    bindMenuHandlers(this);
+    connectWaysOut(application, signals);
+}
+
 void App::connectWaysOut(QGuiApplication& application, UnixSignals* signals)
 {
     connect(&application, &QCoreApplication::aboutToQuit, this, &App::Event_Close);

@@ -50,6 +50,10 @@ public:
     // Wires every way out to Event_Close: the end of the event loop, the desktop session's save
     // request, and SIGTERM, SIGINT or SIGHUP (signals may be nullptr).
     void connectWaysOut(QGuiApplication& application, UnixSignals* signals);
+    // What main() sets up around this object before the launch: the menu bar and its handlers, this as
+    // the current application, and the ways out. Benchmarks that run the program as main() builds it
+    // call it too.
+    void setUpRun(QGuiApplication& application, UnixSignals* signals);
 
     bool _BearbeitenAboutZOKARestolo_Action();
     bool _BearbeitenSettings_Action();

@@ -1,6 +1,5 @@
 #include "app/App.h"
 #include "core/Lang.h"
-#include "app/MenuBar1.h"
 #include "core/Pictures.h"
 #include "platform/ExitGuard.h"
 #include "platform/RunningCopy.h"
@@ -36,12 +35,8 @@ int main(int argc, char* argv[])
     installTranslations();
 
     class App app;
-    MenuBar1();
-    setCurrentApp(&app);
-    bindMenuHandlers(&app);
-
     UnixSignals signals;
-    app.connectWaysOut(application, &signals);
+    app.setUpRun(application, &signals);
 
     RunningCopy runningCopy;
     QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {

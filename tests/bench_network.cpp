@@ -8,7 +8,6 @@
 // It runs until the program quits (after a download, or by SIGTERM) and then prints its figures.
 #include "app/App.h"
 #include "core/Lang.h"
-#include "app/MenuBar1.h"
 #include "core/ZOKARestoloClass.h"
 #include "platform/UnixSignals.h"
 #include "service/ServiceWindow.h"
@@ -60,11 +59,8 @@ int main(int argc, char* argv[])
     installTranslations();
 
     class App app;
-    MenuBar1();
-    setCurrentApp(&app);
-    bindMenuHandlers(&app);
     UnixSignals signals;
-    app.connectWaysOut(application, &signals);
+    app.setUpRun(application, &signals);
 
     QElapsedTimer clock;
     clock.start();
