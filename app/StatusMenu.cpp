@@ -56,15 +56,58 @@ qint64 templateTag(qint64 id)
 }
 
 // A template row's entry: title from titel, tool tip from notes.
-ZOKANSMenuItem* newTemplateEntry(class App& app, SqliteQuery& row)
+ZOKANSMenuItem* newTemplateEntry(class App& app, SqliteQuery& row, QMenu* submenu)
 {
-    auto* entry = new ZOKANSMenuItem(app.templateSubMenu);
+    auto* entry = new ZOKANSMenuItem(submenu);
     app.item = entry;
     entry->setTitle(row.text(7));
     entry->setTag(templateTag(row.integer(0)));
     entry->setEnabled(entry->tag() != 0);
     entry->setToolTip(row.text(6));
     return entry;
+}
+
+// Brings the template entries of submenu (listed in App.items from kFirstTemplateItem on) in line with
+// the table: rows and entries both come by ascending id, so they are walked side by side; what is
+// unchanged stays, what changed is retitled, the entries of rows that are gone are dropped and the new
+// rows are inserted in their place. False, and the walk left halfway, for a row no tag can carry.
+bool bringTemplateEntriesInLine(class App& app, QMenu* submenu, QAction* parent)
+{
+    auto rows = app.TemplateDB ? app.TemplateDB->select(QStringLiteral("SELECT * FROM quorlin_templates")) : nullptr;
+    QList<QAction*> entries = submenu->actions();
+    // Our own copy: one shared with the menu would be copied again at every insertion and removal.
+    entries.detach();
+    const auto tagAt = [&entries](qsizetype at) { return static_cast<ZOKANSMenuItem*>(entries.at(at))->tag(); };
+    qsizetype at = 0;
+    const auto dropEntry = [&] {
+        QAction* gone = entries.takeAt(at);
+        app.items.removeAt(kFirstTemplateItem + at);
+        submenu->removeAction(gone);
+        delete gone;
+    };
+    while (rows && rows->next()) {
+        const qint64 tag = templateTag(rows->integer(0));
+        if (tag == 0)
+            return false;
+        while (at < entries.size() && tagAt(at) < tag)
+            dropEntry();
+        if (at < entries.size() && tagAt(at) == tag) {
+            auto* entry = static_cast<ZOKANSMenuItem*>(entries.at(at++));
+            if (entry->Title() != rows->text(7))
+                entry->setTitle(rows->text(7));
+            if (entry->toolTip() != rows->text(6))
+                entry->setToolTip(rows->text(6));
+            continue;
+        }
+        ZOKANSMenuItem* entry = newTemplateEntry(app, *rows, submenu);
+        submenu->insertAction(entries.value(at), entry);
+        entries.insert(at, entry);
+        app.items.insert(kFirstTemplateItem + at++, entry);
+    }
+    while (at < entries.size())
+        dropEntry();
+    parent->setEnabled(!entries.isEmpty());
+    return true;
 }
 
 void addSeparator(class App& app, QMenu* menu)
@@ -152,9 +195,24 @@ void App::CreateMainMenu()
 
 void App::CreateUserTemplateMenu()
 {
-    templateSubMenu = newMenu(statusMenu);
     ZOKANSMenuItem* parent = addEntry(*this, statusMenu, AppLang::menu_item_start_template());
     parent->setEnabled(false);
+    // The entries outlive the status menu around them: a new one (a tray that appears again) takes them
+    // over and brings them in line with the table. Qt searches a menu's whole list for each entry it
+    // inserts, so filling a submenu of n entries anew costs n² steps; bringing it in line costs n.
+    if (QMenu* kept = templateSubMenu; kept && kept->parent() != statusMenu) {
+        const qsizetype built = items.size();
+        items.append(kept->actions());
+        if (bringTemplateEntriesInLine(*this, kept, parent)) {
+            kept->setParent(statusMenu, kept->windowFlags());
+            parent->setSubmenu(kept);
+            return;
+        }
+        // Rows no tag can carry: the old entries go with the old menu.
+        items.resize(built);
+        parent->setEnabled(false);
+    }
+    templateSubMenu = newMenu(statusMenu);
     parent->setSubmenu(templateSubMenu);
 
     auto rows = TemplateDB ? TemplateDB->select(QStringLiteral("SELECT * FROM quorlin_templates")) : nullptr;
@@ -163,7 +221,7 @@ void App::CreateUserTemplateMenu()
     QList<QAction*> entries;
     while (rows->next()) {
         parent->setEnabled(true);
-        ZOKANSMenuItem* entry = newTemplateEntry(*this, *rows);
+        ZOKANSMenuItem* entry = newTemplateEntry(*this, *rows, templateSubMenu);
         entries.append(entry);
         items.append(entry);
     }
@@ -185,47 +243,13 @@ void App::UpdateUserTemplateMenu()
         CreateMainMenu();
         return;
     }
-    auto rows = TemplateDB ? TemplateDB->select(QStringLiteral("SELECT * FROM quorlin_templates")) : nullptr;
-    // Rows and entries both come by ascending id: walk them side by side, keep what is unchanged, retitle
-    // what changed, drop the entries of rows that are gone and insert the new rows in their place.
     ZOKANSMenuItem* const lastBuilt = item;
-    QList<QAction*> entries = templateSubMenu->actions();
-    // Our own copy: one shared with the menu would be copied again at every insertion and removal.
-    entries.detach();
-    const auto tagAt = [&entries](qsizetype at) { return static_cast<ZOKANSMenuItem*>(entries.at(at))->tag(); };
-    qsizetype at = 0;
-    const auto dropEntry = [&] {
-        QAction* gone = entries.takeAt(at);
-        items.removeAt(kFirstTemplateItem + at);
-        templateSubMenu->removeAction(gone);
-        delete gone;
-    };
-    while (rows && rows->next()) {
-        const qint64 tag = templateTag(rows->integer(0));
-        if (tag == 0) {
-            // A row written from outside with an id no tag can carry: the plain build places it.
-            rows.reset();
-            CreateMainMenu();
-            return;
-        }
-        while (at < entries.size() && tagAt(at) < tag)
-            dropEntry();
-        if (at < entries.size() && tagAt(at) == tag) {
-            auto* entry = static_cast<ZOKANSMenuItem*>(entries.at(at++));
-            if (entry->Title() != rows->text(7))
-                entry->setTitle(rows->text(7));
-            if (entry->toolTip() != rows->text(6))
-                entry->setToolTip(rows->text(6));
-            continue;
-        }
-        ZOKANSMenuItem* entry = newTemplateEntry(*this, *rows);
-        templateSubMenu->insertAction(entries.value(at), entry);
-        entries.insert(at, entry);
-        items.insert(kFirstTemplateItem + at++, entry);
+    if (!bringTemplateEntriesInLine(*this, templateSubMenu, parent)) {
+        // A row written from outside with an id no tag can carry: the plain build places it.
+        templateSubMenu = nullptr;
+        CreateMainMenu();
+        return;
     }
-    while (at < entries.size())
-        dropEntry();
-    parent->setEnabled(!entries.isEmpty());
     item = lastBuilt;
 }
 
@@ -259,7 +283,7 @@ void App::UpdateUserTemplateEntry(qint64 id)
             entry->setToolTip(rows->text(6));
     } else if (stored) {
         ZOKANSMenuItem* const lastBuilt = item;
-        ZOKANSMenuItem* added = newTemplateEntry(*this, *rows);
+        ZOKANSMenuItem* added = newTemplateEntry(*this, *rows, templateSubMenu);
         item = lastBuilt;
         templateSubMenu->insertAction(entries.value(at), added);
         items.insert(kFirstTemplateItem + at, added);

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 // The com.canonical.dbusmenu interface of the exporter.
 class DBusMenuAdaptor : public QDBusAbstractAdaptor {
@@ -126,18 +127,45 @@ void DBusMenuExporter::setMenu(QMenu* menu)
         it.key()->removeEventFilter(this);
         disconnect(it.key(), nullptr, this, nullptr);
     }
-    m_ids.clear();
-    m_actions.clear();
-    m_sent.clear();
-    m_dirty.clear();
     m_menuParents.clear();
     m_layoutDirty.clear();
     m_flush->stop();
+    // Entries the new menu takes over (a new status menu keeps its thousands of template entries) keep
+    // their ids and what the panel was told of them; the others go.
+    m_previous = std::exchange(m_ids, {});
+    m_ids.reserve(m_previous.size());
     m_menu = menu;
     if (menu)
         watch(menu, 0);
+    for (auto it = m_previous.cbegin(); it != m_previous.cend(); ++it) {
+        m_actions.remove(it.value());
+        m_sent.remove(it.value());
+    }
+    m_previous = {};
+    m_dirty.clear();
     ++m_revision;
     Q_EMIT m_adaptor->LayoutUpdated(m_revision, 0);
+}
+
+// The id of an entry that joins the menu, with what the panel is told of it.
+qint32 DBusMenuExporter::adopt(QAction* action)
+{
+    if (const auto it = m_previous.constFind(action); it != m_previous.cend()) {
+        const qint32 id = it.value();
+        m_previous.erase(it);
+        if (actionOf(id) == action) {
+            m_ids.insert(action, id);
+            // The panel reads the new menu whole: a change still waiting is in what it reads.
+            if (m_dirty.contains(id))
+                m_sent.insert(id, properties(action));
+            return id;
+        }
+        m_actions.remove(id);
+        m_sent.remove(id);
+    }
+    const qint32 id = idOf(action);
+    m_sent.insert(id, properties(action));
+    return id;
 }
 
 // Ids are handed out once per entry and never reused, so a click on an entry of an old menu finds nothing.
@@ -197,8 +225,7 @@ void DBusMenuExporter::watch(QMenu* menu, qint32 parentId)
         QTimer::singleShot(0, this, &DBusMenuExporter::dropGoneEntries);
     });
     for (QAction* action : menu->actions()) {
-        const qint32 id = idOf(action);
-        m_sent.insert(id, properties(action));
+        const qint32 id = adopt(action);
         if (QMenu* submenu = action->menu<QMenu*>())
             watch(submenu, id);
     }
@@ -223,8 +250,7 @@ bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     }
     if (type == QEvent::ActionAdded) {
-        const qint32 id = idOf(action);
-        m_sent.insert(id, properties(action));
+        const qint32 id = adopt(action);
         if (QMenu* submenu = action->menu<QMenu*>())
             watch(submenu, id);
     } else {

@@ -52,6 +52,7 @@ protected:
 
 private:
     qint32 idOf(QAction* action);
+    qint32 adopt(QAction* action);
     QAction* actionOf(qint32 id) const;
     void forget(QAction* action);
     void dropGoneEntries();
@@ -62,6 +63,8 @@ private:
     QPointer<QMenu> m_menu;
     QHash<QAction*, qint32> m_ids;
     QHash<qint32, QPointer<QAction>> m_actions;
+    // While a new menu is taken in: the entries of the one before that it has not taken over yet.
+    QHash<QAction*, qint32> m_previous;
     // What the panel was last told of each entry, so that only a real change is sent.
     QHash<qint32, QVariantMap> m_sent;
     QSet<qint32> m_dirty;

@@ -1,5 +1,6 @@
 // Benchmark, not a test: the status menu and the template editor with many user templates. For each
-// count it reports the cost of rebuilding the whole status menu (and per entry), of the panel's
+// count it reports the cost of building the whole status menu the first time and of rebuilding it (a
+// tray that appears again; both also per entry), of the panel's
 // GetLayout of the menu and of the template submenu, and of adding, editing and removing one template
 // in the preferences window, the status menu's update included.
 //   bench_templates [count...]        (default 10 1000 10000; offscreen unless QT_QPA_PLATFORM is set)
@@ -79,15 +80,20 @@ int main(int argc, char* argv[])
     if (counts.empty())
         counts = {10, 1000, 10000};
 
-    std::printf("%8s %12s %10s %14s %14s %14s %9s %9s %9s\n", "templates", "rebuild ms", "us/entry",
+    std::printf("%8s %10s %10s %12s %10s %14s %14s %14s %9s %9s %9s\n", "templates", "build ms", "us/entry", "rebuild ms", "us/entry",
                 "GetLayout all", "GetLayout top", "GetLayout tpl", "add ms", "edit ms", "remove ms");
     for (int count : counts) {
         PrefSession session;
         class App* app = session.app();
         fill(*app->TemplateDB, count);
         const int rounds = count >= 10000 ? 9 : 21;
+        // The first build fills the template submenu anew; a rebuild takes over the one there is.
+        const double build = medianMs(rounds, [app] {
+            app->templateSubMenu = nullptr;
+            app->CreateMainMenu();
+        });
         const double rebuild = medianMs(rounds, [app] { app->CreateMainMenu(); });
-        const double perEntry = rebuild * 1000.0 / (57 + count);
+        const auto perEntry = [count](double ms) { return ms * 1000.0 / (57 + count); };
 
         DBusMenuExporter* exporter = app->statusItem->notifierItem()->menuExporter();
         const qint32 templatesId = exporter->layout(0, 1, {}).children.value(3).id;
@@ -110,7 +116,8 @@ int main(int argc, char* argv[])
         session.closeWindow();
         if (entries != 58 + count)
             std::fprintf(stderr, "the panel saw %d entries, not %d\n", entries, 58 + count);
-        std::printf("%8d %12.2f %10.2f %14.2f %14.3f %14.2f %9.2f %9.2f %9.2f\n", count, rebuild, perEntry, all,
+        std::printf("%8d %10.2f %10.2f %12.2f %10.2f %14.2f %14.3f %14.2f %9.2f %9.2f %9.2f\n", count, build,
+                    perEntry(build), rebuild, perEntry(rebuild), all,
                     top, submenu, add, edit, remove);
         std::fflush(stdout);
     }

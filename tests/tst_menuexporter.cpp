@@ -19,6 +19,7 @@ private Q_SLOTS:
     void onlyTheNamedProperties();
     void entriesThatGoAreForgotten_data();
     void entriesThatGoAreForgotten();
+    void aNewMenuKeepsWhatItTakesOver();
 
 private:
     qint32 idAt(qint32 parent, int index) { return m_exporter->layout(parent, 1, {}).children.at(index).id; }
@@ -212,6 +213,54 @@ void TestMenuExporter::entriesThatGoAreForgotten()
     }
     if (how == "removed")
         delete entry;
+}
+
+// A new menu that takes over a submenu of the old one (a status menu built again keeps its templates):
+// the entries taken over keep their ids and read as they are now, the old menu's other entries are
+// forgotten, and the new entries get ids never handed out.
+void TestMenuExporter::aNewMenuKeepsWhatItTakesOver()
+{
+    const qint32 plain = idAt(0, 0);
+    const qint32 opener = idAt(0, 4);
+    QList<qint32> kept;
+    for (int i = 0; i < 3; ++i)
+        kept << idAt(opener, i);
+    QSignalSpy plainTriggered(m_plain, &QAction::triggered);
+    // Changed, not yet announced, when the new menu comes.
+    m_submenu->actions().at(0)->setText(QStringLiteral("Changed"));
+
+    auto next = std::make_unique<QMenu>();
+    QAction* fresh = next->addAction(QStringLiteral("Fresh"));
+    QAction* reopener = next->addAction(QStringLiteral("Opens again"));
+    reopener->setMenu(m_submenu);
+    m_exporter->setMenu(next.get());
+
+    const DBusMenuLayoutItem root = m_exporter->layout(0, -1, {});
+    QCOMPARE(root.children.size(), 2);
+    const DBusMenuLayoutItem& submenu = root.children.at(1);
+    QCOMPARE(submenu.properties.value("label"), QVariant("Opens again"));
+    QCOMPARE(submenu.children.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(submenu.children.at(i).id, kept.at(i));
+        QCOMPARE(submenu.children.at(i).properties.value("label"),
+                 QVariant(i == 0 ? QStringLiteral("Changed") : QStringLiteral("Entry %1").arg(i)));
+    }
+    QCOMPARE(m_exporter->layout(submenu.id, 1, {}).children.size(), 3);
+    for (qint32 id : {root.children.at(0).id, submenu.id})
+        QVERIFY(id > kept.last() && id != plain && id != opener);
+    for (qint32 gone : {plain, opener})
+        QVERIFY(!m_exporter->knows(gone));
+    m_exporter->handleEvent(plain, QStringLiteral("clicked"));
+    QCoreApplication::processEvents();
+    QCOMPARE(plainTriggered.size(), 0);
+
+    // The submenu is followed under its new opener.
+    m_submenu->addAction(QStringLiteral("Entry 3"));
+    QCOMPARE(m_exporter->layout(submenu.id, 1, {}).children.size(), 4);
+    QSignalSpy freshTriggered(fresh, &QAction::triggered);
+    m_exporter->handleEvent(root.children.at(0).id, QStringLiteral("clicked"));
+    QCoreApplication::processEvents();
+    QCOMPARE(freshTriggered.size(), 1);
 }
 
 QTEST_MAIN(TestMenuExporter)

@@ -43,6 +43,32 @@ ZOKANSMenuItem* entryWithTag(class App* app, qint64 tag)
     return nullptr;
 }
 
+// Every entry of the menu as title, tag, enabled and tool tip, in the order of App.items.
+QStringList shownRows(class App* app)
+{
+    QStringList rows;
+    for (QAction* action : std::as_const(app->items)) {
+        auto* item = qobject_cast<ZOKANSMenuItem*>(action);
+        rows.append(QStringLiteral("%1|%2|%3|%4").arg(item->Title()).arg(item->tag()).arg(item->isEnabled()).arg(item->toolTip()));
+    }
+    return rows;
+}
+
+// Templates 1 to 5 stand; each case changes the table.
+void addTemplateChanges()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("id");
+    QTest::newRow("added at the end") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (9, 'Nine')" << qint64(9);
+    QTest::newRow("added before the first") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (0, 'Zero')" << qint64(0);
+    QTest::newRow("retitled") << "UPDATE quorlin_templates SET titel = 'Three', notes = 'x' WHERE quorlin_id = 3" << qint64(3);
+    QTest::newRow("removed first") << "DELETE FROM quorlin_templates WHERE quorlin_id = 1" << qint64(1);
+    QTest::newRow("removed last") << "DELETE FROM quorlin_templates WHERE quorlin_id = 5" << qint64(5);
+    QTest::newRow("several at once, all mended") << "DELETE FROM quorlin_templates WHERE quorlin_id IN (2, 4)" << qint64(-1);
+    QTest::newRow("every row gone, all mended") << "DELETE FROM quorlin_templates" << qint64(-1);
+    QTest::newRow("a row no tag can carry") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (-7, 'Odd')" << qint64(-7);
+}
+
 QMenu* menuNamed(class App* app, const QString& name)
 {
     const QHash<QString, QMenu*> menus = {
@@ -71,6 +97,8 @@ private Q_SLOTS:
     void rebuildReplacesEverything();
     void templateChangesMendTheMenuInPlace_data();
     void templateChangesMendTheMenuInPlace();
+    void rebuildTakesOverTheTemplateEntries_data();
+    void rebuildTakesOverTheTemplateEntries();
     void noTrayBuildsNoMenu();
     void hotKeyWithoutX11DoesNothing();
 
@@ -99,6 +127,10 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestApp> m_app;
     void fresh();
+    // A fresh program whose menu was built on templates 1 to 5.
+    bool freshWithFiveTemplates();
+    // The rows of the menu that a program started on the table as it is now builds first.
+    QStringList firstBuildRows();
     class App* app() const { return m_app->app; }
 };
 
@@ -111,6 +143,23 @@ void TestStatusMenu::fresh()
 {
     m_app.reset();
     m_app = std::make_unique<TestApp>();
+}
+
+bool TestStatusMenu::freshWithFiveTemplates()
+{
+    fresh();
+    for (int i = 1; i <= 5; ++i)
+        if (!insertTemplate(*app()->TemplateDB, {.id = i, .notes = QString::number(i), .titel = QString::number(i)}))
+            return false;
+    app()->CreateMainMenu();
+    return true;
+}
+
+QStringList TestStatusMenu::firstBuildRows()
+{
+    m_app->restart();
+    app()->CreateMainMenu();
+    return shownRows(app());
 }
 
 void TestStatusMenu::cleanup()
@@ -333,17 +382,8 @@ void TestStatusMenu::rebuildReplacesEverything()
 
 void TestStatusMenu::templateChangesMendTheMenuInPlace_data()
 {
-    // Templates 1 to 5 stand; each case changes the table, then mends the menu for one id or all.
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<qint64>("id");
-    QTest::newRow("added at the end") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (9, 'Nine')" << qint64(9);
-    QTest::newRow("added before the first") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (0, 'Zero')" << qint64(0);
-    QTest::newRow("retitled") << "UPDATE quorlin_templates SET titel = 'Three', notes = 'x' WHERE quorlin_id = 3" << qint64(3);
-    QTest::newRow("removed first") << "DELETE FROM quorlin_templates WHERE quorlin_id = 1" << qint64(1);
-    QTest::newRow("removed last") << "DELETE FROM quorlin_templates WHERE quorlin_id = 5" << qint64(5);
-    QTest::newRow("several at once, all mended") << "DELETE FROM quorlin_templates WHERE quorlin_id IN (2, 4)" << qint64(-1);
-    QTest::newRow("every row gone, all mended") << "DELETE FROM quorlin_templates" << qint64(-1);
-    QTest::newRow("a row no tag can carry") << "INSERT INTO quorlin_templates (quorlin_id, titel) VALUES (-7, 'Odd')" << qint64(-7);
+    // Then the menu is mended for one id or (id -1) all.
+    addTemplateChanges();
 }
 
 // The menu after a change in place is the menu a whole build gives, and every entry that did not change
@@ -352,10 +392,7 @@ void TestStatusMenu::templateChangesMendTheMenuInPlace()
 {
     QFETCH(QString, change);
     QFETCH(qint64, id);
-    fresh();
-    for (int i = 1; i <= 5; ++i)
-        QVERIFY(insertTemplate(*app()->TemplateDB, {.id = i, .notes = QString::number(i), .titel = QString::number(i)}));
-    app()->CreateMainMenu();
+    QVERIFY(freshWithFiveTemplates());
     const QPointer<QAction> startStop = app()->startStopItem();
     const QPointer<QAction> quit = app()->items.last();
     QVERIFY(app()->TemplateDB->execute(change));
@@ -363,22 +400,54 @@ void TestStatusMenu::templateChangesMendTheMenuInPlace()
         app()->UpdateUserTemplateMenu();
     else
         app()->UpdateUserTemplateEntry(id);
-    const auto shown = [this] {
-        QStringList rows;
-        for (QAction* action : std::as_const(app()->items)) {
-            auto* item = qobject_cast<ZOKANSMenuItem*>(action);
-            rows.append(QStringLiteral("%1|%2|%3|%4").arg(item->Title()).arg(item->tag()).arg(item->isEnabled()).arg(item->toolTip()));
-        }
-        return rows;
-    };
-    const QStringList mended = shown();
+    const QStringList mended = shownRows(app());
     QCOMPARE(app()->templateSubMenu->actions(), app()->items.mid(4, app()->templateSubMenu->actions().size()));
     if (id != -7) {
         QCOMPARE(app()->startStopItem(), startStop.data());
         QCOMPARE(app()->items.last(), quit.data());
     }
+    // The same as the first build of a program started on this table.
+    QCOMPARE(mended, firstBuildRows());
+}
+
+void TestStatusMenu::rebuildTakesOverTheTemplateEntries_data()
+{
+    addTemplateChanges();
+}
+
+// A new status menu (a tray that appears again) takes over the template entries that still stand, and
+// is the menu a first build gives.
+void TestStatusMenu::rebuildTakesOverTheTemplateEntries()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, id);
+    QVERIFY(freshWithFiveTemplates());
+    QHash<qint64, QPointer<QAction>> before;
+    for (QAction* entry : app()->templateSubMenu->actions())
+        before.insert(qobject_cast<ZOKANSMenuItem*>(entry)->tag(), entry);
+    const QPointer<QMenu> oldMenu = app()->statusMenu;
+    QVERIFY(app()->TemplateDB->execute(change));
     app()->CreateMainMenu();
-    QCOMPARE(mended, shown());
+    QVERIFY(app()->statusMenu != oldMenu);
+    flushDeferredDeletes();
+    QVERIFY(!oldMenu);
+
+    QMenu* templates = app()->templateSubMenu;
+    QVERIFY(templates);
+    QCOMPARE(templates->parent(), app()->statusMenu);
+    QCOMPARE(entry(app(), 3)->submenu(), templates);
+    QCOMPARE(templates->actions(), app()->items.mid(4, templates->actions().size()));
+    for (QAction* action : templates->actions()) {
+        QCOMPARE(action->parent(), templates);
+        auto* row = qobject_cast<ZOKANSMenuItem*>(action);
+        // Rows no tag can carry: the whole submenu is built anew.
+        QCOMPARE(row == before.value(row->tag()).data(), id != -7 && before.contains(row->tag()));
+    }
+    // An entry not taken over went with the old menu.
+    for (const QPointer<QAction>& old : std::as_const(before))
+        QVERIFY(!old || templates->actions().contains(old.data()));
+    const QStringList rebuilt = shownRows(app());
+    QCOMPARE(rebuilt, firstBuildRows());
 }
 
 void TestStatusMenu::noTrayBuildsNoMenu()
