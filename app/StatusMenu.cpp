@@ -67,6 +67,16 @@ ZOKANSMenuItem* newTemplateEntry(class App& app, SqliteQuery& row, QMenu* submen
     return entry;
 }
 
+// A standing entry takes its row's title and notes; one that did not change is left alone (a change
+// tells the panel).
+void retitle(ZOKANSMenuItem* entry, SqliteQuery& row)
+{
+    if (entry->Title() != row.text(7))
+        entry->setTitle(row.text(7));
+    if (entry->toolTip() != row.text(6))
+        entry->setToolTip(row.text(6));
+}
+
 // Brings the template entries of submenu (listed in App.items from kFirstTemplateItem on) in line with
 // the table: rows and entries both come by ascending id, so they are walked side by side; what is
 // unchanged stays, what changed is retitled, the entries of rows that are gone are dropped and the new
@@ -92,11 +102,7 @@ bool bringTemplateEntriesInLine(class App& app, QMenu* submenu, QAction* parent)
         while (at < entries.size() && tagAt(at) < tag)
             dropEntry();
         if (at < entries.size() && tagAt(at) == tag) {
-            auto* entry = static_cast<ZOKANSMenuItem*>(entries.at(at++));
-            if (entry->Title() != rows->text(7))
-                entry->setTitle(rows->text(7));
-            if (entry->toolTip() != rows->text(6))
-                entry->setToolTip(rows->text(6));
+            retitle(static_cast<ZOKANSMenuItem*>(entries.at(at++)), *rows);
             continue;
         }
         ZOKANSMenuItem* entry = newTemplateEntry(app, *rows, submenu);
@@ -277,10 +283,7 @@ void App::UpdateUserTemplateEntry(qint64 id)
                                                                       : nullptr;
     const bool stored = rows->next();
     if (stored && entry) {
-        if (entry->Title() != rows->text(7))
-            entry->setTitle(rows->text(7));
-        if (entry->toolTip() != rows->text(6))
-            entry->setToolTip(rows->text(6));
+        retitle(entry, *rows);
     } else if (stored) {
         ZOKANSMenuItem* const lastBuilt = item;
         ZOKANSMenuItem* added = newTemplateEntry(*this, *rows, templateSubMenu);

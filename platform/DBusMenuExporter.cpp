@@ -137,10 +137,8 @@ void DBusMenuExporter::setMenu(QMenu* menu)
     m_menu = menu;
     if (menu)
         watch(menu, 0);
-    for (auto it = m_previous.cbegin(); it != m_previous.cend(); ++it) {
-        m_actions.remove(it.value());
-        m_sent.remove(it.value());
-    }
+    for (auto it = m_previous.cbegin(); it != m_previous.cend(); ++it)
+        dropId(it.value());
     m_previous = {};
     m_dirty.clear();
     ++m_revision;
@@ -160,8 +158,7 @@ qint32 DBusMenuExporter::adopt(QAction* action)
                 m_sent.insert(id, properties(action));
             return id;
         }
-        m_actions.remove(id);
-        m_sent.remove(id);
+        dropId(id);
     }
     const qint32 id = idOf(action);
     m_sent.insert(id, properties(action));
@@ -191,10 +188,15 @@ void DBusMenuExporter::forget(QAction* action)
     const auto it = m_ids.constFind(action);
     if (it == m_ids.cend())
         return;
-    m_actions.remove(it.value());
-    m_sent.remove(it.value());
-    m_dirty.remove(it.value());
+    dropId(it.value());
     m_ids.erase(it);
+}
+
+void DBusMenuExporter::dropId(qint32 id)
+{
+    m_actions.remove(id);
+    m_sent.remove(id);
+    m_dirty.remove(id);
 }
 
 void DBusMenuExporter::dropGoneEntries()
@@ -205,9 +207,7 @@ void DBusMenuExporter::dropGoneEntries()
             ++it;
             continue;
         }
-        m_actions.remove(id);
-        m_sent.remove(id);
-        m_dirty.remove(id);
+        dropId(id);
         it = m_ids.erase(it);
     }
 }

@@ -55,6 +55,8 @@ private:
     qint32 adopt(QAction* action);
     QAction* actionOf(qint32 id) const;
     void forget(QAction* action);
+    // What is kept of an id: its entry, what was sent of it, a change waiting.
+    void dropId(qint32 id);
     void dropGoneEntries();
     void watch(QMenu* menu, qint32 parentId);
     void sendChanges();
