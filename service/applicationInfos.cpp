@@ -1,4 +1,5 @@
 #include "service/applicationInfos.h"
+#include "controls/AccessibleControls.h"
 #include "controls/SpellCheckArea.h"
 #include "service/ServiceLang.h"
 #include "core/ZOKAServices.h"
@@ -28,6 +29,7 @@ applicationInfos* applicationInfos::existing()
 
 applicationInfos::applicationInfos()
 {
+    AccessibleControls::install();
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
@@ -49,6 +51,7 @@ void applicationInfos::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     m_details = new QPlainTextEdit(this);
     m_details->setObjectName(QStringLiteral("iDetails"));
+    m_details->setAccessibleName(ServiceLang::service_appinfo_window_titel());
     m_details->setReadOnly(true);
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setTabChangesFocus(true);
