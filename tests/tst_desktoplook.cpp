@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QDir>
 #include <QLabel>
@@ -164,6 +165,11 @@ QRect textArea(QWidget* window, QWidget* widget)
         option.initFrom(box);
         option.text = box->text();
         return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).translated(origin);
+    }
+    if (auto* view = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (view->toPlainText().trimmed().isEmpty())
+            return QRect();
+        return QRect(view->viewport()->mapTo(window, QPoint(0, 0)), view->viewport()->size());
     }
     if (qobject_cast<PillButton*>(widget))
         return widget->rect().adjusted(widget->height() / 2, 3, -widget->height() / 2, -3).translated(origin);
