@@ -357,6 +357,28 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// The two lines of a notice, kept beside its window; guarded, as a reader may ask while the window
+// takes its lines down.
+class NoticeLines : public QObject {
+public:
+    NoticeLines(QWidget* window, QLabel* title, QLabel* message)
+        : QObject(window)
+        , title(title)
+        , message(message)
+    {
+        setObjectName(QLatin1String(kName));
+    }
+
+    static const NoticeLines* of(const QWidget* window)
+    {
+        return static_cast<const NoticeLines*>(window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+
+    static constexpr const char* kName = "restoloNoticeLines";
+    QPointer<QLabel> title;
+    QPointer<QLabel> message;
+};
+
 // A window of ours: a frame, or a dialog where it is one, instead of the role-less panel Qt makes of
 // a plain widget; a notice marked as such is a notification that reads its title and message.
 class WindowAccessible : public QAccessibleWidget {
@@ -366,14 +388,9 @@ public:
     {
     }
 
-    QLabel* noticeLine(const char* which) const
-    {
-        return qobject_cast<QLabel*>(widget()->property(which).value<QObject*>());
-    }
-
     QAccessible::Role role() const override
     {
-        if (noticeLine(kNoticeTitle))
+        if (NoticeLines::of(widget()))
             return QAccessible::Notification;
         const Qt::WindowType type = widget()->windowType();
         return type == Qt::Dialog || type == Qt::Sheet ? QAccessible::Dialog : QAccessible::Window;
@@ -381,19 +398,14 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-            if (const QLabel* title = noticeLine(kNoticeTitle))
-                return title->text();
-        }
-        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
-            if (const QLabel* message = noticeLine(kNoticeMessage))
-                return message->text();
+        if (const NoticeLines* lines = NoticeLines::of(widget())) {
+            if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && lines->title)
+                return lines->title->text();
+            if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty() && lines->message)
+                return lines->message->text();
         }
         return QAccessibleWidget::text(t);
     }
-
-    static constexpr const char* kNoticeTitle = "restoloNoticeTitle";
-    static constexpr const char* kNoticeMessage = "restoloNoticeMessage";
 };
 
 bool isOrdinaryWindow(const QWidget* widget)
@@ -466,8 +478,7 @@ void nameChanged(QWidget* control)
 
 void markNotice(QWidget* window, QLabel* title, QLabel* message)
 {
-    window->setProperty(WindowAccessible::kNoticeTitle, QVariant::fromValue<QObject*>(title));
-    window->setProperty(WindowAccessible::kNoticeMessage, QVariant::fromValue<QObject*>(message));
+    new NoticeLines(window, title, message);
 }
 
 void noticeChanged(QWidget* window)
