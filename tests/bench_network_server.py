@@ -9,7 +9,7 @@
 # offers 9.9), notes-endless, notes-big and notes-small (a small feed offering 9.9 with such notes),
 # none (an empty feed). Hostile feeds and notes (own_rows below): feed-attributes (1.4 MB, the first element
 # carrying 150,000 attributes), notes-word (1 MiB of plain text without a blank or a line end) and
-# notes-paragraph (1 MiB of HTML, one paragraph of words).
+# notes-paragraph (1 MiB of plain text, one paragraph of words).
 #   bench_network_server.py <mode> <port-file>
 import hashlib
 import socket
@@ -79,11 +79,8 @@ def own_rows(conn, path, base):
     elif path == "/notes-word":
         answer(conn, b"w" * (1 << 20), b"text/plain")
     elif path == "/notes-paragraph":
-        text = b"<html><body><p>"
-        words = PARAGRAPH[3:-5].replace(b".", b"").split(b" ")
-        while len(text) < (1 << 20) - 20:
-            text += b" ".join(words) + b" "
-        answer(conn, text[:(1 << 20) - 18] + b"</p></body></html>", b"text/html")
+        sentence = PARAGRAPH[3:-5] + b" "
+        answer(conn, (sentence * ((1 << 20) // len(sentence) + 1))[:1 << 20], b"text/plain")
     else:
         return False
     return True

@@ -214,6 +214,7 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(watch.offers.isEmpty());
         QVERIFY(watch.errors.isEmpty());
+        qInfo("longest step %.1f ms, %lld ms in all", probe.longestMs(), clock.elapsed());
         QVERIFY2(probe.longestMs() < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(probe.longestMs())));
     }
 };

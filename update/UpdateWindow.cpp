@@ -32,8 +32,9 @@ namespace {
 QPointer<UpdateWindow> g_window;
 std::function<void()> g_quitProgram;
 const QSize kContentSize(600, 400);
-// Release notes longer than this go into the view a slice per event-loop step.
-constexpr qsizetype kNotesSlice = 16 * 1024;
+// Release notes up to this size go into the view whole; longer ones a slice per event-loop step.
+constexpr qsizetype kNotesWhole = 16 * 1024;
+constexpr qsizetype kNotesSlice = 8 * 1024;
 // A paragraph (or a word) of the notes longer than this is broken where the next slice joins it.
 constexpr qsizetype kLongestNotesParagraph = 4 * 1024;
 
@@ -297,7 +298,7 @@ void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
     // Notes cut off at the bound end where their last whole character does.
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
-    m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesSlice)));
+    m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesWhole)));
     ++m_notesGeneration;
     web->clear();
     m_notesPending = std::move(text);
@@ -329,13 +330,14 @@ qsizetype cutBefore(QStringView window, qsizetype size, bool html)
 // laying out one long word costs far more than the same length in words.
 qsizetype notesSliceSize(const QString& text, qsizetype from, bool html)
 {
-    const QStringView window = QStringView(text).mid(from, qMin(kNotesSlice, text.size() - from));
+    const qsizetype slice = from == 0 && text.size() <= kNotesWhole ? kNotesWhole : kNotesSlice;
+    const QStringView window = QStringView(text).mid(from, qMin(slice, text.size() - from));
     qsizetype size = window.size();
     if (from + size < text.size()) {
-        const qsizetype half = kNotesSlice / 2;
+        const qsizetype half = slice / 2;
         const qsizetype natural = window.lastIndexOf(html ? QLatin1Char('>') : QLatin1Char('\n'));
-        size = natural >= half ? natural + 1 : kNotesSlice;
-        for (qsizetype at = kNotesSlice - 1; natural < half && at >= half; --at) {
+        size = natural >= half ? natural + 1 : slice;
+        for (qsizetype at = slice - 1; natural < half && at >= half; --at) {
             if (window.at(at).isSpace()) {
                 size = at + 1;
                 break;
