@@ -57,10 +57,13 @@ struct XmlDocument::Reader::State {
     // once it is complete, attributes and all.
     bool holdsStartTag() const
     {
-        if (at <= reported || reported + 1 >= text.size() || text.at(reported) != '<')
-            return false;
-        const char next = text.at(reported + 1);
-        return next != '!' && next != '?' && next != '/';
+        // Its first two characters; UTF-16 puts a zero byte beside each.
+        char first[2] = {};
+        int found = 0;
+        for (qsizetype i = reported; i < at && i < reported + 4 && found < 2; ++i)
+            if (text.at(i) != '\0')
+                first[found++] = text.at(i);
+        return found == 2 && first[0] == '<' && first[1] != '!' && first[1] != '?' && first[1] != '/';
     }
 
     void stop()

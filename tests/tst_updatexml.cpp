@@ -119,6 +119,21 @@ private Q_SLOTS:
             QTest::addRow("a start tag of %d bytes of attributes, deep in the text", size)
                 << "<r>" + items + tag(size, true) + "</r>" << read;
         }
+        // Two bytes a character: the bound is on bytes all the same.
+        const auto utf16 = [&](int size, bool bigEndian) {
+            const QString text = QString::fromLatin1(declaration + tag(size / 2, true));
+            QByteArray bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+            for (const QChar c : text) {
+                const char high = char(c.unicode() >> 8);
+                const char low = char(c.unicode() & 0xff);
+                bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+            }
+            return bytes;
+        };
+        QTest::newRow("a start tag of 65,536 bytes in UTF-16") << utf16(65536, false) << true;
+        QTest::newRow("a start tag of 65,538 bytes in UTF-16") << utf16(65538, false) << false;
+        QTest::newRow("a start tag of 65,536 bytes in UTF-16, big-endian") << utf16(65536, true) << true;
+        QTest::newRow("a start tag of 65,538 bytes in UTF-16, big-endian") << utf16(65538, true) << false;
     }
     void theBoundsHoldAtTheirFigures()
     {
