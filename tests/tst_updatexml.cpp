@@ -162,6 +162,11 @@ private Q_SLOTS:
             << QByteArray("<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>") << false;
         QTest::newRow("an undeclared entity") << QByteArray("<r>&e;</r>") << false;
         QTest::newRow("a document type without entities") << QByteArray("<!DOCTYPE r><r>&amp;&#65;</r>") << true;
+        // The guard against expansion leaves the references every feed may hold alone, however many.
+        QTest::newRow("predefined and character references by the thousand")
+            << QByteArray("<r k=\"" + QByteArray("&amp;&#65;").repeated(6000) + "\">" + QByteArray("&lt;&#x42;").repeated(30000)
+                          + "</r>")
+            << true;
     }
     void declaredEntitiesAreRefused()
     {
