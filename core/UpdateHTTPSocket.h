@@ -20,6 +20,8 @@ public:
     static constexpr int kIdleTimeout = 60 * 1000;
 
     void Event_PageReceived(const QString& url, int status, const InternetHeaders& headers, const QByteArray& body);
+    // Whether an answer is still being parsed, walked or let go.
+    bool isReadingFeed() const { return m_feed || m_walk || m_document; }
 
 private:
     // The feed is parsed a slice per event-loop step, then walked and let go the same way.

@@ -39,7 +39,17 @@ private:
 
 class XmlDocument {
 public:
-    // Parses the text; nullptr when it is no well-formed XML document.
+    // What a document may hold: a real feed of 100 KiB holds about 4,000 nodes and 1,500 attributes,
+    // and its longest start tag has a few hundred bytes. A text that needs more (elements, texts,
+    // CDATA sections, comments and processing instructions count as nodes; attributes are counted
+    // over all elements) reads as no document at all. The parser reads a start tag in one go, so
+    // its length bounds the longest step.
+    static constexpr qsizetype kMaxNodes = 250000;
+    static constexpr qsizetype kMaxAttributes = 100000;
+    static constexpr qsizetype kMaxStartTag = 64 * 1024;
+
+    // Parses the text; nullptr when it is no well-formed XML document, declares entities of its own,
+    // or needs more than the bounds above.
     static std::unique_ptr<XmlDocument> parse(const QByteArray& text);
     const XmlNode* root() const { return &m_nodes.front(); }
     // Frees up to this many nodes, the last first, so that a large document can be let go a slice at a
@@ -51,9 +61,10 @@ public:
     public:
         explicit Reader(const QByteArray& text);
         ~Reader();
-        // Reads up to this many more bytes of the text; true once all of it has been read.
+        // Reads up to this many more bytes of the text (at most kMaxStartTag); true once all of it
+        // has been read, or once it is known to be no document.
         bool parseSome(qsizetype bytes);
-        // The document once all of the text has been read; nullptr when it is no well-formed XML.
+        // The document once all of the text has been read; nullptr when parse() would answer none.
         std::unique_ptr<XmlDocument> take();
 
     private:

@@ -7,7 +7,9 @@
 #                            answered by the mode "reply-endless" with a body that never ends, else "ok"
 # Modes for /ZOKARestoloUpdates.xml: feed-endless, feed-big (a feed just under 4 MiB whose last item
 # offers 9.9), notes-endless, notes-big and notes-small (a small feed offering 9.9 with such notes),
-# none (an empty feed).
+# none (an empty feed). Hostile feeds and notes (own_rows below): feed-attributes (1.4 MB, the first element
+# carrying 150,000 attributes), notes-word (1 MiB of plain text without a blank or a line end) and
+# notes-paragraph (1 MiB of plain text, one paragraph of words).
 #   bench_network_server.py <mode> <port-file>
 import hashlib
 import socket
@@ -65,6 +67,25 @@ def answer(conn, body, content_type=b"application/octet-stream", status=b"200 OK
                  + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
 
 
+def own_rows(conn, path, base):
+    """The hostile feed and notes answers; whether the path was one of theirs."""
+    if path == "/ZOKARestoloUpdates.xml" and MODE == "feed-attributes":
+        attributes = b"".join(b" a%d=\"\"" % i for i in range(150000))
+        body = feed(base).replace(b"<rss version", b"<rss" + attributes + b" version", 1)
+        answer(conn, body.replace(b"<channel>\n", b"<channel>\n" + item("9.9"), 1), b"text/xml")
+    elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-word", "notes-paragraph"):
+        head, tail = feed(base).split(b"<channel>\n")
+        answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path == "/notes-word":
+        answer(conn, b"w" * (1 << 20), b"text/plain")
+    elif path == "/notes-paragraph":
+        sentence = PARAGRAPH[3:-5] + b" "
+        answer(conn, (sentence * ((1 << 20) // len(sentence) + 1))[:1 << 20], b"text/plain")
+    else:
+        return False
+    return True
+
+
 def serve(conn, base):
     try:
         request = b""
@@ -87,6 +108,8 @@ def serve(conn, base):
             if not data:
                 break
             rest += data
+        if own_rows(conn, path, base):
+            return
         if path == "/ZOKARestoloUpdates.xml":
             if MODE == "feed-endless":
                 head_part = feed(base).split(b"</channel>")[0]

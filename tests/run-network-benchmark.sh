@@ -6,6 +6,8 @@
 # 2. A feed, release notes and a service reply that never end, and a feed and release notes just under
 #    their bound: resident growth while they arrive, the longest single event-loop step, and how long
 #    the program takes from SIGTERM to its end, with its countdown record saved.
+# 3. A feed whose first element carries 150,000 attributes, and release notes of 1 MiB without a line
+#    break (one word, one paragraph of words): the same figures.
 #   tests/run-network-benchmark.sh [build-dir] [MB] [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -113,3 +115,8 @@ answer_run "release notes that never end" notes-endless check
 answer_run "release notes just under 1 MiB" notes-big check
 answer_run "service reply, short" none send
 answer_run "service reply that never ends" reply-endless send
+
+echo "== Feeds and notes that are hard to read (${seconds} s each, then SIGTERM)"
+answer_run "feed, 150,000 attributes" feed-attributes check
+answer_run "release notes, 1 MiB one word" notes-word check
+answer_run "release notes, 1 MiB one paragraph" notes-paragraph check

@@ -1,0 +1,243 @@
+// The feed's XML reader: the tree it builds, read whole or a slice at a time; its bounds on nodes and
+// attributes at their figures; declared entities refused; a real-sized feed read; and a hostile feed
+// (one element with 150,000 attributes) through a whole check against this test's own server, which
+// ends silently while the event loop keeps turning.
+#include "core/Preferences.h"
+#include "core/UpdateHTTPSocket.h"
+#include "core/UpdaterEngine.h"
+#include "platform/XmlDocument.h"
+#include "support/LocalWebServer.h"
+#include "support/StepProbe.h"
+#include "support/TestFolders.h"
+#include "support/UpdateFeeds.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+// One element holding count empty elements, or count attributes, spread over elements of perElement.
+QByteArray manyElements(int count)
+{
+    return "<r>" + QByteArray("<a/>").repeated(count) + "</r>";
+}
+
+QByteArray manyAttributes(int count, int perElement)
+{
+    QByteArray text = "<r>";
+    for (int i = 0; i < count; i += perElement) {
+        text += "<a";
+        for (int j = i; j < qMin(count, i + perElement); ++j)
+            text += " n" + QByteArray::number(j) + "=\"\"";
+        text += "/>";
+    }
+    return text + "</r>";
+}
+
+// A readable picture of a tree, one line per node, indented by depth.
+QString shape(const XmlNode* node, int depth = 0)
+{
+    static const char* kinds[] = {"doc", "el", "text", "cdata", "other"};
+    QString line = QString(depth * 2, QLatin1Char(' ')) + QLatin1String(kinds[node->kind()]);
+    if (node->kind() == XmlNode::Element)
+        line += QLatin1Char(' ') + node->Name() + QLatin1Char(' ') + node->GetAttribute(QStringLiteral("k"));
+    if (node->kind() == XmlNode::Text || node->kind() == XmlNode::CData)
+        line += QStringLiteral(" [%1]").arg(node->Value());
+    QString all = line + QLatin1Char('\n');
+    for (int i = 0; i < node->ChildCount(); ++i)
+        all += shape(node->Child(i), depth + 1);
+    return all;
+}
+
+std::unique_ptr<XmlDocument> readInSlices(const QByteArray& text, qsizetype slice)
+{
+    XmlDocument::Reader reader(text);
+    for (int steps = 0; !reader.parseSome(slice); ++steps)
+        if (steps > text.size() + 2)
+            return nullptr;
+    return reader.take();
+}
+} // namespace
+
+class UpdateXmlTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Text is one node however the parser hands it over, CDATA sections and comments stand apart,
+    // prefixes stay in the names, and slices of any size build the same tree.
+    void theTreeIsTheSameWholeOrInSlices()
+    {
+        const QByteArray text = "<?xml version=\"1.0\"?>\n<!-- before -->\n<x:r xmlns:x=\"urn:x\" k=\"a&amp;b\">"
+                                "one &lt;two&gt;\r\nthree&#x41;<![CDATA[<c>]]><![CDATA[]]>four<!--c--><?pi x?>"
+                                "\xc3\xa9<e k=\"\t1\"/></x:r>\n";
+        const QString expected = "doc\n"
+                                 "  el x:r a&b\n"
+                                 "    text [one <two>\nthreeA]\n"
+                                 "    cdata [<c>]\n"
+                                 "    cdata []\n"
+                                 "    text [four]\n"
+                                 "    other\n"
+                                 "    other\n"
+                                 "    text [\u00e9]\n"
+                                 "    el e  1\n";
+        const auto whole = XmlDocument::parse(text);
+        QVERIFY(whole);
+        QCOMPARE(shape(whole->root()), expected);
+        QCOMPARE(whole->root()->Child(0)->LocalName(), QStringLiteral("r"));
+        for (qsizetype slice : {1, 2, 3, 7, 64}) {
+            const auto sliced = readInSlices(text, slice);
+            QVERIFY2(sliced, qPrintable(QString::number(slice)));
+            QCOMPARE(shape(sliced->root()), expected);
+        }
+    }
+
+    // The figures the header documents, at and one past each: a change of either bound fails here.
+    void theBoundsHoldAtTheirFigures_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("read");
+        // The outer element is a node too.
+        QTest::newRow("250,000 nodes") << manyElements(249999) << true;
+        QTest::newRow("250,001 nodes") << manyElements(250000) << false;
+        QTest::newRow("250,001 nodes, the last a text") << QByteArray("<r>" + QByteArray("<a/>").repeated(249999) + "t</r>")
+                                                        << false;
+        QTest::newRow("100,000 attributes, two per element") << manyAttributes(100000, 2) << true;
+        QTest::newRow("100,001 attributes, two per element") << manyAttributes(100001, 2) << false;
+        QTest::newRow("100,001 attributes, 5,000 per element") << manyAttributes(100001, 5000) << false;
+        // A start tag of so many bytes, from "<" to ">", first in the text, after a declaration or
+        // after thousands of elements; one long value, or attributes up to its end.
+        const auto tag = [](int size, bool attributes) {
+            QByteArray text = "<e";
+            for (int i = 0; attributes && text.size() < size - 32; ++i)
+                text += " n" + QByteArray::number(i) + "=\"\"";
+            return text + " z=\"" + QByteArray(size - text.size() - 7, 'v') + "\"/>";
+        };
+        const QByteArray declaration = "<?xml version=\"1.0\"?>\n<!-- a feed -->\n";
+        const QByteArray items = QByteArray("<i>text</i>\n").repeated(6000);
+        for (int size : {65536, 65537}) {
+            const bool read = size == 65536;
+            QTest::addRow("a start tag of %d bytes", size) << tag(size, false) << read;
+            QTest::addRow("a start tag of %d bytes after a declaration", size) << declaration + tag(size, false) << read;
+            QTest::addRow("a start tag of %d bytes of attributes, deep in the text", size)
+                << "<r>" + items + tag(size, true) + "</r>" << read;
+        }
+        // Two bytes a character: the bound is on bytes all the same.
+        const auto utf16 = [&](int size, bool bigEndian) {
+            const QString text = QString::fromLatin1(declaration + tag(size / 2, true));
+            QByteArray bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+            for (const QChar c : text) {
+                const char high = char(c.unicode() >> 8);
+                const char low = char(c.unicode() & 0xff);
+                bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+            }
+            return bytes;
+        };
+        QTest::newRow("a start tag of 65,536 bytes in UTF-16") << utf16(65536, false) << true;
+        QTest::newRow("a start tag of 65,538 bytes in UTF-16") << utf16(65538, false) << false;
+        QTest::newRow("a start tag of 65,536 bytes in UTF-16, big-endian") << utf16(65536, true) << true;
+        QTest::newRow("a start tag of 65,538 bytes in UTF-16, big-endian") << utf16(65538, true) << false;
+    }
+    void theBoundsHoldAtTheirFigures()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, read);
+        QCOMPARE(bool(XmlDocument::parse(text)), read);
+        QCOMPARE(bool(readInSlices(text, 64 * 1024)), read);
+    }
+
+    // Entities a feed declares itself are refused before anything expands; the predefined ones, the
+    // character references and a document type without entities still read.
+    void declaredEntitiesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("read");
+        QByteArray laughs = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
+        for (int i = 1; i < 20; ++i)
+            laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        laughs += "]><r>&l19;</r>";
+        QTest::newRow("billion laughs") << laughs << false;
+        QTest::newRow("one entity, never used") << QByteArray("<!DOCTYPE r [<!ENTITY e \"x\">]><r/>") << false;
+        QTest::newRow("an entity in an attribute")
+            << QByteArray("<!DOCTYPE r [<!ENTITY e \"x\">]><r k=\"&e;\"/>") << false;
+        QTest::newRow("a parameter entity") << QByteArray("<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>") << false;
+        QTest::newRow("an external entity")
+            << QByteArray("<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>") << false;
+        QTest::newRow("an undeclared entity") << QByteArray("<r>&e;</r>") << false;
+        QTest::newRow("a document type without entities") << QByteArray("<!DOCTYPE r><r>&amp;&#65;</r>") << true;
+        // The guard against expansion leaves the references every feed may hold alone, however many.
+        QTest::newRow("predefined and character references by the thousand")
+            << QByteArray("<r k=\"" + QByteArray("&amp;&#65;").repeated(6000) + "\">" + QByteArray("&lt;&#x42;").repeated(30000)
+                          + "</r>")
+            << true;
+    }
+    void declaredEntitiesAreRefused()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, read);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(bool(XmlDocument::parse(text)), read);
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    // A feed of a real size, with long release-note descriptions, reads and offers its newest item.
+    void aRealSizedFeedIsRead()
+    {
+        TestFolders folders;
+        Preferences::init();
+        EngineWatch watch;
+        QList<FeedItem> items;
+        const QString description = "<description><![CDATA[<ul>" + QString("<li>Fixed a thing in the timer window.</li>").repeated(4)
+                                    + "</ul>]]></description>";
+        for (int i = 300; i > 0; --i)
+            items.append(FeedItem{QStringLiteral("1.%1").arg(i < 300 ? 0 : 1), QStringLiteral("https://127.0.0.1:1/r_%1.deb").arg(i),
+                                  "123456", "0123456789abcdef0123456789abcdef",
+                                  "<releaseNotesLink xml:lang=\"de\">https://127.0.0.1:1/de.html</releaseNotesLink>"
+                                  "<releaseNotesLink>https://127.0.0.1:1/notes.html</releaseNotesLink>" + description});
+        const QByteArray feed = feedXml(items);
+        QVERIFY2(feed.size() > 100 * 1024, qPrintable(QString::number(feed.size())));
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        UpdaterEngine::setLastUpdateVersion(QString());
+        UpdaterEngine::GotXML(feed);
+        QCOMPARE(watch.offered(), QStringLiteral("1.1"));
+        QCOMPARE(watch.offers.first().notes, QStringLiteral("https://127.0.0.1:1/notes.html"));
+        QCOMPARE(watch.offers.first().url, QStringLiteral("https://127.0.0.1:1/r_300.deb"));
+    }
+
+    // A 1.4 MB feed whose first element carries 150,000 attributes, under the feed's size bound: the
+    // check ends without a word and without an offer, the event loop keeps turning all along, and it
+    // is over in a few seconds.
+    void aFeedOfManyAttributesEndsSilently()
+    {
+        TestFolders folders;
+        Preferences::init();
+        EngineWatch watch;
+        QByteArray feed = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"";
+        for (int i = 0; i < 150000; ++i)
+            feed += " a" + QByteArray::number(i) + "=\"\"";
+        feed += "><channel>" + itemXml(FeedItem{"9.9"}).toUtf8() + "</channel></rss>\n";
+        QVERIFY2(feed.size() > 1400000 && feed.size() < 1600000, qPrintable(QString::number(feed.size())));
+        // The same feed without the attributes is offered: only they stand in the way.
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        UpdaterEngine::GotXML(feedXml({FeedItem{"9.9"}}));
+        QCOMPARE(watch.offered(), QStringLiteral("9.9"));
+        watch.offers.clear();
+        UpdaterEngine::setLastUpdateVersion(QString());
+
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/feed.xml"), LocalWebServer::page(feed));
+        StepProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        startCheck(server.url(QStringLiteral("/feed.xml")));
+        QVERIFY(waitForCheck(server, 1));
+        // The feed is read a slice per step: wait until the reader has let go of it.
+        QTRY_VERIFY_WITH_TIMEOUT(!UpdaterEngine::updatesocket->isReadingFeed(), 10000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(watch.offers.isEmpty());
+        QVERIFY(watch.errors.isEmpty());
+        qInfo("longest step %.1f ms, %lld ms in all", probe.longestMs(), clock.elapsed());
+        QVERIFY2(probe.longestMs() < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(probe.longestMs())));
+    }
+};
+
+QTEST_MAIN(UpdateXmlTest)
+#include "tst_updatexml.moc"
