@@ -225,6 +225,7 @@ private:
         QQueue<Waiting>& queue = m_waiting[call.service()];
         if (queue.size() >= kWaitingPerCaller) {
             refuse(QDBusError::LimitsExceeded, QStringLiteral("too many requests waiting; read the replies first"));
+            release(items);
             return;
         }
         context->setDelayedReply(true);
@@ -250,29 +251,34 @@ private:
             else
                 m_turns.enqueue(caller);
             next.connection.send(next.answer(next.call));
-            releaseAfterLargeRequest(next.items);
+            release(next.items);
         }
         m_answering = !m_turns.isEmpty();
         if (m_answering)
             QTimer::singleShot(0, this, &DBusMenuAdaptor::answerOneRound);
     }
 
-    // The arguments of a request of a million names or ids take tens of megabytes while it is read;
-    // they are freed once it is answered, and given back to the system then, not kept for the rest of
-    // the run.
-    void releaseAfterLargeRequest(qsizetype items)
+    // A request of a million names or ids, or thousands of requests at once, take tens of megabytes
+    // while they are read and answered; once they are, that memory is given back to the system, not
+    // kept for the rest of the run. Each request weighs its ids and names and a little of its own.
+    void release(qsizetype weight)
     {
-        if (items < 100000 || m_trimDue)
+        m_weight += kRequestWeight + weight;
+        if (m_weight < kWeightToRelease || m_releaseDue)
             return;
-        m_trimDue = true;
+        m_releaseDue = true;
         QTimer::singleShot(0, this, [this] {
-            m_trimDue = false;
+            m_releaseDue = false;
+            m_weight = 0;
             ::malloc_trim(0);
         });
     }
+    static constexpr qsizetype kRequestWeight = 10;
+    static constexpr qsizetype kWeightToRelease = 100000;
 
     QHash<QString, QQueue<Waiting>> m_waiting;
-    bool m_trimDue = false;
+    qsizetype m_weight = 0;
+    bool m_releaseDue = false;
     QQueue<QString> m_turns;
     bool m_answering = false;
     DBusMenuExporter* m_exporter;

@@ -271,6 +271,7 @@ def signals(runs):
                     break
             time.sleep(0.001)
         code = process.wait(20)
+        code = 128 - code if code < 0 else code  # as a shell shows an end by a signal
         codes.append(code)
         print(f"run {run + 1}: exit status {code}; record isEnabled {stored_enabled()}", flush=True)
     print(f"exit statuses: {codes}; ended by a signal: {sum(c != 0 for c in codes)} of {runs}")
