@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QQueue>
 #include <QTimer>
@@ -233,8 +234,17 @@ private:
             m_turns.enqueue(call.service());
         queue.enqueue({call, context->connection(), std::move(answer), items});
         if (!m_answering)
-            QTimer::singleShot(0, this, &DBusMenuAdaptor::answerOneRound);
+            scheduleRound();
+    }
+
+    // Rounds come at most every few milliseconds: in between, calls only come in and queue (or are
+    // refused), which costs little, so a flood cannot keep the event loop building its replies.
+    void scheduleRound()
+    {
         m_answering = true;
+        const qint64 since = m_lastRound.isValid() ? m_lastRound.elapsed() : kRoundEveryMs;
+        QTimer::singleShot(int(qMax<qint64>(0, kRoundEveryMs - since)), Qt::PreciseTimer, this,
+                           &DBusMenuAdaptor::answerOneRound);
     }
 
     // One reply to each caller waiting, then back to the event loop, where new calls come in.
@@ -253,9 +263,10 @@ private:
             next.connection.send(next.answer(next.call));
             release(next.items);
         }
-        m_answering = !m_turns.isEmpty();
-        if (m_answering)
-            QTimer::singleShot(0, this, &DBusMenuAdaptor::answerOneRound);
+        m_lastRound.start();
+        m_answering = false;
+        if (!m_turns.isEmpty())
+            scheduleRound();
     }
 
     // A request of a million names or ids, or thousands of requests at once, take tens of megabytes
@@ -264,23 +275,30 @@ private:
     void release(qsizetype weight)
     {
         m_weight += kRequestWeight + weight;
-        if (m_weight < kWeightToRelease || m_releaseDue)
+        if (m_weight < kWeightToRelease)
             return;
-        m_releaseDue = true;
-        QTimer::singleShot(0, this, [this] {
-            m_releaseDue = false;
-            m_weight = 0;
-            ::malloc_trim(0);
-        });
+        // Once the requests have stopped coming: during a flood that memory is in use again at once.
+        if (!m_release) {
+            m_release = new QTimer(this);
+            m_release->setSingleShot(true);
+            m_release->setInterval(250);
+            connect(m_release, &QTimer::timeout, this, [this] {
+                m_weight = 0;
+                ::malloc_trim(0);
+            });
+        }
+        m_release->start();
     }
     static constexpr qsizetype kRequestWeight = 10;
     static constexpr qsizetype kWeightToRelease = 100000;
 
     QHash<QString, QQueue<Waiting>> m_waiting;
     qsizetype m_weight = 0;
-    bool m_releaseDue = false;
+    QTimer* m_release = nullptr;
     QQueue<QString> m_turns;
     bool m_answering = false;
+    QElapsedTimer m_lastRound;
+    static constexpr qint64 kRoundEveryMs = 5;
     DBusMenuExporter* m_exporter;
 };
 
