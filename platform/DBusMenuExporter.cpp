@@ -277,7 +277,10 @@ private:
         m_weight += kRequestWeight + weight;
         if (m_weight < kWeightToRelease)
             return;
-        // Once the requests have stopped coming: during a flood that memory is in use again at once.
+        // A moment later, when a flood of requests has passed or is still going on (its memory is then in
+        // use again at once); given back again as more comes.
+        if (m_release && m_release->isActive())
+            return;
         if (!m_release) {
             m_release = new QTimer(this);
             m_release->setSingleShot(true);
