@@ -7,7 +7,8 @@
 #            caller meanwhile, whether the program kept its bus names, resident growth;
 #   starts:  twenty copies started at the same moment, per round: copies left running;
 #   signals: 100 mixed bursts of SIGTERM, SIGINT and SIGHUP: exit status and the saved record;
-#   busloss: the session bus ends under the program.
+#   busloss: the session bus ends under the program;
+#   carrying: for comparison, the 1,000,000 names sent to a method the program does not have.
 #   bench_robustness.py PROGRAM menu|starts|signals|busloss [runs]
 import multiprocessing
 import os
@@ -213,6 +214,20 @@ def layout_names(item):
     return f"{len(root[2])} entries at the top"
 
 
+def names_to_no_method(item):
+    """The same 1,000,000 names to a method the program does not have: what the bus and its library
+    take to carry them, whatever the program does with them."""
+    connection = bus()
+    call = dbus.lowlevel.MethodCallMessage(item, "/MenuBar", MENU_IFACE, "NoSuchMethod")
+    call.append(0, -1, dbus.Array([f"name-{i}" for i in range(999999)] + ["label"], signature="s"),
+                signature="iias")
+    try:
+        connection.send_message_with_reply_and_block(call, 120)
+    except dbus.DBusException as error:
+        return error.get_dbus_name()
+    return "a reply"
+
+
 def unread_layouts(item):
     connection = bus()
     for _ in range(20000):
@@ -308,6 +323,9 @@ if __name__ == "__main__":
         menu_probe("20,000 GetLayout calls, replies never read", unread_layouts)
         menu_probe("GetLayout of the template submenu, 100,000 templates of 1 KB titles", template_submenu,
                    template_count=100000)
+    elif what == "carrying":
+        menu_probe("1,000,000 property names to a method the program lacks (the bus's own cost)",
+                   names_to_no_method)
     elif what == "starts":
         starts(count or 15)
     elif what == "signals":
