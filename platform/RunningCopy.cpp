@@ -8,15 +8,7 @@
 
 namespace {
 const QString kInterface = QStringLiteral("com.tarnwick.restolo.Application");
-// A running copy busy in a dialog still answers at once; one that does not answer in this time is stuck.
-constexpr int kAnswerTimeout = 3000;
 constexpr int kPollMs = 50;
-
-QDBusMessage showWindowCall()
-{
-    return QDBusMessage::createMethodCall(QLatin1String(RunningCopy::kService), QLatin1String(RunningCopy::kPath),
-                                          kInterface, QStringLiteral("ShowMainWindow"));
-}
 } // namespace
 
 RunningCopy::RunningCopy(QObject* parent)
@@ -51,18 +43,12 @@ void RunningCopy::ShowMainWindow()
     Q_EMIT showWindowRequested();
 }
 
-bool RunningCopy::askToShowWindow()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    return bus.call(showWindowCall(), QDBus::Block, kAnswerTimeout).type() == QDBusMessage::ReplyMessage;
-}
-
 RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTaken, int waitMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    const QDBusMessage showWindow = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                                   kInterface, QStringLiteral("ShowMainWindow"));
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -73,7 +59,7 @@ RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTak
             return HandOver::NoAnswer;
         // The door opens only once the copy is up; a copy that is up but busy answers when it can.
         if (daemon && daemon->isServiceRegistered(QLatin1String(kService))) {
-            const QDBusMessage reply = bus.call(showWindowCall(), QDBus::Block, int(left));
+            const QDBusMessage reply = bus.call(showWindow, QDBus::Block, int(left));
             if (reply.type() == QDBusMessage::ReplyMessage)
                 return HandOver::Shown;
         }

@@ -17,9 +17,6 @@ public:
 
     // Takes the service name and answers knocks; false without a session bus or when the name is taken.
     bool listen();
-    // Asks the running copy to show its window; true when it answered.
-    static bool askToShowWindow();
-
     enum class HandOver { Shown, CopyGone, NoAnswer };
     // A start that found the lock taken: waits for the running copy's door, which a copy still starting
     // opens late, and knocks. CopyGone when lockTaken() says the running copy has gone meanwhile (this
