@@ -74,6 +74,18 @@ bool timerWindowShown(const QString& display)
     return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Sends 20,000 calls GetLayout(0, -1, []) to the menu (argv: service, method) and leaves without reading
+// a reply.
+const char* const kFlood = R"(
+import sys, dbus
+bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
+for _ in range(20000):
+    call = dbus.lowlevel.MethodCallMessage(sys.argv[1], "/MenuBar", "com.canonical.dbusmenu", sys.argv[2])
+    call.append(0, -1, dbus.Array([], signature="s"), signature="iias")
+    bus.send_message(call)
+bus.flush()
+)";
+
 QString storedRunningTime(const TestFolders& folders)
 {
     SqliteDb db;
@@ -285,6 +297,8 @@ private Q_SLOTS:
         QTest::newRow("GetGroupProperties, 1,000,000 ids") << "GetGroupProperties";
         // Unknown names cost once per request, not once per entry.
         QTest::newRow("GetLayout, 1,000,000 property names") << "GetLayout";
+        // A caller that sends thousands at once and never reads the replies.
+        QTest::newRow("GetLayout, 20,000 calls, replies never read") << "GetLayout x 20,000";
     }
     void oversizedMenuRequestsLeaveThePanelMenuWorking()
     {
@@ -317,7 +331,9 @@ private Q_SLOTS:
 
         constexpr int kMany = 1000000;
         QVariantList arguments;
-        if (method == "GetGroupProperties") {
+        if (method == "GetLayout x 20,000") {
+            arguments = {0, -1, QStringList()};
+        } else if (method == "GetGroupProperties") {
             QList<int> many(kMany);
             for (int i = 0; i < kMany; ++i)
                 many[i] = ids.at(i % ids.size());
@@ -337,6 +353,13 @@ private Q_SLOTS:
         const auto slowestWhile = [&](const QString& member, QDBusMessage* reply) {
             QDBusMessage big = QDBusMessage::createMethodCall(item, "/MenuBar", "com.canonical.dbusmenu", member);
             big.setArguments(arguments);
+            // The flood comes from a program of its own that never reads a reply; then one more call.
+            QProcess flood;
+            if (method == "GetLayout x 20,000") {
+                flood.start("/usr/bin/python3", {"-c", kFlood, item, member});
+                if (!flood.waitForFinished(60000) || flood.exitCode() != 0)
+                    return qint64(-2);
+            }
             const QDBusPendingCall pending = caller.asyncCall(big, 120000);
             QDBusMessage small = QDBusMessage::createMethodCall(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout");
             small << 0 << 0 << QStringList();
@@ -357,14 +380,18 @@ private Q_SLOTS:
         };
         QDBusMessage reply;
         const qint64 carrying = slowestWhile("NoSuchMethod", &reply);
+        QVERIFY2(carrying >= 0, "the bus did not carry the request");
         QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
-        const qint64 slowest = slowestWhile(method, &reply);
+        const qint64 slowest = slowestWhile(method.section(' ', 0, 0), &reply);
+        QVERIFY2(slowest != -2, "the flood could not be sent");
         QVERIFY2(slowest >= 0, "another caller got no answer");
         QVERIFY2(slowest < carrying + 1000,
                  qPrintable(QStringLiteral("another caller waited %1 ms, %2 ms for the bus alone").arg(slowest).arg(carrying)));
 
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        if (method == "GetGroupProperties") {
+        if (method == "GetLayout x 20,000") {
+            QCOMPARE(reply.arguments().size(), 2);
+        } else if (method == "GetGroupProperties") {
             DBusMenuItemList items;
             qvariant_cast<QDBusArgument>(reply.arguments().at(0)) >> items;
             QCOMPARE(items.size(), ids.size());
