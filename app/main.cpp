@@ -3,6 +3,7 @@
 #include "core/Pictures.h"
 #include "platform/ExitGuard.h"
 #include "platform/RunningCopy.h"
+#include "platform/SessionBusWatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 #include "platform/WindowIcon.h"
@@ -26,10 +27,20 @@ int main(int argc, char* argv[])
 
     SingleInstance instance;
     if (!instance.acquire()) {
-        // Started again (from its menu entry): the running copy shows its window, this one writes nothing.
-        if (RunningCopy::askToShowWindow())
+        // Started again (from its menu entry, or many times at once): the running copy shows its window,
+        // this one writes nothing. Only a copy that has gone leaves the lock to this one.
+        switch (RunningCopy::handOver([&instance] { return instance.acquire(); })) {
+        case RunningCopy::HandOver::Shown:
             return 0;
-        std::fprintf(stderr, "zoka-restolo: the running copy does not answer; starting anyway.\n");
+        case RunningCopy::HandOver::NoAnswer:
+            std::fprintf(stderr,
+                         "zoka-restolo: another copy is running (it holds %s) but does not answer; "
+                         "not starting a second one.\n",
+                         qPrintable(instance.lockPath()));
+            return 1;
+        case RunningCopy::HandOver::CopyGone:
+            break;
+        }
     }
 
     installTranslations();
@@ -47,6 +58,9 @@ int main(int argc, char* argv[])
             QTimer::singleShot(0, &app, &App::showMainWindow);
     });
     runningCopy.listen();
+    // The session bus ends with the desktop session: leave as at the session's end, record saved.
+    SessionBusWatch sessionBus;
+    QObject::connect(&sessionBus, &SessionBusWatch::lost, &app, &App::Quit);
     // The display went away: Qt ends the process without a quit, so the record is saved on the way out.
     ExitGuard exitGuard([&app] { app.Event_Close(); });
 

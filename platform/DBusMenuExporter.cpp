@@ -6,9 +6,93 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QQueue>
 #include <QTimer>
+#include <array>
+#include <functional>
+#include <limits>
+#include <malloc.h>
 #include <utility>
+
+// One reply being built: the properties asked for, and the bytes it takes on the wire so far, counted
+// from above so that what is sent never passes the limit.
+class DBusMenuExporter::Reply {
+public:
+    Reply(const QStringList& names, qsizetype limit)
+        : m_limit(limit)
+    {
+        m_all = names.isEmpty();
+        // The names asked for, matched once against the few an entry can have: a request that names
+        // a million is read once, not once per entry.
+        for (const QString& name : names) {
+            for (size_t i = 0; i < kNames.size(); ++i)
+                if (!m_wanted[i] && name == kNames[i])
+                    m_wanted[i] = true;
+        }
+    }
+
+    QVariantMap chosen(const QVariantMap& all) const
+    {
+        if (m_all)
+            return all;
+        QVariantMap chosen;
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            if (wanted(it.key()))
+                chosen.insert(it.key(), it.value());
+        return chosen;
+    }
+
+    // False once the reply would pass the limit.
+    bool take(qsizetype fixedBytes, const QVariantMap& properties)
+    {
+        m_used += fixedBytes + sizeOf(properties);
+        return m_used <= m_limit;
+    }
+
+private:
+    static constexpr std::array<QLatin1StringView, 5> kNames = {
+        QLatin1StringView("label"), QLatin1StringView("enabled"), QLatin1StringView("visible"),
+        QLatin1StringView("type"), QLatin1StringView("children-display")};
+
+    bool wanted(const QString& name) const
+    {
+        for (size_t i = 0; i < kNames.size(); ++i)
+            if (name == kNames[i])
+                return m_wanted[i];
+        return false;
+    }
+
+    static qsizetype utf8Size(const QString& text)
+    {
+        qsizetype bytes = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+        }
+        return bytes;
+    }
+
+    // An a{sv}: its length and padding, and per property the padding, the key, the variant's signature
+    // and the value.
+    static qsizetype sizeOf(const QVariantMap& properties)
+    {
+        qsizetype bytes = 8;
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+            bytes += 24 + utf8Size(it.key());
+            if (it.value().typeId() == QMetaType::QString)
+                bytes += utf8Size(it.value().toString());
+        }
+        return bytes;
+    }
+
+    bool m_all = true;
+    std::array<bool, kNames.size()> m_wanted = {};
+    qsizetype m_limit;
+    // The message's header and the reply's revision.
+    qsizetype m_used = 512;
+};
 
 // The com.canonical.dbusmenu interface of the exporter.
 class DBusMenuAdaptor : public QDBusAbstractAdaptor {
@@ -31,22 +115,29 @@ public:
     QStringList IconThemePath() const { return {}; }
 
 public Q_SLOTS:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout)
+    // The two requests whose replies can be large are answered in turns, one of each caller per turn of
+    // the event loop: a caller that sends thousands (and perhaps never reads the replies) delays another
+    // by one reply, not by all of its own.
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem&)
     {
-        if (!m_exporter->knows(parentId)) {
-            refuse(QDBusError::InvalidArgs, QStringLiteral("no such menu entry"));
-            return 0;
-        }
-        layout = m_exporter->layout(parentId, recursionDepth, propertyNames);
-        return m_exporter->revision();
+        later(propertyNames.size(), [this, parentId, recursionDepth, propertyNames](const QDBusMessage& call) {
+            if (!m_exporter->knows(parentId))
+                return call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such menu entry"));
+            const std::optional<DBusMenuLayoutItem> item =
+                m_exporter->boundedLayout(parentId, recursionDepth, propertyNames);
+            if (!item)
+                return tooLarge(call);
+            return call.createReply(QVariantList{m_exporter->revision(), QVariant::fromValue(*item)});
+        });
+        return 0;
     }
     DBusMenuItemList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
     {
-        DBusMenuItemList list;
-        for (int id : ids)
-            if (m_exporter->knows(id))
-                list.append({id, m_exporter->propertiesOf(id, propertyNames)});
-        return list;
+        later(ids.size() + propertyNames.size(), [this, ids, propertyNames](const QDBusMessage& call) {
+            const std::optional<DBusMenuItemList> list = m_exporter->groupProperties(ids, propertyNames);
+            return list ? call.createReply(QVariant::fromValue(*list)) : tooLarge(call);
+        });
+        return {};
     }
     QDBusVariant GetProperty(int id, const QString& name)
     {
@@ -65,14 +156,22 @@ public Q_SLOTS:
         }
         m_exporter->handleEvent(id, eventId);
     }
+    // An entry named twice in one group is taken once: one click, one error.
     QList<int> EventGroup(const DBusMenuEventList& events)
     {
         QList<int> idErrors;
+        QSet<int> seen;
+        QSet<QPair<int, QString>> handled;
         for (const DBusMenuEvent& event : events) {
-            if (m_exporter->knows(event.id))
+            if (!m_exporter->knows(event.id)) {
+                if (!seen.contains(event.id)) {
+                    seen.insert(event.id);
+                    idErrors.append(event.id);
+                }
+            } else if (!handled.contains({event.id, event.eventId})) {
+                handled.insert({event.id, event.eventId});
                 m_exporter->handleEvent(event.id, event.eventId);
-            else
-                idErrors.append(event.id);
+            }
         }
         return idErrors;
     }
@@ -80,9 +179,13 @@ public Q_SLOTS:
     bool AboutToShow(int) { return false; }
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
     {
-        for (int id : ids)
-            if (!m_exporter->knows(id))
-                idErrors.append(id);
+        QSet<int> seen;
+        for (int id : ids) {
+            if (m_exporter->knows(id) || seen.contains(id))
+                continue;
+            seen.insert(id);
+            idErrors.append(id);
+        }
         return {};
     }
 
@@ -98,6 +201,107 @@ private:
     {
         static_cast<const QDBusContext*>(m_exporter)->sendErrorReply(type, text);
     }
+    static QDBusMessage tooLarge(const QDBusMessage& call)
+    {
+        return call.createErrorReply(QDBusError::LimitsExceeded,
+                                     QStringLiteral("the reply would be larger than %1 bytes; ask for less")
+                                         .arg(DBusMenuExporter::kReplyLimit));
+    }
+
+    using Answer = std::function<QDBusMessage(const QDBusMessage&)>;
+    struct Waiting {
+        QDBusMessage call;
+        QDBusConnection connection;
+        Answer answer;
+        qsizetype items;  // the ids and names asked for
+    };
+    // A panel has a request or two out at a time; past this many a caller is told to wait for its replies.
+    static constexpr qsizetype kWaitingPerCaller = 64;
+
+    // Queues the call in the current context for its caller's next turn.
+    void later(qsizetype items, Answer answer)
+    {
+        const auto* context = static_cast<const QDBusContext*>(m_exporter);
+        const QDBusMessage call = context->message();
+        QQueue<Waiting>& queue = m_waiting[call.service()];
+        if (queue.size() >= kWaitingPerCaller) {
+            refuse(QDBusError::LimitsExceeded, QStringLiteral("too many requests waiting; read the replies first"));
+            release(items);
+            return;
+        }
+        context->setDelayedReply(true);
+        if (queue.isEmpty())
+            m_turns.enqueue(call.service());
+        queue.enqueue({call, context->connection(), std::move(answer), items});
+        if (!m_answering)
+            scheduleRound();
+    }
+
+    // Rounds come at most every few milliseconds: in between, calls only come in and queue (or are
+    // refused), which costs little, so a flood cannot keep the event loop building its replies.
+    void scheduleRound()
+    {
+        m_answering = true;
+        const qint64 since = m_lastRound.isValid() ? m_lastRound.elapsed() : kRoundEveryMs;
+        QTimer::singleShot(int(qMax<qint64>(0, kRoundEveryMs - since)), Qt::PreciseTimer, this,
+                           &DBusMenuAdaptor::answerOneRound);
+    }
+
+    // One reply to each caller waiting, then back to the event loop, where new calls come in.
+    void answerOneRound()
+    {
+        for (qsizetype n = m_turns.size(); n > 0; --n) {
+            const QString caller = m_turns.dequeue();
+            const auto queue = m_waiting.find(caller);
+            if (queue == m_waiting.end())
+                continue;
+            Waiting next = queue->dequeue();
+            if (queue->isEmpty())
+                m_waiting.erase(queue);
+            else
+                m_turns.enqueue(caller);
+            next.connection.send(next.answer(next.call));
+            release(next.items);
+        }
+        m_lastRound.start();
+        m_answering = false;
+        if (!m_turns.isEmpty())
+            scheduleRound();
+    }
+
+    // A request of a million names or ids, or thousands of requests at once, take tens of megabytes
+    // while they are read and answered; once they are, that memory is given back to the system, not
+    // kept for the rest of the run. Each request weighs its ids and names and a little of its own.
+    void release(qsizetype weight)
+    {
+        m_weight += kRequestWeight + weight;
+        if (m_weight < kWeightToRelease)
+            return;
+        // A moment later, when a flood of requests has passed or is still going on (its memory is then in
+        // use again at once); given back again as more comes.
+        if (m_release && m_release->isActive())
+            return;
+        if (!m_release) {
+            m_release = new QTimer(this);
+            m_release->setSingleShot(true);
+            m_release->setInterval(250);
+            connect(m_release, &QTimer::timeout, this, [this] {
+                m_weight = 0;
+                ::malloc_trim(0);
+            });
+        }
+        m_release->start();
+    }
+    static constexpr qsizetype kRequestWeight = 10;
+    static constexpr qsizetype kWeightToRelease = 100000;
+
+    QHash<QString, QQueue<Waiting>> m_waiting;
+    qsizetype m_weight = 0;
+    QTimer* m_release = nullptr;
+    QQueue<QString> m_turns;
+    bool m_answering = false;
+    QElapsedTimer m_lastRound;
+    static constexpr qint64 kRoundEveryMs = 5;
     DBusMenuExporter* m_exporter;
 };
 
@@ -312,40 +516,76 @@ bool DBusMenuExporter::knows(qint32 id) const
 
 QVariantMap DBusMenuExporter::propertiesOf(qint32 id, const QStringList& names) const
 {
-    QVariantMap all;
-    if (id == 0) {
-        all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    } else if (const QAction* action = actionOf(id)) {
-        // What the panel was last told is current unless a change waits to be sent; handing it out
-        // shares it instead of building a map per entry, so a layout of thousands costs what it returns.
-        const auto sent = m_dirty.contains(id) ? m_sent.cend() : m_sent.constFind(id);
-        all = sent != m_sent.cend() ? sent.value() : properties(action);
-    }
-    if (names.isEmpty())
-        return all;
-    QVariantMap chosen;
-    for (const QString& name : names)
-        if (all.contains(name))
-            chosen.insert(name, all.value(name));
-    return chosen;
+    return chosenProperties(id, Reply(names, kReplyLimit));
+}
+
+QVariantMap DBusMenuExporter::chosenProperties(qint32 id, const Reply& reply) const
+{
+    if (id == 0)
+        return reply.chosen({{QStringLiteral("children-display"), QStringLiteral("submenu")}});
+    const QAction* action = actionOf(id);
+    if (!action)
+        return {};
+    // What the panel was last told is current unless a change waits to be sent; handing it out
+    // shares it instead of building a map per entry, so a layout of thousands costs what it returns.
+    const auto sent = m_dirty.contains(id) ? m_sent.cend() : m_sent.constFind(id);
+    return reply.chosen(sent != m_sent.cend() ? sent.value() : properties(action));
 }
 
 DBusMenuLayoutItem DBusMenuExporter::layout(qint32 id, int depth, const QStringList& names)
 {
+    return boundedLayout(id, depth, names, std::numeric_limits<qsizetype>::max()).value_or(DBusMenuLayoutItem());
+}
+
+std::optional<DBusMenuLayoutItem> DBusMenuExporter::boundedLayout(qint32 id, int depth, const QStringList& names,
+                                                                  qsizetype limit)
+{
+    Reply reply(names, limit);
     DBusMenuLayoutItem item;
+    if (!layoutInto(id, depth, reply, item))
+        return std::nullopt;
+    return item;
+}
+
+// An item is a struct (ia{sv}av) in a variant: its padding, id, the variant's signature and the
+// children's array length.
+bool DBusMenuExporter::layoutInto(qint32 id, int depth, Reply& reply, DBusMenuLayoutItem& item)
+{
     item.id = id;
-    item.properties = propertiesOf(id, names);
+    item.properties = chosenProperties(id, reply);
+    if (!reply.take(40, item.properties))
+        return false;
     if (depth == 0)
-        return item;
+        return true;
     const QAction* opener = id == 0 ? nullptr : actionOf(id);
     QMenu* menu = id == 0 ? m_menu.data() : (opener ? opener->menu<QMenu*>() : nullptr);
     if (!menu)
-        return item;
+        return true;
     const QList<QAction*> entries = menu->actions();
-    item.children.reserve(entries.size());
-    for (QAction* action : entries)
-        item.children.append(layout(idOf(action), depth < 0 ? -1 : depth - 1, names));
-    return item;
+    item.children.resize(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (!layoutInto(idOf(entries.at(i)), depth < 0 ? -1 : depth - 1, reply, item.children[i]))
+            return false;
+    return true;
+}
+
+std::optional<DBusMenuItemList> DBusMenuExporter::groupProperties(const QList<int>& ids, const QStringList& names,
+                                                                  qsizetype limit)
+{
+    Reply reply(names, limit);
+    DBusMenuItemList list;
+    QSet<int> taken;
+    for (int id : ids) {
+        if (!knows(id) || taken.contains(id))
+            continue;
+        taken.insert(id);
+        DBusMenuItem entry{id, chosenProperties(id, reply)};
+        // A struct (ia{sv}): its padding and id.
+        if (!reply.take(16, entry.properties))
+            return std::nullopt;
+        list.append(std::move(entry));
+    }
+    return list;
 }
 
 void DBusMenuExporter::handleEvent(qint32 id, const QString& eventId)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <optional>
 
 class QAction;
 class QDBusConnection;
@@ -36,8 +37,20 @@ public:
     // "&&" is a plain "&" and "&x" marks a mnemonic in Qt; dbusmenu writes "_x" and "__".
     static QString label(const QString& qtText);
 
-    // Used by the bus object.
+    // What the bus object sends in one reply at most: a quarter of the largest array the D-Bus protocol
+    // allows (64 MiB; a whole message may be 128 MiB), half of the bus daemon's own default message
+    // limit. A reply past the protocol's limits makes the bus drop the connection, and with it every
+    // name the program owns.
+    static constexpr qsizetype kReplyLimit = 16 * 1024 * 1024;
+
+    // Used by the bus object. The bounded forms give nothing when the reply would pass the limit; they
+    // stop building it there, so a request costs at most what the limit allows.
     DBusMenuLayoutItem layout(qint32 id, int depth, const QStringList& names);
+    std::optional<DBusMenuLayoutItem> boundedLayout(qint32 id, int depth, const QStringList& names,
+                                                    qsizetype limit = kReplyLimit);
+    // Each id once, in the order first asked, unknown ids left out.
+    std::optional<DBusMenuItemList> groupProperties(const QList<int>& ids, const QStringList& names,
+                                                    qsizetype limit = kReplyLimit);
     bool knows(qint32 id) const;
     QVariantMap propertiesOf(qint32 id, const QStringList& names) const;
     void handleEvent(qint32 id, const QString& eventId);
@@ -51,6 +64,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Reply;
+    QVariantMap chosenProperties(qint32 id, const Reply& reply) const;
+    bool layoutInto(qint32 id, int depth, Reply& reply, DBusMenuLayoutItem& item);
     qint32 idOf(QAction* action);
     qint32 adopt(QAction* action);
     QAction* actionOf(qint32 id) const;

@@ -3,11 +3,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 const QString kInterface = QStringLiteral("com.tarnwick.restolo.Application");
-// A running copy busy in a dialog still answers at once; one that does not answer in this time is stuck.
-constexpr int kAnswerTimeout = 3000;
+constexpr int kPollMs = 50;
 } // namespace
 
 RunningCopy::RunningCopy(QObject* parent)
@@ -42,12 +43,26 @@ void RunningCopy::ShowMainWindow()
     Q_EMIT showWindowRequested();
 }
 
-bool RunningCopy::askToShowWindow()
+RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTaken, int waitMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath), kInterface,
-                                                             QStringLiteral("ShowMainWindow"));
-    return bus.call(call, QDBus::Block, kAnswerTimeout).type() == QDBusMessage::ReplyMessage;
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    const QDBusMessage showWindow = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                                   kInterface, QStringLiteral("ShowMainWindow"));
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (lockTaken())
+            return HandOver::CopyGone;
+        const qint64 left = waitMs - clock.elapsed();
+        if (left <= 0)
+            return HandOver::NoAnswer;
+        // The door opens only once the copy is up; a copy that is up but busy answers when it can.
+        if (daemon && daemon->isServiceRegistered(QLatin1String(kService))) {
+            const QDBusMessage reply = bus.call(showWindow, QDBus::Block, int(left));
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                return HandOver::Shown;
+        }
+        QThread::msleep(kPollMs);
+    }
 }

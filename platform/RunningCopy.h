@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <functional>
 
 // The running copy's door on the session bus. The copy that runs listens; a second start knocks, and
 // the running copy shows its main timer window, so that starting the program again brings it up
@@ -16,8 +17,12 @@ public:
 
     // Takes the service name and answers knocks; false without a session bus or when the name is taken.
     bool listen();
-    // Asks the running copy to show its window; true when it answered.
-    static bool askToShowWindow();
+    enum class HandOver { Shown, CopyGone, NoAnswer };
+    // A start that found the lock taken: waits for the running copy's door, which a copy still starting
+    // opens late, and knocks. CopyGone when lockTaken() says the running copy has gone meanwhile (this
+    // start holds the lock now); NoAnswer when nothing answered within waitMs.
+    static HandOver handOver(const std::function<bool()>& lockTaken, int waitMs = kHandOverWait);
+    static constexpr int kHandOverWait = 15000;
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ShowMainWindow();

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +39,41 @@ SingleInstance::SingleInstance()
     if (folder.isEmpty())
         folder = AppFolders::configFolder();
     m_path = folder + QStringLiteral("/zoka-restolo-") + QString::number(getuid()) + QStringLiteral(".lock");
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // A lock left by a crashed copy is taken over at once.
-    m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held: a copy that opened this file before waits on a file no one will hold
+    // again and sees that it is gone (acquire() checks), so it never runs beside the next holder.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
 }
 
 bool SingleInstance::acquire()
 {
-    return m_lock->tryLock(0);
+    if (m_fd >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(m_path);
+    // The holder removes the file on its way out; a lock taken on a file that is no longer the one at
+    // the path is worth nothing, and the next try opens the new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        struct stat held = {};
+        struct stat atPath = {};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &atPath) == 0 && held.st_dev == atPath.st_dev
+            && held.st_ino == atPath.st_ino) {
+            m_fd = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
 }

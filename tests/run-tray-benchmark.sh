@@ -11,13 +11,17 @@
 # Both parts start a bare Qt tray program (tests/bench_baretray.cpp: QApplication, QSystemTrayIcon and a
 # QMenu) in turn with the real program, run by run, and report the real program's figures against it.
 #   tests/run-tray-benchmark.sh [build-dir] [runs] [seconds]
+# With RESTOLO_BENCH_PROBES set (any of "menu starts signals busloss"), only the program's robustness
+# probes run instead, with the panel (tests/bench_robustness.py; runs: rounds or runs per probe); the
+# build folder is then only read.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-5}
 seconds=${3:-10}
 service=/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service
-cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
+probes=${RESTOLO_BENCH_PROBES:-}
+[ -n "$probes" ] || cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
 bare=$build/bench_baretray
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-bench.XXXXXX")
@@ -53,6 +57,7 @@ settings() {  # the settings file every run starts from: launched before, last c
 JSON
 }
 
+if [ -z "$probes" ]; then
 echo "== XEmbed tray (trayer), automatic update checks off"
 settings false
 RESTOLO_UPDATE_HOST=127.0.0.1:9 "$build/bench_traystartup" "$build/zoka-restolo" "$runs" "$bare"
@@ -78,6 +83,7 @@ RESTOLO_UPDATE_HOST=https://updates.restolo.test "${namespace[@]}" sh -c \
   'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' sh "$tmp/resolv.conf" \
   "$build/bench_traystartup" "$build/zoka-restolo" "$runs" "$bare"
 echo "name server queries seen (all unanswered): $(cat "$tmp/dns-queries" 2>/dev/null || echo 0)"
+fi
 settings false
 export RESTOLO_UPDATE_HOST=127.0.0.1:9
 
@@ -89,6 +95,14 @@ for _ in $(seq 100); do
     -m org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
   sleep 0.05
 done
+
+if [ -n "$probes" ]; then
+  for probe in $probes; do
+    echo "== $probe"
+    /usr/bin/python3 "$here/bench_robustness.py" "$build/zoka-restolo" "$probe" ${2:-}
+  done
+  exit 0
+fi
 
 # Whether an item is registered with the panel's StatusNotifierWatcher. One program runs at a time, and
 # Qt's own tray icon registers under its connection's unique name, so any item counts; none is there

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void everyLineReachesTheSystemLog();
     void controlCharactersAreEscapedInTheLogOnly();
     void stuckLogCostsOneBoundedWaitPerReport();
+    void slowLogCostsOneBoundedWaitPerReport();
     void syslogDatagram_data();
     void syslogDatagram();
     void unreachableLogIsRetried();
@@ -231,8 +232,8 @@ void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
     clock.start();
     const QString report = ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
     const qint64 stalled = clock.elapsed();
-    // One wait for the whole report, not one per line (28 lines here).
-    QVERIFY2(stalled < 3 * SyslogClient::kBatchWaitMs, qPrintable(QString::number(stalled)));
+    // One wait of 100 ms for the whole report, not one per line (28 lines here).
+    QVERIFY2(stalled >= 100 && stalled < 250, qPrintable(QString::number(stalled)));
     QCOMPARE(report.split(QLatin1Char('\n')).size(), 28);
 
     // The log reads again: nothing of the stalled report reached it, and the next report comes whole.
@@ -243,6 +244,28 @@ void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
         QCOMPARE(packet, LogListener::kFiller);
     ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
     QCOMPARE(m_log->receiveAll().size(), 28);
+}
+
+// A log that still reads, one entry every 50 ms: each line finds room after a wait, and the waits of one
+// report together stay within the same 100 ms; the lines past that are dropped.
+void TestMachineReport::slowLogCostsOneBoundedWaitPerReport()
+{
+    m_log->pause();
+    QVERIFY(m_log->fillQueue() > 0);
+    m_log->restMs = 50;
+    m_log->paused = false;
+
+    QElapsedTimer clock;
+    clock.start();
+    ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited < 250, qPrintable(QString::number(waited)));
+
+    m_log->restMs = 0;
+    const QList<QByteArray> received = m_log->receiveAll();
+    const qsizetype reported = std::count_if(received.cbegin(), received.cend(),
+                                             [](const QByteArray& packet) { return packet != LogListener::kFiller; });
+    QVERIFY2(reported > 0 && reported < 27, qPrintable(QString::number(reported)));
 }
 
 void TestMachineReport::syslogDatagram_data()

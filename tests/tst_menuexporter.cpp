@@ -20,6 +20,9 @@ private Q_SLOTS:
     void entriesThatGoAreForgotten_data();
     void entriesThatGoAreForgotten();
     void aNewMenuKeepsWhatItTakesOver();
+    void aReplyPastTheLimitIsRefused_data();
+    void aReplyPastTheLimitIsRefused();
+    void repeatedIdsAndNamesAreTakenOnce();
 
 private:
     qint32 idAt(qint32 parent, int index) { return m_exporter->layout(parent, 1, {}).children.at(index).id; }
@@ -261,6 +264,69 @@ void TestMenuExporter::aNewMenuKeepsWhatItTakesOver()
     m_exporter->handleEvent(root.children.at(0).id, QStringLiteral("clicked"));
     QCoreApplication::processEvents();
     QCOMPARE(freshTriggered.size(), 1);
+}
+
+void TestMenuExporter::aReplyPastTheLimitIsRefused_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("limitKb");
+    QTest::addColumn<bool>("answered");
+    // 200 titles of 1,000 letters: 200,000 bytes in ASCII, 600,000 in UTF-8 for the euro sign.
+    QTest::newRow("submenu, within") << "layout" << QChar('a') << 1024 << true;
+    QTest::newRow("submenu, past") << "layout" << QChar('a') << 150 << false;
+    QTest::newRow("submenu, past in UTF-8 only") << "layout" << QChar(0x20AC) << 500 << false;
+    QTest::newRow("whole menu, past") << "whole layout" << QChar('a') << 150 << false;
+    QTest::newRow("group, within") << "group" << QChar(0x20AC) << 1024 << true;
+    QTest::newRow("group, past") << "group" << QChar('a') << 150 << false;
+}
+
+// A panel that opens a submenu of many long templates reads it while it fits; past the limit the reply
+// is refused instead of sent, as the bus would drop the program for it.
+void TestMenuExporter::aReplyPastTheLimitIsRefused()
+{
+    QFETCH(QString, request);
+    QFETCH(QChar, letter);
+    QFETCH(int, limitKb);
+    QFETCH(bool, answered);
+    m_submenu->clear();
+    for (int i = 0; i < 200; ++i)
+        m_submenu->addAction(QString(1000, letter));
+    const qint32 opener = idAt(0, 4);
+    const qsizetype limit = qsizetype(limitKb) * 1024;
+    if (request == "group") {
+        QList<int> ids;
+        for (const DBusMenuLayoutItem& child : m_exporter->layout(opener, 1, {}).children)
+            ids << child.id;
+        const std::optional<DBusMenuItemList> items = m_exporter->groupProperties(ids, {}, limit);
+        QCOMPARE(items.has_value(), answered);
+        if (answered)
+            QCOMPARE(items->size(), 200);
+        return;
+    }
+    const std::optional<DBusMenuLayoutItem> item = m_exporter->boundedLayout(request == "layout" ? opener : 0, -1, {}, limit);
+    QCOMPARE(item.has_value(), answered);
+    if (answered) {
+        QCOMPARE(item->children.size(), 200);
+        QCOMPARE(item->children.last().properties.value("label"), QVariant(QString(1000, letter)));
+    }
+    // The properties of one entry stay small whatever the limit of a whole reply.
+    QVERIFY(m_exporter->boundedLayout(opener, 0, {}, limit).has_value());
+}
+
+void TestMenuExporter::repeatedIdsAndNamesAreTakenOnce()
+{
+    const qint32 plain = idAt(0, 0);
+    const qint32 opener = idAt(0, 4);
+    const std::optional<DBusMenuItemList> items = m_exporter->groupProperties(
+        {plain, plain, 99999, opener, plain, opener}, {"label", "enabled", "label", "no-such-name"});
+    QVERIFY(items.has_value());
+    QCOMPARE(items->size(), 2);
+    QCOMPARE(items->at(0).id, plain);
+    QCOMPARE(items->at(0).properties, (QVariantMap{{"label", "Tom & Jerry's _nap__time"}, {"enabled", true}}));
+    QCOMPARE(items->at(1).id, opener);
+    QCOMPARE(items->at(1).properties, (QVariantMap{{"label", "Opens"}, {"enabled", true}}));
+    QVERIFY(m_exporter->groupProperties({99999, -1}, {})->isEmpty());
 }
 
 QTEST_MAIN(TestMenuExporter)

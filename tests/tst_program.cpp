@@ -1,16 +1,21 @@
 #include "platform/SqliteDb.h"
+#include "platform/StatusNotifierTypes.h"
 #include "support/DbusMock.h"
 #include "support/IndicatorService.h"
 #include "support/OwnWeston.h"
 #include "support/OwnXvfb.h"
+#include "support/TemplateRows.h"
 #include "support/TestFolders.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 #include <csignal>
+#include <memory>
 
 namespace {
 QString programPath()
@@ -24,17 +29,24 @@ QMap<QString, QString> onX(const QString& display)
     return {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
 }
 
+// The environment startProgram gives the program, for starts made otherwise.
+QProcessEnvironment programEnvironment(const TestFolders& folders)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", folders.configHome());
+    env.insert("XDG_DATA_HOME", folders.dataHome());
+    env.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
+    return env;
+}
+
 // Starts the real program in the test's folders, offscreen unless told otherwise, and waits until
 // its launch has finished (the update engine's launch flag is the last thing it writes at start-up).
 bool startProgram(QProcess& process, const TestFolders& folders, const QMap<QString, QString>& platform = {})
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = programEnvironment(folders);
     for (auto it = platform.cbegin(); it != platform.cend(); ++it)
         env.insert(it.key(), it.value());
-    env.insert("XDG_CONFIG_HOME", folders.configHome());
-    env.insert("XDG_DATA_HOME", folders.dataHome());
-    env.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
     process.setProcessEnvironment(env);
     process.start(programPath(), {});
     if (!process.waitForStarted(5000))
@@ -62,6 +74,18 @@ bool timerWindowShown(const QString& display)
     return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Sends 20,000 calls GetLayout(0, -1, []) to the menu (argv: service, method) and leaves without reading
+// a reply.
+const char* const kFlood = R"(
+import sys, dbus
+bus = dbus.bus.BusConnection(dbus.bus.BUS_SESSION)
+for _ in range(20000):
+    call = dbus.lowlevel.MethodCallMessage(sys.argv[1], "/MenuBar", "com.canonical.dbusmenu", sys.argv[2])
+    call.append(0, -1, dbus.Array([], signature="s"), signature="iias")
+    bus.send_message(call)
+bus.flush()
+)";
+
 QString storedRunningTime(const TestFolders& folders)
 {
     SqliteDb db;
@@ -71,6 +95,11 @@ QString storedRunningTime(const TestFolders& folders)
     if (!query || !query->next())
         return QString();
     return QStringList{query->text(0), query->text(1), query->text(2), query->text(3)}.join('|');
+}
+
+bool ownedOnTheBus(const QString& name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
 
 QString storedState(const TestFolders& folders)
@@ -90,20 +119,25 @@ class ProgramTest : public QObject {
 private Q_SLOTS:
     void everyWayOutSavesTheRecord_data()
     {
-        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QList<int>>("signalNumbers");
         QTest::addColumn<bool>("questionOpen");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-        QTest::newRow("SIGINT") << int(SIGINT) << false;
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << false;
+        QTest::newRow("SIGINT") << QList<int>{SIGINT} << false;
+        QTest::newRow("SIGHUP") << QList<int>{SIGHUP} << false;
         // Automatic checks turned off before the first-run question was ever answered: the question
         // is up, and it refuses to close.
-        QTest::newRow("SIGTERM, first-run question open") << int(SIGTERM) << true;
-        QTest::newRow("SIGINT, first-run question open") << int(SIGINT) << true;
-        QTest::newRow("SIGHUP, first-run question open") << int(SIGHUP) << true;
+        QTest::newRow("SIGTERM, first-run question open") << QList<int>{SIGTERM} << true;
+        QTest::newRow("SIGINT, first-run question open") << QList<int>{SIGINT} << true;
+        QTest::newRow("SIGHUP, first-run question open") << QList<int>{SIGHUP} << true;
+        // Bursts of all three, still arriving while the program leaves, after the record is saved.
+        QTest::newRow("bursts of TERM, INT, HUP") << QList<int>{SIGTERM, SIGINT, SIGHUP} << false;
+        QTest::newRow("bursts of HUP, TERM, INT") << QList<int>{SIGHUP, SIGTERM, SIGINT} << false;
+        QTest::newRow("bursts of INT, HUP, TERM") << QList<int>{SIGINT, SIGHUP, SIGTERM} << false;
+        QTest::newRow("bursts, first-run question open") << QList<int>{SIGTERM, SIGINT, SIGHUP} << true;
     }
     void everyWayOutSavesTheRecord()
     {
-        QFETCH(int, signalNumber);
+        QFETCH(QList<int>, signalNumbers);
         QFETCH(bool, questionOpen);
         TestFolders folders;
         makeRecord(folders);
@@ -111,8 +145,18 @@ private Q_SLOTS:
             writeTextFile(folders.preferencesFile(), R"({"automaticallyChecksForUpdates": "false"})");
         QProcess program;
         QVERIFY(startProgram(program, folders));
-        ::kill(pid_t(program.processId()), signalNumber);
-        if (!program.waitForFinished(10000)) {
+        const pid_t pid = pid_t(program.processId());
+        QElapsedTimer clock;
+        clock.start();
+        // Bursts until the process has ended, so that some fall into every step of its way out.
+        for (int sent = 0; program.state() == QProcess::Running && sent < 100 && clock.elapsed() < 20000; ++sent) {
+            for (int number : signalNumbers)
+                ::kill(pid, number);
+            if (signalNumbers.size() == 1)
+                break;
+            program.waitForFinished(2);
+        }
+        if (program.state() != QProcess::NotRunning && !program.waitForFinished(10000)) {
             program.kill();
             program.waitForFinished(5000);
             QFAIL("the program did not end");
@@ -243,6 +287,192 @@ private Q_SLOTS:
         QVERIFY2(stored.at(2).toInt() >= 55 && stored.at(2).toInt() <= 58, qPrintable(stored.at(2)));
         QCOMPARE(stored.at(3), QStringLiteral("False"));
         QCOMPARE(storedState(folders).section('|', 0, 0), QStringLiteral("5"));
+    }
+
+    void oversizedMenuRequestsLeaveThePanelMenuWorking_data()
+    {
+        QTest::addColumn<QString>("method");
+        // Each entry's id asked for again and again: every id once in the reply, not a reply past
+        // what the bus carries.
+        QTest::newRow("GetGroupProperties, 1,000,000 ids") << "GetGroupProperties";
+        // Unknown names cost once per request, not once per entry.
+        QTest::newRow("GetLayout, 1,000,000 property names") << "GetLayout";
+        // A caller that sends thousands at once and never reads the replies.
+        QTest::newRow("GetLayout, 20,000 calls, replies never read") << "GetLayout x 20,000";
+    }
+    void oversizedMenuRequestsLeaveThePanelMenuWorking()
+    {
+        QFETCH(QString, method);
+        TestFolders folders;
+        // A menu of some size: 500 templates besides the presets.
+        QVERIFY(QDir().mkpath(folders.dataFolder()));
+        {
+            SqliteDb db;
+            QVERIFY(db.open(folders.dataFolder() + "/templates.sqlite", true));
+            QVERIFY(db.execute(QString::fromLatin1(kCreateStatement)));
+            QVERIFY(db.execute("BEGIN"));
+            for (int i = 0; i < 500; ++i) {
+                TemplateRow row;
+                row.titel = QStringLiteral("Template %1").arg(i);
+                QVERIFY(insertTemplate(db, row));
+            }
+            QVERIFY(db.execute("COMMIT"));
+        }
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        QProcess program;
+        QVERIFY(startProgram(program, folders));
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId());
+        const MenuHost host(item, "/MenuBar");
+        QList<int> ids;
+        QTRY_VERIFY(MenuHost::flatten(host.layout()).size() > 500);
+        for (const MenuHost::Entry& entry : MenuHost::flatten(host.layout()))
+            ids << entry.id;
+
+        constexpr int kMany = 1000000;
+        QVariantList arguments;
+        if (method == "GetLayout x 20,000") {
+            arguments = {0, -1, QStringList()};
+        } else if (method == "GetGroupProperties") {
+            QList<int> many(kMany);
+            for (int i = 0; i < kMany; ++i)
+                many[i] = ids.at(i % ids.size());
+            arguments = {QVariant::fromValue(many), QStringList()};
+        } else {
+            QStringList names;
+            names.reserve(kMany);
+            for (int i = 0; i < kMany - 1; ++i)
+                names << QStringLiteral("name-%1").arg(i);
+            names << QStringLiteral("label");
+            arguments = {0, -1, names};
+        }
+        QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "oversized");
+        // Another caller, as a panel reading the menu meanwhile, is answered all along. The bus takes its
+        // own time to carry a request that large whatever the program does with it: what the same
+        // request to a method the program does not have costs the other caller is the yardstick.
+        const auto slowestWhile = [&](const QString& member, QDBusMessage* reply) {
+            QDBusMessage big = QDBusMessage::createMethodCall(item, "/MenuBar", "com.canonical.dbusmenu", member);
+            big.setArguments(arguments);
+            // The flood comes from a program of its own that never reads a reply; then one more call.
+            QProcess flood;
+            if (method == "GetLayout x 20,000") {
+                flood.start("/usr/bin/python3", {"-c", kFlood, item, member});
+                if (!flood.waitForFinished(60000) || flood.exitCode() != 0)
+                    return qint64(-2);
+            }
+            const QDBusPendingCall pending = caller.asyncCall(big, 120000);
+            QDBusMessage small = QDBusMessage::createMethodCall(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout");
+            small << 0 << 0 << QStringList();
+            QElapsedTimer all;
+            all.start();
+            qint64 slowest = 0;
+            do {
+                QElapsedTimer clock;
+                clock.start();
+                const QDBusMessage answer = host.connection().call(small, QDBus::Block, 20000);
+                slowest = qMax(slowest, clock.elapsed());
+                if (answer.type() != QDBusMessage::ReplyMessage)
+                    return qint64(-1);
+            } while (!pending.isFinished() && all.elapsed() < 60000);
+            QDBusPendingCall(pending).waitForFinished();
+            *reply = pending.reply();
+            return slowest;
+        };
+        QDBusMessage reply;
+        const qint64 carrying = slowestWhile("NoSuchMethod", &reply);
+        QVERIFY2(carrying >= 0, "the bus did not carry the request");
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+        const qint64 slowest = slowestWhile(method.section(' ', 0, 0), &reply);
+        QVERIFY2(slowest != -2, "the flood could not be sent");
+        QVERIFY2(slowest >= 0, "another caller got no answer");
+        QVERIFY2(slowest < carrying + 1000,
+                 qPrintable(QStringLiteral("another caller waited %1 ms, %2 ms for the bus alone").arg(slowest).arg(carrying)));
+
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        if (method == "GetLayout x 20,000") {
+            QCOMPARE(reply.arguments().size(), 2);
+        } else if (method == "GetGroupProperties") {
+            DBusMenuItemList items;
+            qvariant_cast<QDBusArgument>(reply.arguments().at(0)) >> items;
+            QCOMPARE(items.size(), ids.size());
+        } else {
+            DBusMenuLayoutItem root;
+            qvariant_cast<QDBusArgument>(reply.arguments().at(1)) >> root;
+            QCOMPARE(root.children.size(), host.layout().children.size());
+            QCOMPARE(root.children.first().properties.keys(), QStringList{"label"});
+        }
+        // The panel icon and the door of the running copy are still there.
+        QVERIFY(ownedOnTheBus(item));
+        QVERIFY(ownedOnTheBus("com.tarnwick.restolo"));
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A repeating double-click, a login script and the autostart entry at the same moment.
+    void simultaneousStartsLeaveOneCopy()
+    {
+        TestFolders folders;
+        writeTextFile(folders.preferencesFile(), QJsonDocument(QJsonObject{{"mainWindow", false}}).toJson());
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<QProcess>> copies;
+            for (int i = 0; i < 20; ++i) {
+                copies.push_back(std::make_unique<QProcess>());
+                copies.back()->setProcessEnvironment(programEnvironment(folders));
+                copies.back()->start(programPath(), {});
+            }
+            const auto running = [&copies] {
+                return std::count_if(copies.cbegin(), copies.cend(),
+                                     [](const auto& copy) { return copy->state() != QProcess::NotRunning; });
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 60000);
+            QTest::qWait(1000);
+            QCOMPARE(running(), 1);
+            for (const auto& copy : copies) {
+                if (copy->state() != QProcess::NotRunning)
+                    continue;
+                QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+                QVERIFY2(copy->exitCode() == 0, copy->readAllStandardError().constData());
+            }
+            QVERIFY(ownedOnTheBus("com.tarnwick.restolo"));
+            for (const auto& copy : copies) {
+                if (copy->state() == QProcess::NotRunning)
+                    continue;
+                copy->terminate();
+                QVERIFY(copy->waitForFinished(10000));
+                QCOMPARE(copy->exitCode(), 0);
+            }
+            QTRY_VERIFY(!ownedOnTheBus("com.tarnwick.restolo"));
+        }
+    }
+
+    // The desktop session ends and takes its bus along: as at the session's end, the record is saved.
+    void losingTheSessionBusSavesTheRecord()
+    {
+        TestFolders folders;
+        makeRecord(folders);
+        QProcess bus;
+        bus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        QVERIFY(bus.waitForStarted(5000));
+        QTRY_VERIFY(bus.canReadLine());
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        QProcess program;
+        QProcessEnvironment env = programEnvironment(folders);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        program.setProcessEnvironment(env);
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QJsonDocument::fromJson(readFileBytes(folders.preferencesFile())).object()
+                                     .value("SecondLaunchFlag") == QJsonValue("true"), 10000);
+        QCOMPARE(program.state(), QProcess::Running);
+
+        bus.terminate();
+        QVERIFY(bus.waitForFinished(5000));
+        QVERIFY2(program.waitForFinished(10000), "the program runs on without its session bus");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
     }
 
     void aBrokenSettingsFileIsKeptAside()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <pwd.h>
@@ -79,6 +80,28 @@ private Q_SLOTS:
         // A second copy in the same place is still refused.
         SingleInstance second;
         QVERIFY(!second.acquire());
+    }
+
+    // A copy that crashed leaves its lock file behind, but not its lock: the next start runs at once.
+    // While a copy (here another process) holds the lock, no other start gets it.
+    void aLockGoesWithItsHolder()
+    {
+        TestFolders folders;
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", folders.runtimeDir());
+        const QString path = SingleInstance().lockPath();
+        QProcess holder;
+        holder.start("flock", {"--no-fork", "--exclusive", path, "sleep", "30"});
+        QVERIFY(holder.waitForStarted(5000));
+        QTRY_VERIFY(QFileInfo::exists(path));
+        QTest::qWait(200);
+        SingleInstance second;
+        QVERIFY(!second.acquire());
+        holder.kill();
+        QVERIFY(holder.waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(second.acquire());
+        SingleInstance third;
+        QVERIFY(!third.acquire());
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QJsonDocument>
@@ -144,7 +145,8 @@ private Q_SLOTS:
     void theLabelFollowsTheCountdown();
     void aWatcherThatComesLaterOrReturnsTakesTheItem();
     void aSecondStartShowsTheRunningWindow();
-    void aSecondStartThatGetsNoAnswerStartsItself();
+    void aSecondStartWaitsForTheRunningCopy_data();
+    void aSecondStartWaitsForTheRunningCopy();
 
 private:
     IndicatorService m_indicator;
@@ -517,24 +519,47 @@ void TestStatusNotifier::aSecondStartShowsTheRunningWindow()
     QCOMPARE(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-void TestStatusNotifier::aSecondStartThatGetsNoAnswerStartsItself()
+void TestStatusNotifier::aSecondStartWaitsForTheRunningCopy_data()
 {
+    QTest::addColumn<int>("doorOpensAfterMs");  // -1: the copy holding the lock never answers
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("a copy still starting") << 3000 << 0;
+    QTest::newRow("a copy that never answers") << -1 << 1;
+}
+
+// A start that finds the lock taken never runs beside the copy that holds it: it waits for that copy to
+// come up and hands over, or says that it does not answer.
+void TestStatusNotifier::aSecondStartWaitsForTheRunningCopy()
+{
+    QFETCH(int, doorOpensAfterMs);
+    QFETCH(int, exitCode);
     TestFolders folders;
-    // A lock that no running copy answers for.
     SingleInstance instance;
     QVERIFY(instance.acquire());
+    RunningCopy door;
+    int knocks = 0;
+    connect(&door, &RunningCopy::showWindowRequested, this, [&knocks] { ++knocks; });
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(env);
     second.start(QCoreApplication::applicationDirPath() + "/zoka-restolo", {});
     QVERIFY(second.waitForStarted(5000));
-    // It starts and answers a knock itself.
-    QTRY_VERIFY_WITH_TIMEOUT(RunningCopy::askToShowWindow(), 10000);
-    QCOMPARE(second.state(), QProcess::Running);
-    second.terminate();
-    QVERIFY(second.waitForFinished(10000));
-    QCOMPARE(second.exitCode(), 0);
+    if (doorOpensAfterMs >= 0) {
+        QTest::qWait(doorOpensAfterMs);
+        QCOMPARE(second.state(), QProcess::Running);
+        QVERIFY(door.listen());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, RunningCopy::kHandOverWait + 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), exitCode);
+    QCOMPARE(knocks, exitCode == 0 ? 1 : 0);
+    if (exitCode != 0) {
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError())
+                    .contains("another copy is running (it holds " + instance.lockPath() + ") but does not answer"));
+        // It never took the running copy's place.
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(RunningCopy::kService));
+    }
 }
 
 RESTOLO_TEST_MAIN_WITH_PRIVATE_BUSES(TestStatusNotifier)

@@ -39,6 +39,8 @@ LogListener::LogListener()
                 std::lock_guard<std::mutex> lock(mutex);
                 packets.append(QByteArray(buffer, int(n)));
             }
+            if (n >= 0 && restMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(restMs.load()));
         }
     });
 }

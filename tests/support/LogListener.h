@@ -34,6 +34,8 @@ public:
     bool bound = false;
     // While paused the log reads nothing: a stuck log.
     std::atomic<bool> paused{false};
+    // A slow log: reads one entry, then rests this long (0: reads as fast as entries come).
+    std::atomic<int> restMs{0};
 
     // Pauses and waits until the reader has left a receive it may have been in, so that nothing
     // written after this returns is read.
