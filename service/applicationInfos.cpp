@@ -1,4 +1,5 @@
 #include "service/applicationInfos.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/SpellCheckArea.h"
 #include "service/ServiceLang.h"
 #include "core/ZOKAServices.h"
@@ -12,10 +13,15 @@ namespace {
 QPointer<applicationInfos> g_window;
 }
 
-applicationInfos* applicationInfos::instance()
+applicationInfos* applicationInfos::instance(QWidget* owner)
 {
     if (!g_window) {
-        g_window = new applicationInfos();
+        g_window = new applicationInfos(owner);
+        if (owner) {
+            QRect over(QPoint(), g_window->size());
+            over.moveCenter(owner->window()->geometry().center());
+            g_window->setGeometry(over);
+        }
         g_window->show();
     }
     return g_window;
@@ -26,12 +32,14 @@ applicationInfos* applicationInfos::existing()
     return g_window;
 }
 
-applicationInfos::applicationInfos()
+applicationInfos::applicationInfos(QWidget* owner)
+    : QWidget(owner ? owner->window() : nullptr)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
     iDetails_Open();
+    KeyboardAccess::installWindowKeys(this);
 }
 
 void applicationInfos::Layout()
