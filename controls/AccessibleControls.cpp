@@ -6,6 +6,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QWindow>
@@ -202,9 +206,13 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if ((t == QAccessible::Name && widget()->accessibleName().isEmpty()) || t == QAccessible::Value)
+        // Named by what it sets (its own name or its label); the caption is its value.
+        if (t == QAccessible::Value)
             return stripped(pill()->caption());
-        return QAccessibleWidget::text(t);
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return stripped(pill()->caption());
+        return own;
     }
 
     QStringList actionNames() const override
@@ -276,10 +284,155 @@ public:
     }
 };
 
+// A pop-up of Qt's: as Qt's own, but named by its name or label where it has one. Qt names a
+// pop-up by its value on this platform, so a reader would say "Daily" and never what is chosen.
+class ComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ComboBoxAccessible(QComboBox* box)
+        : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+    }
+
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString value = box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        if (t == QAccessible::Value)
+            return value;
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return value;
+        return own;
+    }
+    void setText(QAccessible::Text t, const QString& text) override
+    {
+        if (t == QAccessible::Value && box()->isEditable())
+            box()->setEditText(text);
+        else
+            QAccessibleWidget::setText(t, text);
+    }
+
+    // The list that drops down, and the editor of an editable pop-up.
+    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        if (box()->isEditable() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view()->isVisible();
+        s.editable = box()->isEditable();
+        return s;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != showMenuAction() && name != pressAction())
+            return;
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+// The two lines of a notice, kept beside its window; guarded, as a reader may ask while the window
+// takes its lines down.
+class NoticeLines : public QObject {
+public:
+    NoticeLines(QWidget* window, QLabel* title, QLabel* message)
+        : QObject(window)
+        , title(title)
+        , message(message)
+    {
+        setObjectName(QLatin1String(kName));
+    }
+
+    static const NoticeLines* of(const QWidget* window)
+    {
+        return static_cast<const NoticeLines*>(window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+
+    static constexpr const char* kName = "restoloNoticeLines";
+    QPointer<QLabel> title;
+    QPointer<QLabel> message;
+};
+
+// A window of ours: a frame, or a dialog where it is one, instead of the role-less panel Qt makes of
+// a plain widget; a notice marked as such is a notification that reads its title and message.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(QWidget* window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        if (NoticeLines::of(widget()))
+            return QAccessible::Notification;
+        const Qt::WindowType type = widget()->windowType();
+        return type == Qt::Dialog || type == Qt::Sheet ? QAccessible::Dialog : QAccessible::Window;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (const NoticeLines* lines = NoticeLines::of(widget())) {
+            if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && lines->title)
+                return lines->title->text();
+            if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty() && lines->message)
+                return lines->message->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+bool isOrdinaryWindow(const QWidget* widget)
+{
+    if (!widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;  // pop-ups, tool tips and splash screens keep Qt's own
+    }
+}
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    // Asked last for the plain widget base: a class of Qt's with its own interface (a dialog, a
+    // menu) has been answered before.
+    if (className == QLatin1String("QWidget") && isOrdinaryWindow(static_cast<QWidget*>(object)))
+        return new WindowAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QComboBox"))
+        return new ComboBoxAccessible(static_cast<QComboBox*>(object));
     if (className == QLatin1String("GradiantCanvas"))
         return new GradiantCanvasAccessible(static_cast<GradiantCanvas*>(object));
     if (className == QLatin1String("AutoButton"))
@@ -321,6 +474,21 @@ void nameChanged(QWidget* control)
         return;
     QAccessibleEvent event(control, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+void markNotice(QWidget* window, QLabel* title, QLabel* message)
+{
+    new NoticeLines(window, title, message);
+}
+
+void noticeChanged(QWidget* window)
+{
+    if (!QAccessible::isActive())
+        return;
+    for (QAccessible::Event change : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
+        QAccessibleEvent event(window, change);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace AccessibleControls

@@ -1,18 +1,26 @@
 #pragma once
 
+class QLabel;
 class QWidget;
 
 // Accessible interfaces for the controls that draw themselves (tab bar and gradient button, picture
 // buttons, pill buttons), so that screen readers and the accessibility bus can name them and press
-// them as they do Qt's own widgets.
+// them as they do Qt's own widgets; for our windows, which readers announce as frames (or dialogs)
+// by their titles; and for Qt's pop-ups, named by their labels rather than by their values.
 namespace AccessibleControls {
 
 // Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
 void markPageButton(QWidget* button);
 
-// Installs the interface factory once; every drawn control calls it when it is made.
+// Installs the interface factory once; every drawn control and every window calls it when it is made.
 void install();
 // Tells listening assistive tools that a control's name (its caption) changed.
 void nameChanged(QWidget* control);
+
+// Marks a window that comes up without taking the focus as a notice: readers announce it as a
+// notification, its title line as its name and its message line as its description.
+void markNotice(QWidget* window, QLabel* title, QLabel* message);
+// Tells listening assistive tools that the notice's lines changed.
+void noticeChanged(QWidget* window);
 
 } // namespace AccessibleControls

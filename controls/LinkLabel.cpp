@@ -1,5 +1,6 @@
 #include "controls/LinkLabel.h"
 #include "controls/AccessibleControls.h"
+#include "controls/PinnedColours.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -60,8 +61,11 @@ void LinkLabel::paintEvent(QPaintEvent* event)
 bool LinkLabel::event(QEvent* event)
 {
     const bool taken = QLabel::event(event);
-    // A theme switch brings a new link colour; setting ours raises a palette change again.
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && !m_colouring)
+    // A theme switch brings a new link colour, a new parent a new background; setting ours raises a
+    // palette change again.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::ParentChange)
+        && !m_colouring)
         takeLinkColour();
     return taken;
 }
@@ -69,11 +73,14 @@ bool LinkLabel::event(QEvent* event)
 void LinkLabel::takeLinkColour()
 {
     m_colouring = true;
-    // Only the text colour is ours; every other colour keeps following the theme.
+    // Only the text colour is ours; every other colour keeps following the theme. Some dark themes
+    // bring a link colour too dark for their own window colour: it is lightened until it reads.
     const QPalette theme = QGuiApplication::palette();
+    const QPalette around = parentWidget() ? parentWidget()->palette() : theme;
     QPalette colours;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        colours.setColor(group, QPalette::WindowText, theme.color(group, QPalette::Link));
+        colours.setColor(group, QPalette::WindowText,
+                         PinnedColours::readableOn(theme.color(group, QPalette::Link), around.color(group, QPalette::Window)));
     setPalette(colours);
     m_colouring = false;
 }

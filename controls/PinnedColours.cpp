@@ -57,6 +57,25 @@ double luminance(const QColor& colour)
 
 } // namespace
 
+QColor readableOn(const QColor& ink, const QColor& background)
+{
+    constexpr double kLeast = 4.5;
+    if (contrastRatio(ink, background) >= kLeast)
+        return ink;
+    // Toward white on a dark background, toward black on a light one; whole steps of the 8-bit
+    // channels, since what is drawn is what must read.
+    const QColor end = contrastRatio(Qt::white, background) >= contrastRatio(Qt::black, background) ? QColor(Qt::white)
+                                                                                                      : QColor(Qt::black);
+    const QColor from = ink.toRgb();
+    for (int step = 1; step <= 100; ++step) {
+        const auto mix = [step](int a, int b) { return a + ((b - a) * step + (b > a ? 99 : -99)) / 100; };
+        const QColor mixed(mix(from.red(), end.red()), mix(from.green(), end.green()), mix(from.blue(), end.blue()));
+        if (contrastRatio(mixed, background) >= kLeast)
+            return mixed;
+    }
+    return end;
+}
+
 QColor secondaryInk(const QColor& ink, const QColor& background)
 {
     // Well above the 4.5 that readability asks: the font smoothing lightens the thin strokes of small

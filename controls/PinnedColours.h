@@ -27,6 +27,10 @@ void pinWhiteField(QWidget* widget);
 // for body text).
 double contrastRatio(const QColor& a, const QColor& b);
 
+// The ink lightened or darkened as little as it takes to read 4.5:1 on the background (a theme's link
+// colour that is too dark for its dark window); an ink that reads already comes back as it is.
+QColor readableOn(const QColor& ink, const QColor& background);
+
 // The ink moved toward the background only as far as 4.5:1 contrast allows (a secondary text).
 QColor secondaryInk(const QColor& ink, const QColor& background);
 

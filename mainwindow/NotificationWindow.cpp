@@ -1,4 +1,5 @@
 #include "mainwindow/NotificationWindow.h"
+#include "controls/AccessibleControls.h"
 #include "controls/PinnedColours.h"
 #include "core/Pictures.h"
 
@@ -33,6 +34,9 @@ NotificationWindow::NotificationWindow()
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     m_MessageLabel = makeLine(this, QRect(20, 14, 515, 41), QStringLiteral("Shutdown in:"), 25);
     m_timeLabel = makeLine(this, QRect(20, 67, 515, 93), QStringLiteral("10 Minutes"), 80);
+    // It never takes the focus, so a reader must announce it on its own: a notification with the
+    // two lines as its text.
+    AccessibleControls::markNotice(this, m_MessageLabel, m_timeLabel);
     m_Timer1 = new QTimer(this);
     m_Timer1->setTimerType(Qt::PreciseTimer);
     m_Timer1->setInterval(kLifetimeMs);
@@ -66,6 +70,8 @@ void NotificationWindow::Show()
 {
     show();
     raise();
+    // A notice that comes while the window is open brings new lines.
+    AccessibleControls::noticeChanged(this);
 }
 
 void NotificationWindow::Close()

@@ -1,4 +1,5 @@
 #include "mainwindow/PictureWindow.h"
+#include "controls/AccessibleControls.h"
 #include "platform/Picture.h"
 
 #include <QBitmap>
@@ -11,6 +12,7 @@
 PictureWindow::PictureWindow(int layoutWidth, int layoutHeight)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
+    AccessibleControls::install();
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(layoutWidth, layoutHeight);

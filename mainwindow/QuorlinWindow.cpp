@@ -169,6 +169,8 @@ void QuorlinWindow::CreateControls()
 
     m_NotifivationTimeMenu = new PillButton(this);
     m_NotifivationTimeMenu->setGeometry(223, 132, 115, 19);
+    // Named by what they set; the captions are their values.
+    m_NotifivationTimeMenu->setAccessibleName(AppLang::pref_label_not_time());
     connect(m_NotifivationTimeMenu, &PillButton::MenuAction, this, &QuorlinWindow::NotifivationTimeMenu_MenuAction);
 
     m_Label4 = makeLabel(this, QRect(121, 157, 61, 15), QStringLiteral("min"), 11, Qt::AlignHCenter);
@@ -189,6 +191,7 @@ void QuorlinWindow::CreateControls()
 
     m_NotificationMenu = new PillButton(this);
     m_NotificationMenu->setGeometry(22, 132, 189, 19);
+    m_NotificationMenu->setAccessibleName(AppLang::pref_label_notification());
     connect(m_NotificationMenu, &PillButton::MenuAction, this, &QuorlinWindow::NotificationMenu_MenuAction);
 
     m_TimeDisplay = new DisplayLabel(this);
@@ -209,6 +212,7 @@ void QuorlinWindow::CreateControls()
 
     m_GradiantCanvas1 = new GradiantCanvas(this);
     styleGradient(m_GradiantCanvas1, QRect(22, 98, 316, 22));
+    m_GradiantCanvas1->setAccessibleName(AppLang::pref_label_type());
     connect(m_GradiantCanvas1, &GradiantCanvas::Open, this, &QuorlinWindow::GradiantCanvas1_Open);
     connect(m_GradiantCanvas1, &GradiantCanvas::Action, this, &QuorlinWindow::GradiantCanvas1_Action);
 

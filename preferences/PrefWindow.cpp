@@ -1,4 +1,5 @@
 #include "preferences/PrefWindow.h"
+#include "controls/AccessibleControls.h"
 #include "controls/ActionBar.h"
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
@@ -191,6 +192,7 @@ void PrefWindow::Close()
 void PrefWindow::Layout()
 {
     setObjectName(QStringLiteral("PrefWindow"));
+    AccessibleControls::install();
     setAttribute(Qt::WA_DeleteOnClose);
     // A document window with close and minimise buttons; only the toolbar changes its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -326,6 +328,7 @@ QWidget* PrefWindow::createTemplatesPage()
     TemplateList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Reached with Tab; a click chooses a row without taking the focus from the editor's fields.
     TemplateList->setFocusPolicy(Qt::TabFocus);
+    TemplateList->setAccessibleName(AppLang::toolbar_templates());
     TemplateList->setDragEnabled(false);
     TemplateList->setUniformItemSizes(true);
     TemplateList->setItemDelegate(new TemplateRowDelegate(this, TemplateList));
@@ -469,7 +472,10 @@ QWidget* PrefWindow::createUpdatesPage()
     progUpdate->setTextVisible(false);
     progUpdate->setGeometry(91, 47, 16, 16);
     progUpdate->hide();
+    progUpdate->setAccessibleName(AppLang::pref_button_check_now());
     PopupMenu1 = popup(QStringLiteral("PopupMenu1"), 111, page);
+    // The box before it is the row's caption: the pop-up sets how often that check runs.
+    PopupMenu1->setAccessibleName(CheckBox1->text());
 
     grid->addWidget(CheckBox1, 0, 0);
     grid->setColumnStretch(1, 1);

@@ -1,4 +1,5 @@
 #include "service/ServiceWindow.h"
+#include "controls/AccessibleControls.h"
 #include "controls/NativeButton.h"
 #include "platform/Picture.h"
 #include "controls/KeyboardAccess.h"
@@ -247,6 +248,7 @@ ServiceWindow* ServiceWindow::existing()
 
 ServiceWindow::ServiceWindow()
 {
+    AccessibleControls::install();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ZOKA Software - Service Center"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
@@ -272,6 +274,7 @@ void ServiceWindow::CreateControls()
 {
     CenterList = place(new SourceList(m_content), "CenterList", QPoint(), -1, -1, 250, 571);
     SourceListScroller1 = CenterList->scroller();
+    CenterList->setAccessibleName(QStringLiteral("Service Center"));
     CenterPanel = place(new QStackedWidget(m_content), "CenterPanel", QPoint(), 249, -1, 629, 571);
     QWidget* pages[4];
     for (QWidget*& page : pages) {
@@ -385,6 +388,8 @@ void ServiceWindow::createReleaseNotesPage(QWidget* page)
 {
     Label22 = label(page, "Label22", kPage, 403, 14, 343, 31, QStringLiteral("Release Notes"), 20, Qt::AlignHCenter);
     PillButton3 = place(new PillButton(page), "PillButton3", kPage, 499, 57, 150, 19);
+    // It picks the version whose notes show, as the version line of the other pages says.
+    PillButton3->setAccessibleName(ServiceLang::service_label_version());
     TextArea1 = place(new QTextEdit(page), "TextArea1", kPage, 275, 95, 583, 455);
     TextArea1->setReadOnly(true);
     Label22->setBuddy(TextArea1);

@@ -1,6 +1,7 @@
 #include "service/ZOKAAboutBox.h"
 #include "platform/Picture.h"
 #include "core/AppState.h"
+#include "controls/AccessibleControls.h"
 #include "controls/PinnedColours.h"
 #include "core/AppInfo.h"
 #include "platform/WindowMenuBar.h"
@@ -68,6 +69,7 @@ ZOKAAboutBox* ZOKAAboutBox::existing()
 
 ZOKAAboutBox::ZOKAAboutBox()
 {
+    AccessibleControls::install();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About ZOKA Restolo"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

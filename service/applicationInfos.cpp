@@ -1,4 +1,5 @@
 #include "service/applicationInfos.h"
+#include "controls/AccessibleControls.h"
 #include "controls/KeyboardAccess.h"
 #include "controls/SpellCheckArea.h"
 #include "service/ServiceLang.h"
@@ -35,6 +36,7 @@ applicationInfos* applicationInfos::existing()
 applicationInfos::applicationInfos(QWidget* owner)
     : QWidget(owner ? owner->window() : nullptr)
 {
+    AccessibleControls::install();
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
@@ -57,6 +59,7 @@ void applicationInfos::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     m_details = new QPlainTextEdit(this);
     m_details->setObjectName(QStringLiteral("iDetails"));
+    m_details->setAccessibleName(ServiceLang::service_appinfo_window_titel());
     m_details->setReadOnly(true);
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setTabChangesFocus(true);

@@ -72,15 +72,16 @@ void TestAboutBox::layoutAndTexts()
     QCOMPARE(box->Label6->text(), App::helpdeskAddress());
     QVERIFY(box->Label4->font().underline());
     QCOMPARE(box->Label6->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Link));
-    // A theme that changes while the box is open brings its own link colour.
+    // A theme that changes while the box is open brings its own link colour (one that reads on the
+    // window: a colour that does not is made to, see tst_desktoplook).
     const QPalette before = QApplication::palette();
     QPalette other = before;
-    other.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    other.setColor(QPalette::Link, QColor(0x1a, 0x5f, 0xb4));
     QApplication::setPalette(other);
     // What a running program's widgets receive (the test runs no application loop that would send it).
     QEvent themeChanged(QEvent::ApplicationPaletteChange);
     QApplication::sendEvent(box->Label4, &themeChanged);
-    QCOMPARE(box->Label4->palette().color(QPalette::WindowText), QColor(0x8a, 0xb4, 0xf8));
+    QCOMPARE(box->Label4->palette().color(QPalette::WindowText), QColor(0x1a, 0x5f, 0xb4));
     QApplication::setPalette(before);
 }
 

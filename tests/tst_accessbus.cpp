@@ -6,10 +6,13 @@
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "controls/GradiantCanvas.h"
+#include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
+#include "service/applicationInfos.h"
+#include "update/UpdateWindow.h"
 #include "support/PrefSession.h"
 #include "support/TestDisplay.h"
 #include "support/UrlCatcher.h"
@@ -22,6 +25,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -64,6 +68,10 @@ public:
     }
 
     QString name(const Node& node) { return property(node, kAccessible, QStringLiteral("Name")).toString(); }
+    QString description(const Node& node)
+    {
+        return property(node, kAccessible, QStringLiteral("Description")).toString();
+    }
 
     QString role(const Node& node)
     {
@@ -181,6 +189,10 @@ int runProbe(const QStringList& args)
         return 3;
     }
     QStringList lines;
+    // The application's own children are its windows, as a reader lists them.
+    for (const Node& window : probe.children(root))
+        lines << QStringLiteral("window\t") + probe.role(window) + QLatin1Char('\t') + probe.name(window)
+                + QLatin1Char('\t') + probe.description(window);
     probe.walk(root, lines);
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--press"))
@@ -201,6 +213,8 @@ struct ProbeResult {
     QStringList before;
     QStringList after;
     QStringList pressed;
+    // "role<TAB>name<TAB>description" of each window.
+    QStringList windows;
 };
 
 ProbeResult probe(const QStringList& presses = {})
@@ -233,6 +247,8 @@ ProbeResult probe(const QStringList& presses = {})
             into = &result.after;
         else if (line.startsWith(QLatin1String("pressed\t")))
             result.pressed << line;
+        else if (line.startsWith(QLatin1String("window\t")))
+            result.windows << line.mid(7);
         else if (!line.isEmpty())
             into->append(line);
     }
@@ -282,14 +298,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
         // The timer window's drawn controls.
-        QTest::newRow("tab bar") << "page tab list" << "Shutdown";
+        QTest::newRow("tab bar") << "page tab list" << "Type:";
         for (const char* tab : {"Shutdown", "Restart", "Sleep", "Log Out"})
             QTest::addRow("tab %s", tab) << "page tab" << tab;
         QTest::newRow("start button") << "push button" << "Start Restolo";
         QTest::newRow("reset button") << "push button" << "Reset the Timer.";
         QTest::newRow("close button") << "push button" << "Close";
-        QTest::newRow("notification pop-up") << "combo box" << "None";
-        QTest::newRow("lead-time pop-up") << "combo box" << "5 min. before";
+        QTest::newRow("notification pop-up") << "combo box" << "Notification:";
+        QTest::newRow("lead-time pop-up") << "combo box" << "Not. Time:";
         QTest::newRow("time display") << "label" << "00:05:00";
         // The preferences window's.
         QTest::newRow("status item box") << "check box" << "Show Status Item";
@@ -301,7 +317,8 @@ private Q_SLOTS:
         QTest::newRow("source list item") << "list item" << "Create A Bugreport";
         QTest::newRow("send button") << "push button" << "Send Bugreport";
         QTest::newRow("form field") << "text" << "Your Email:";
-        QTest::newRow("classification pop-up") << "combo box" << "Crash";
+        QTest::newRow("classification pop-up") << "combo box" << "Classification:";
+        QTest::newRow("source list") << "list" << "Service Center";
     }
     void controlsHaveNamesAndRoles()
     {
@@ -332,6 +349,41 @@ private Q_SLOTS:
                 unnamed << line;
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+    }
+
+    // Every window reaches a reader as what it is: a frame by its title, the lead-time notice as a
+    // notification with its two lines.
+    void windowsAnnounceThemselves_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("timer window") << "frame\tZOKA Restolo\t";
+        QTest::newRow("preferences") << "frame\tZOKA Restolo - Settings\t";
+        QTest::newRow("service center") << "frame\tZOKA Software - Service Center\t";
+        QTest::newRow("About box") << "frame\tAbout ZOKA Restolo\t";
+        QTest::newRow("update window") << "frame\tSoftware Update\t";
+        QTest::newRow("Application Details") << "frame\tApplication Details\t";
+        QTest::newRow("notice") << "notification\tShutdown in:\t10 Minutes";
+    }
+    void windowsAnnounceThemselves()
+    {
+        QFETCH(QString, window);
+        static const ProbeResult result = [this] {
+            openWindows();
+            UpdateWindow* update = UpdateWindow::instance();
+            update->Init(QStringLiteral("1.1"), QString(), QStringLiteral("https://127.0.0.1:1/a.deb"), 10, QString(),
+                         QStringLiteral("ZOKA Restolo"));
+            applicationInfos::instance()->Show();
+            NotificationWindow* notice = NotificationWindow::instance();
+            notice->MessageLabel()->setText(QStringLiteral("Shutdown in:"));
+            notice->timeLabel()->setText(QStringLiteral("10 Minutes"));
+            notice->Show();
+            for (QWidget* shown : std::initializer_list<QWidget*>{update, applicationInfos::existing(), notice})
+                QTest::qWaitForWindowExposed(shown);
+            QTest::qWait(200);
+            return probe();
+        }();
+        QVERIFY(result.ran);
+        QVERIFY2(result.windows.contains(window), qPrintable(result.windows.join(QLatin1Char('\n'))));
     }
 
     // Choosing "Restart" and pressing "Start Restolo" through the bus do what clicks do.

@@ -4,6 +4,7 @@
 #include "core/ZOKATimer.h"
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
+#include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"
@@ -30,6 +31,8 @@ bool isControl(QAccessible::Role role)
     case QAccessible::SpinBox:
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
+    case QAccessible::List:
+    case QAccessible::ProgressBar:
         return true;
     default:
         return false;
@@ -46,16 +49,40 @@ QString describe(QAccessibleInterface* node)
                                                     : QStringLiteral("no object"));
 }
 
-// What a reader could not tell the user: controls without a name, and visible leaves of no role at
-// all (Qt's "client" role, a filler on the accessibility bus) that stand for a control of ours.
+// What a control shows as its value: a pop-up's entry, a tab list's chosen tab.
+QString shownValue(QAccessibleInterface* node)
+{
+    if (node->role() == QAccessible::PageTabList) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* tab = node->child(i); tab && tab->state().selected)
+                return tab->text(QAccessible::Name);
+        }
+        return QString();
+    }
+    return node->text(QAccessible::Value);
+}
+
+bool takesFocus(const QAccessibleInterface* node)
+{
+    const auto* widget = qobject_cast<const QWidget*>(node->object());
+    return widget && !widget->isWindow() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+}
+
+// What a reader could not tell the user: controls without a name (every control that takes the
+// focus among them), pop-ups and tab lists named only by their value, and visible leaves of no role
+// at all (Qt's "client" role, a filler on the accessibility bus) that stand for a control of ours.
 void collectFaults(QAccessibleInterface* node, QStringList& faults, int depth = 0)
 {
     if (!node || depth > 30)
         return;
     const QAccessible::State state = node->state();
     if (!state.invisible) {
-        if (isControl(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty())
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if ((isControl(node->role()) || takesFocus(node)) && name.isEmpty())
             faults << QStringLiteral("no name: ") + describe(node);
+        if ((node->role() == QAccessible::ComboBox || node->role() == QAccessible::PageTabList)
+            && name == shownValue(node).trimmed())
+            faults << QStringLiteral("named by its value: ") + describe(node);
         // A drawn control of ours as a role-less leaf says nothing to a reader.
         const QObject* object = node->object();
         if (node->role() == QAccessible::Client && node->childCount() == 0 && object
@@ -64,6 +91,16 @@ void collectFaults(QAccessibleInterface* node, QStringList& faults, int depth = 
     }
     for (int i = 0; i < node->childCount(); ++i)
         collectFaults(node->child(i), faults, depth + 1);
+}
+
+// The window of programWindows() by its name, opened.
+QWidget* openWindow(PrefSession& session, const QString& name)
+{
+    for (const ProgramWindow& window : programWindows()) {
+        if (window.name == name)
+            return window.open(session);
+    }
+    return nullptr;
 }
 
 QAccessibleInterface* find(QAccessibleInterface* node, QAccessible::Role role, const QString& name)
@@ -111,14 +148,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
-        QTest::newRow("tab bar") << int(QAccessible::PageTabList) << "Shutdown";
+        // Named by what they set; their values are the chosen tab and entries.
+        QTest::newRow("tab bar") << int(QAccessible::PageTabList) << "Type:";
         for (const char* tab : {"Shutdown", "Restart", "Sleep", "Log Out"})
             QTest::addRow("tab %s", tab) << int(QAccessible::PageTab) << tab;
         QTest::newRow("start button") << int(QAccessible::Button) << "Start Restolo";
         QTest::newRow("reset button") << int(QAccessible::Button) << "Reset the Timer.";
         QTest::newRow("close button") << int(QAccessible::Button) << "Close";
-        QTest::newRow("notification pop-up") << int(QAccessible::ComboBox) << "Notification + Sound";
-        QTest::newRow("lead-time pop-up") << int(QAccessible::ComboBox) << "20 min. before";
+        QTest::newRow("notification pop-up") << int(QAccessible::ComboBox) << "Notification:";
+        QTest::newRow("lead-time pop-up") << int(QAccessible::ComboBox) << "Not. Time:";
         QTest::newRow("hours field") << int(QAccessible::EditableText) << "hr";
         QTest::newRow("minutes field") << int(QAccessible::EditableText) << "min";
     }
@@ -132,6 +170,111 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
         QVERIFY2(find(root, QAccessible::Role(role), name), qPrintable(name));
+    }
+
+    // The pop-ups' values are their chosen entries, as a reader says them after the name.
+    void timerWindowPopUpValues()
+    {
+        TestApp t;
+        t.set({{"minutes", 5}, {"running_minutes", 5}, {"hasNotification", 2}, {"notificationTime", 3}});
+        QuorlinWindow* window = QuorlinWindow::instance();
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+        QAccessibleInterface* notification = find(root, QAccessible::ComboBox, QStringLiteral("Notification:"));
+        QAccessibleInterface* leadTime = find(root, QAccessible::ComboBox, QStringLiteral("Not. Time:"));
+        QVERIFY(notification && leadTime);
+        QCOMPARE(notification->text(QAccessible::Value), QStringLiteral("Notification + Sound"));
+        QCOMPARE(leadTime->text(QAccessible::Value), QStringLiteral("20 min. before"));
+    }
+
+    // The controls a reader met by their value, or with no name, named by what they set; a control
+    // that is hidden until it is needed has its name already.
+    void controlsNamedByWhatTheySet_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("interval pop-up") << "preferences Updates" << int(QAccessible::ComboBox) << "Check for new Versions";
+        QTest::newRow("check progress") << "preferences Updates" << int(QAccessible::ProgressBar) << "Check Now";
+        QTest::newRow("sound pop-up, by its label") << "preferences General" << int(QAccessible::ComboBox) << "Sound:";
+        QTest::newRow("template list") << "preferences Templates" << int(QAccessible::List) << "Templates";
+        QTest::newRow("source list") << "service center" << int(QAccessible::List) << "Service Center";
+        QTest::newRow("release-notes version pop-up") << "service center release notes" << int(QAccessible::ComboBox)
+                                                      << "Version:";
+        QTest::newRow("classification pop-up, by its label") << "service center bug report"
+                                                             << int(QAccessible::ComboBox) << "Classification:";
+        QTest::newRow("download progress") << "update window" << int(QAccessible::ProgressBar) << "Downloading...";
+        QTest::newRow("report text") << "Application Details" << int(QAccessible::EditableText) << "Application Details";
+    }
+    void controlsNamedByWhatTheySet()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        PrefSession session;
+        QWidget* shown = openWindow(session, window);
+        QVERIFY(shown);
+        QAccessibleInterface* control = find(QAccessible::queryAccessibleInterface(shown), QAccessible::Role(role), name);
+        QVERIFY2(control, qPrintable(name));
+        if (role == QAccessible::ComboBox)
+            QVERIFY2(!control->text(QAccessible::Value).isEmpty() && control->text(QAccessible::Value) != name,
+                     qPrintable(control->text(QAccessible::Value)));
+    }
+
+    // A reader announces each window as what it is, by its title: frames, and the lead-time notice
+    // (which takes no focus) as a notification reading its two lines.
+    void windowsAnnounceThemselves_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        const int frame = QAccessible::Window;
+        QTest::newRow("timer window") << "timer window" << frame << "ZOKA Restolo" << "";
+        QTest::newRow("preferences") << "preferences General" << frame << "ZOKA Restolo - Settings" << "";
+        QTest::newRow("service center") << "service center" << frame << "ZOKA Software - Service Center" << "";
+        QTest::newRow("About box") << "About box" << frame << "About ZOKA Restolo" << "";
+        QTest::newRow("update window") << "update window" << frame << "Software Update" << "";
+        QTest::newRow("Application Details") << "Application Details" << frame << "Application Details" << "";
+        QTest::newRow("notice") << "notification window" << int(QAccessible::Notification) << "Sleep Mode in:"
+                                << "30 Minutes";
+    }
+    void windowsAnnounceThemselves()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        PrefSession session;
+        QWidget* shown = openWindow(session, window);
+        QVERIFY(shown);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(shown);
+        QCOMPARE(int(node->role()), role);
+        QCOMPARE(node->text(QAccessible::Name), name);
+        QCOMPARE(node->text(QAccessible::Description), description);
+        // The application lists it among its windows.
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        QVERIFY(application && application->indexOfChild(node) >= 0);
+    }
+
+    // A second notice while the first is open: the reader reads the new lines. The notice never
+    // takes the focus.
+    void noticeReadsItsCurrentLines()
+    {
+        TestApp t;
+        NotificationWindow* notice = NotificationWindow::instance();
+        notice->MessageLabel()->setText(QStringLiteral("Shutdown in:"));
+        notice->timeLabel()->setText(QStringLiteral("10 Minutes"));
+        notice->Show();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(notice);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Shutdown in:"));
+        notice->MessageLabel()->setText(QStringLiteral("Log Out in:"));
+        notice->timeLabel()->setText(QStringLiteral("5 Minutes"));
+        notice->Show();
+        QCOMPARE(node->role(), QAccessible::Notification);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Log Out in:"));
+        QCOMPARE(node->text(QAccessible::Description), QStringLiteral("5 Minutes"));
+        QVERIFY(notice->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(notice->testAttribute(Qt::WA_ShowWithoutActivating));
     }
 
     // Pressing through the accessibility interface does what a click does.
@@ -158,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(press(find(root, QAccessible::Button, QStringLiteral("Reset the Timer."))));
         QCOMPARE(t.timer()->Mode(), 0);
 
-        QAccessibleInterface* pill = find(root, QAccessible::ComboBox, QStringLiteral("None"));
+        QAccessibleInterface* pill = find(root, QAccessible::ComboBox, QStringLiteral("Notification:"));
         QVERIFY(pill && pill->actionInterface());
         pill->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
         QTRY_VERIFY(window->NotificationMenu()->menu()->isVisible());

@@ -15,12 +15,14 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"
 #include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QDir>
 #include <QLabel>
@@ -164,6 +166,11 @@ QRect textArea(QWidget* window, QWidget* widget)
         option.text = box->text();
         return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).translated(origin);
     }
+    if (auto* view = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (view->toPlainText().trimmed().isEmpty())
+            return QRect();
+        return QRect(view->viewport()->mapTo(window, QPoint(0, 0)), view->viewport()->size());
+    }
     if (qobject_cast<PillButton*>(widget))
         return widget->rect().adjusted(widget->height() / 2, 3, -widget->height() / 2, -3).translated(origin);
     if (auto* row = qobject_cast<SourceListRow*>(widget)) {
@@ -247,6 +254,47 @@ private Q_SLOTS:
         }
         QVERIFY(measured > 0);
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
+    }
+
+    // The About box's links read on the window they stand on, measured as drawn: under a dark theme
+    // whose link colour is too dark for its window (Adwaita-dark's #308cc6 on #323232 reads 3.48:1)
+    // and a light one whose link colour is too pale. A link colour that reads is drawn as it is.
+    void linksReadOnTheirWindow_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("link");
+        QTest::newRow("dark, link too dark") << QColor(0x32, 0x32, 0x32) << QColor(0x30, 0x8c, 0xc6);
+        QTest::newRow("dark, link reads") << QColor(0x2b, 0x2b, 0x2e) << QColor(0x8a, 0xb4, 0xf8);
+        QTest::newRow("light, link too pale") << QColor(0xef, 0xef, 0xef) << QColor(0x8a, 0xb4, 0xf8);
+        QTest::newRow("light, link reads") << QColor(0xef, 0xef, 0xef) << QColor(0x1a, 0x5f, 0xb4);
+    }
+    void linksReadOnTheirWindow()
+    {
+        QFETCH(QColor, background);
+        QFETCH(QColor, link);
+        QPalette theme = background.lightness() < 128 ? darkPalette() : m_palette;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            theme.setColor(group, QPalette::Window, background);
+            theme.setColor(group, QPalette::Link, link);
+        }
+        QApplication::setPalette(theme);
+        PrefSession session;
+        QWidget* window = nullptr;
+        for (const ProgramWindow& row : programWindows()) {
+            if (row.name == QLatin1String("About box"))
+                window = row.open(session);
+        }
+        auto* box = qobject_cast<ZOKAAboutBox*>(window);
+        QVERIFY(box);
+        const Shot shot = shoot(box);
+        for (LinkLabel* label : {box->Label4, box->Label6}) {
+            const QImage drawn = shot.region(textArea(box, label));
+            QCOMPARE(QColor(inksOf(drawn).commonest), background);
+            const double contrast = measuredContrast(drawn);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(label->text()).arg(contrast, 0, 'f', 2)));
+            if (PinnedColours::contrastRatio(link, background) >= 4.5)
+                QCOMPARE(label->palette().color(QPalette::WindowText), link);
+        }
     }
 
     void notificationTextsStayLight_data()

@@ -1,4 +1,5 @@
 #include "update/UpdateWindow.h"
+#include "controls/AccessibleControls.h"
 #include "controls/KeyboardAccess.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
@@ -70,6 +71,7 @@ UpdateWindow* UpdateWindow::existing()
 UpdateWindow::UpdateWindow()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
 {
+    AccessibleControls::install();
     setObjectName(QStringLiteral("UpdateWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kUpdateWindowTitle());
@@ -131,6 +133,7 @@ UpdateWindow::UpdateWindow()
     // The bar and Cancel stand in the button row during the download: their top is Skip's.
     bar = new QProgressBar(this);
     bar->setObjectName(QStringLiteral("bar"));
+    bar->setAccessibleName(kDownloadingDots());
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->hide();

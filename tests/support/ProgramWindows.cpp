@@ -8,6 +8,7 @@
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
+#include "service/applicationInfos.h"
 #include "update/UpdateWindow.h"
 
 #include <QLabel>
@@ -106,5 +107,6 @@ QList<ProgramWindow> programWindows()
                           QStringLiteral("ZOKA Restolo"));
              return shown(window);
          }},
+        {QStringLiteral("Application Details"), [](PrefSession&) { return shown(fresh<applicationInfos>()); }},
     };
 }
