@@ -92,7 +92,12 @@ void App::connectUpdaterEngine()
         return window && window->isDownloading();
     };
     UpdaterEngine::showError = [](const QString& message) {
-        QMessageBox box;
+        // Transient for the window that asked: the update window during its download, else the
+        // window in front (the preferences' Check Now); none for a check from the panel menu.
+        QWidget* owner = UpdateWindow::existing();
+        if (!owner || !owner->isVisible())
+            owner = QApplication::activeWindow();
+        QMessageBox box(owner);
         box.setIcon(QMessageBox::Warning);
         box.setText(message);
         box.setStandardButtons(QMessageBox::Ok);

@@ -1,8 +1,13 @@
 #include "controls/KeyboardAccess.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 
@@ -11,6 +16,77 @@ namespace KeyboardAccess {
 bool isPressKey(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+namespace {
+const char* const kClosesByKey = "restoloClosesByKey";
+
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent* event)
+{
+    return event->modifiers() & ~Qt::KeypadModifier;
+}
+
+bool isReturn(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiersOf(event) == Qt::NoModifier;
+}
+
+bool isCloseKey(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Escape && modifiersOf(event) == Qt::NoModifier)
+        || (event->key() == Qt::Key_W && modifiersOf(event) == Qt::ControlModifier);
+}
+
+// One filter for the whole program: it sees a key press at the focused control and again at each
+// parent the key is passed on to, so a window sees only the keys its controls left alone.
+class WindowKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isReturn(key) && widget->hasFocus()
+            && (qobject_cast<QPushButton*>(widget) || qobject_cast<QToolButton*>(widget))) {
+            static_cast<QAbstractButton*>(widget)->click();
+            return true;
+        }
+        if (!m_passing && widget->isWindow() && widget->property(kClosesByKey).toBool() && isCloseKey(key))
+            return closeUnlessTaken(widget, key);
+        return false;
+    }
+
+private:
+    bool closeUnlessTaken(QWidget* window, QKeyEvent* key)
+    {
+        // The window's own key handling first; the key closes the window only if that lets it pass.
+        QPointer<QWidget> guard(window);
+        m_passing = true;
+        key->accept();
+        QCoreApplication::sendEvent(window, key);
+        m_passing = false;
+        if (guard && !key->isAccepted())
+            window->close();
+        key->accept();
+        return true;
+    }
+
+    bool m_passing = false;
+};
+} // namespace
+
+void installWindowKeys(QWidget* window)
+{
+    static QPointer<WindowKeys> filter;
+    if (!filter) {
+        filter = new WindowKeys(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+    window->setProperty(kClosesByKey, true);
 }
 
 void drawFocusRing(QPainter& painter, const QWidget* control, const QRectF& shape, qreal radius)
@@ -44,8 +120,14 @@ void completeTabChain(QWidget* window, const QList<QWidget*>& first)
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
     const QList<QWidget*> order = first + rest;
+    // Qt reads the chain as a ring and skips what takes no Tab: a control made before the first of the
+    // order would count as following the last one and stay at the head of the window's chain. While
+    // the window itself takes Tab, the ring has a start, and every control is moved to its place.
+    const Qt::FocusPolicy policy = window->focusPolicy();
+    window->setFocusPolicy(Qt::TabFocus);
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order.at(i), order.at(i + 1));
+    window->setFocusPolicy(policy);
 }
 
 } // namespace KeyboardAccess

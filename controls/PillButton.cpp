@@ -148,6 +148,14 @@ void PillButton::popUp()
     // The menu opens under the pill, at least as wide as the pill.
     m_menu->setMinimumWidth(width());
     m_menu->popup(mapToGlobal(QPoint(0, height())));
+    // The row of the value shown is highlighted, so the arrow keys move on from it, as a standard
+    // pop-up's do.
+    for (QAction* row : m_menu->actions()) {
+        if (!row->isSeparator() && row->isEnabled() && row->text() == m_caption) {
+            m_menu->setActiveAction(row);
+            break;
+        }
+    }
 }
 
 void PillButton::mousePressEvent(QMouseEvent* event)

@@ -1,7 +1,10 @@
 #include "controls/SpellCheckArea.h"
 #include "platform/SpellChecker.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -20,7 +23,13 @@ bool isWordPart(QChar c)
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
 }
 
-// Attaches the highlighter the first time the area needs it.
+// Shift+F10, the desktop's other key for a context menu (Qt answers the Menu key itself).
+bool isMenuShortcut(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+// Attaches the highlighter the first time the area needs it; opens the context menu from the keyboard.
 class LazyAttach : public QObject {
 public:
     explicit LazyAttach(QPlainTextEdit* area)
@@ -47,7 +56,6 @@ public:
     {
         if (highlighter)
             return;
-        m_area->removeEventFilter(this);
         highlighter = new SpellHighlighter(m_area->document(), SpellChecker::shared());
         highlighter->setParent(this);
     }
@@ -55,8 +63,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_area && (event->type() == QEvent::FocusIn
-                                  || (event->type() == QEvent::Show && !m_area->document()->isEmpty())))
+        if (watched != m_area)
+            return false;
+        if (event->type() == QEvent::KeyPress && isMenuShortcut(static_cast<QKeyEvent*>(event))) {
+            // As the Menu key does: the menu of the place the text cursor is at.
+            const QPoint at = m_area->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, m_area->mapToGlobal(at));
+            QCoreApplication::sendEvent(m_area, &menu);
+            return true;
+        }
+        if (!highlighter && (event->type() == QEvent::FocusIn
+                             || (event->type() == QEvent::Show && !m_area->document()->isEmpty())))
             attach();
         return false;
     }

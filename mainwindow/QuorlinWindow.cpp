@@ -123,6 +123,7 @@ QuorlinWindow::QuorlinWindow()
 {
     setWindowTitle(QStringLiteral("ZOKA Restolo"));
     CreateControls();
+    KeyboardAccess::installWindowKeys(this);
 }
 
 QuorlinWindow* QuorlinWindow::create()

@@ -164,7 +164,8 @@ PrefWindow::PrefWindow()
     KeyboardAccess::completeTabChain(this, {chkPresetsPlaySound, chkPresetNotification, chkOpenQuorlinWindow,
         chkShowMainWindowAtLaunch, popSounds, chkUseGrowl, chkShowTime, chkShowStatusItem, chkCommandKey, chkOptionKey,
         chkControlKey, popKey, txtTempTitel, popTempType, txtTempMinutes, txtTempHours, popTempNotification, popTempSound,
-        txtTempNotes, popTempTime});
+        txtTempNotes, popTempTime, CheckBox1, PopupMenu1});
+    KeyboardAccess::installWindowKeys(this);
 }
 
 PrefWindow::~PrefWindow()

@@ -267,6 +267,7 @@ ServiceWindow::ServiceWindow()
     // The form's own order first; the list, pop-ups, boxes and buttons follow in reading order.
     KeyboardAccess::completeTabChain(this, {tFeedbackDiscription, tFeedbackName, tFeedbackCompany, tFeedbackEmail,
                                             tBugName, tBugCompany, tBugEmail, tBugDiscription, tBugSteps});
+    KeyboardAccess::installWindowKeys(this);
 }
 
 void ServiceWindow::CreateControls()
@@ -496,7 +497,7 @@ void ServiceWindow::PFeedbackClassification_MenuAction(const QString& text) { PF
 void ServiceWindow::LFeedbackVersion_Open() { LFeedbackVersion->setText(AppInfo::VersionLabelText()); }
 void ServiceWindow::lFeedbackProduct_Open() { lFeedbackProduct->setText(productName(QCoreApplication::applicationName())); }
 void ServiceWindow::PillButton1_Open() { PillButton1->setCaption(ServiceLang::service_button_app_infos()); }
-void ServiceWindow::PillButton1_ButtonAction() { applicationInfos::instance()->Show(); }
+void ServiceWindow::PillButton1_ButtonAction() { applicationInfos::instance(this)->Show(); }
 
 QWidget* ServiceWindow::CocoaControlMBS2_GetView(NativeViewHost* host)
 {
@@ -521,7 +522,7 @@ void ServiceWindow::LBugVersion_Open() { LBugVersion->setText(AppInfo::VersionLa
 void ServiceWindow::tBugName_Open() { tBugName->setText(SystemInformation::UserName()); }
 void ServiceWindow::tBugEmail_Open() { prefillEmail(tBugEmail); }
 void ServiceWindow::PillButton2_Open() { PillButton2->setCaption(ServiceLang::service_button_app_infos()); }
-void ServiceWindow::PillButton2_ButtonAction() { applicationInfos::instance()->Show(); }
+void ServiceWindow::PillButton2_ButtonAction() { applicationInfos::instance(this)->Show(); }
 
 QWidget* ServiceWindow::CocoaControlMBS1_GetView(NativeViewHost* host)
 {

@@ -7,6 +7,7 @@
 #include "platform/WindowMenuBar.h"
 #include "platform/AppFolders.h"
 #include "service/ZOKAAboutBoxLang.h"
+#include "controls/KeyboardAccess.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -72,6 +73,7 @@ ZOKAAboutBox::ZOKAAboutBox()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About ZOKA Restolo"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    KeyboardAccess::installWindowKeys(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

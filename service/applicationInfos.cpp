@@ -1,5 +1,6 @@
 #include "service/applicationInfos.h"
 #include "controls/AccessibleControls.h"
+#include "controls/KeyboardAccess.h"
 #include "controls/SpellCheckArea.h"
 #include "service/ServiceLang.h"
 #include "core/ZOKAServices.h"
@@ -13,10 +14,15 @@ namespace {
 QPointer<applicationInfos> g_window;
 }
 
-applicationInfos* applicationInfos::instance()
+applicationInfos* applicationInfos::instance(QWidget* owner)
 {
     if (!g_window) {
-        g_window = new applicationInfos();
+        g_window = new applicationInfos(owner);
+        if (owner) {
+            QRect over(QPoint(), g_window->size());
+            over.moveCenter(owner->window()->geometry().center());
+            g_window->setGeometry(over);
+        }
         g_window->show();
     }
     return g_window;
@@ -27,13 +33,15 @@ applicationInfos* applicationInfos::existing()
     return g_window;
 }
 
-applicationInfos::applicationInfos()
+applicationInfos::applicationInfos(QWidget* owner)
+    : QWidget(owner ? owner->window() : nullptr)
 {
     AccessibleControls::install();
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
     iDetails_Open();
+    KeyboardAccess::installWindowKeys(this);
 }
 
 void applicationInfos::Layout()

@@ -8,8 +8,9 @@ class QPlainTextEdit;
 class applicationInfos : public QWidget {
     Q_OBJECT
 public:
-    // The one viewer: created (visible, with a fresh report) when none is open.
-    static applicationInfos* instance();
+    // The one viewer: created (visible, with a fresh report) when none is open, transient for the
+    // window that asks for it (placed over it, and going with it).
+    static applicationInfos* instance(QWidget* owner = nullptr);
     // The open viewer, or nullptr; never creates one.
     static applicationInfos* existing();
     void Show();
@@ -20,7 +21,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    applicationInfos();
+    explicit applicationInfos(QWidget* owner);
     void Layout();
     void CreateControls();
     void iDetails_Open();

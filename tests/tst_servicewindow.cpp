@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -389,6 +390,12 @@ void TestServiceWindow::reportButtonOpensOneViewer()
     QCOMPARE(applicationInfos::existing(), viewer);
     QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
     QVERIFY(viewer->isVisible());
+    // A window of the service center's: transient for it, and opened over it, not at a screen corner.
+    QVERIFY(viewer->isWindow());
+    QVERIFY(viewer->windowHandle() && w->windowHandle());
+    QCOMPARE(viewer->windowHandle()->transientParent(), w->windowHandle());
+    QVERIFY2((viewer->geometry().center() - w->geometry().center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("viewer at (%1, %2) %3x%4, service center at (%5, %6) %7x%8").arg(viewer->x()).arg(viewer->y()).arg(viewer->width()).arg(viewer->height()).arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
 }
 
 void TestServiceWindow::sendButtonsFillTheirHosts()

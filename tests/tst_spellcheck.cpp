@@ -1,6 +1,8 @@
 // Spell checking in the service center's message areas and the report viewer, against a tiny
 // dictionary of the test's own (tests/spellcheck), found through a private Enchant configuration so
 // that neither the machine's dictionaries nor the user's word list take part.
+// Mouse clicks go through the window system as a user's do, so that a right-click makes a context menu.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "controls/SpellCheckArea.h"
 #include "core/Preferences.h"
 #include "platform/SpellChecker.h"
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void areasMarkWhileTyping_data();
     void areasMarkWhileTyping();
     void contextMenuReplacesAndAdds();
+    void contextMenuOpensOnTheWord_data();
+    void contextMenuOpensOnTheWord();
     void viewerMarksTheReport();
     void preferredLanguages_data();
     void preferredLanguages();
@@ -227,12 +231,17 @@ void TestSpellCheck::noDictionaryMarksNothing()
 void TestSpellCheck::areasLoadTheDictionaryOnlyWhenNeeded()
 {
     ServiceWindow* w = ServiceWindow::instance();
+    // Also once the window is on screen and the event loop has run its pending work.
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(50);
     QVERIFY(!SpellChecker::sharedExists());
     QVERIFY(!enchantIsMapped());
     QVERIFY(!SpellCheckArea::highlighter(w->tBugSteps));
 
     w->CenterPanel->setCurrentIndex(1);
+    QTest::qWait(50);
     QVERIFY(!SpellChecker::sharedExists());
+    QVERIFY(!enchantIsMapped());
     QTest::keyClicks(w->tBugSteps, QStringLiteral("the"));
     QVERIFY(SpellCheckArea::highlighter(w->tBugSteps));
     QVERIFY(SpellChecker::sharedExists());
@@ -306,6 +315,52 @@ void TestSpellCheck::contextMenuReplacesAndAdds()
     QFile list(m_config.filePath(QStringLiteral("en_US.dic")));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QVERIFY(list.readAll().split('\n').contains("Zokaland"));
+}
+
+void TestSpellCheck::contextMenuOpensOnTheWord_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("at"); // 0: the word's first letter, 1: its middle, 2: its last letter
+    for (const char* how : {"right-click", "Shift+F10"}) {
+        QTest::addRow("%s at the start", how) << how << 0;
+        QTest::addRow("%s in the middle", how) << how << 1;
+        QTest::addRow("%s at the end", how) << how << 2;
+    }
+}
+
+void TestSpellCheck::contextMenuOpensOnTheWord()
+{
+    QFETCH(QString, how);
+    QFETCH(int, at);
+    ServiceWindow* w = ServiceWindow::instance();
+    w->CenterPanel->setCurrentIndex(2);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QPlainTextEdit* area = w->tFeedbackDiscription;
+    area->setFocus();
+    QTest::keyClicks(area, QStringLiteral("the mesage to"));
+    QTRY_COMPARE(markedWords(area), QStringList{"mesage"});
+    constexpr int start = 4;
+    constexpr int length = 6;
+    QTextCursor cursor(area->document());
+    if (how == QLatin1String("right-click")) {
+        // On the left half of the first letter, between the middle letters, on the right half of the last.
+        cursor.setPosition(start);
+        const QRect first = area->cursorRect(cursor);
+        cursor.setPosition(start + length);
+        const QRect after = area->cursorRect(cursor);
+        const int x = at == 0 ? first.left() + 2 : at == 1 ? (first.left() + after.left()) / 2 : after.left() - 2;
+        QTest::mouseClick(area->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(x, first.center().y()));
+    } else {
+        cursor.setPosition(at == 0 ? start : at == 1 ? start + length / 2 : start + length);
+        area->setTextCursor(cursor);
+        QTest::keyClick(area, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    QVERIFY(actionNamed(menu, QStringLiteral("message")));
+    QVERIFY(actionNamed(menu, QStringLiteral("Add to dictionary")));
+    menu->close();
 }
 
 void TestSpellCheck::viewerMarksTheReport()

@@ -12,6 +12,7 @@
 #include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
+#include "platform/MessageDialog.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
@@ -21,9 +22,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -440,6 +444,10 @@ private Q_SLOTS:
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
         QVERIFY(downloadState(window));
         QVERIFY(!window->CancelButton->isEnabled());
+        // Escape is Cancel's: while Cancel is not usable it neither cancels nor closes the window.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(UpdateWindow::existing() && window->isVisible());
+        QVERIFY(downloadState(window));
         QTest::qWait(1500);
         QVERIFY(!window->CancelButton->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(window->CancelButton->isEnabled(), 1500);
@@ -451,6 +459,43 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(log.texts.isEmpty());
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
+    }
+
+    // The error box is transient for the update window that shows it (not for the program's hidden
+    // leader window): for the window's own checks, a network error and an error of the update engine.
+    void theErrorBoxBelongsToTheWindow_data()
+    {
+        QTest::addColumn<QString>("served");
+        QTest::newRow("a check of the window's") << "100 bytes";
+        QTest::newRow("a network error") << "refused";
+        QTest::newRow("an error of the update engine") << "no location";
+    }
+    void theErrorBoxBelongsToTheWindow()
+    {
+        QFETCH(QString, served);
+        LocalWebServer server(LocalWebServer::Https);
+        QString address = server.url("/restolo.deb");
+        if (served == "100 bytes")
+            server.route("/restolo.deb", LocalWebServer::page(installer(100), 200, "application/octet-stream"));
+        else if (served == "no location")
+            server.route("/restolo.deb", LocalWebServer::page("moved", 302));
+        else
+            address = QStringLiteral("https://127.0.0.1:9/restolo.deb");
+        MessageLog log; // hands the answering back when the case ends
+        QList<QPointer<QWidget>> parents;
+        QList<QWindow*> transientFor;
+        MessageDialog::setAnswerer([&](QMessageBox& box) {
+            box.winId(); // made on screen as showing it does, with the window system's parent
+            parents << box.parentWidget();
+            transientFor << box.windowHandle()->transientParent();
+            return nullptr;
+        });
+        UpdateWindow* window = offer(address, 200);
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(parents.size(), 1, 10000);
+        QCOMPARE(parents.first().data(), window);
+        QVERIFY(window->windowHandle());
+        QCOMPARE(transientFor.first(), window->windowHandle());
     }
 
     void theCloseBoxEndsTheDownload()

@@ -1,5 +1,6 @@
 #include "update/UpdateWindow.h"
 #include "controls/AccessibleControls.h"
+#include "controls/KeyboardAccess.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
 #include "platform/HTTPSocket.h"
@@ -165,6 +166,7 @@ UpdateWindow::UpdateWindow()
     setTabOrder(InstallButton, LaterButton);
     setTabOrder(LaterButton, SkipButton);
     setTabOrder(SkipButton, CancelButton);
+    KeyboardAccess::installWindowKeys(this);
 
     m_notes = new HTTPSocket(this);
     m_notes->setMaximumBodyLength(kNotesLimit);
@@ -478,8 +480,9 @@ void UpdateWindow::keyPressEvent(QKeyEvent* event)
             return;
         break;
     case Qt::Key_Escape:
-        // Later and Cancel both answer Escape; only one of them is ever shown.
-        if (press(LaterButton) || press(CancelButton))
+        // Later and Cancel both answer Escape; only one of them is ever shown. A Cancel that is not
+        // usable yet keeps the key too, so that it does not close the window in its place.
+        if (press(LaterButton) || press(CancelButton) || CancelButton->isVisible())
             return;
         break;
     default:
@@ -703,7 +706,8 @@ QString UpdateWindow::FindTempFile(const QString& extension) const
 
 void UpdateWindow::message(const QString& text)
 {
-    QMessageBox box;
+    // Transient for this window, which shows it, not for whatever window happens to be active.
+    QMessageBox box(this);
     box.setIcon(QMessageBox::Warning);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
