@@ -16,6 +16,11 @@ struct CurlMulti::Watch {
     QSocketNotifier* write = nullptr;
 };
 
+bool CurlMulti::isLoaded()
+{
+    return g_instance != nullptr;
+}
+
 CurlMulti* CurlMulti::instance()
 {
     if (g_instance || g_gone)

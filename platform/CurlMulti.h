@@ -18,6 +18,8 @@ class CurlMulti : public QObject {
 public:
     // The one instance, made with the first transfer; nullptr when libcurl cannot be loaded.
     static CurlMulti* instance();
+    // Whether instance() has been made (libcurl is in memory).
+    static bool isLoaded();
     const CurlLibrary& library() const { return *m_library; }
 
     // Takes the easy handle over and starts it. done runs once, on the event loop and outside every

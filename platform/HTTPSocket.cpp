@@ -125,6 +125,7 @@ void HTTPSocket::FollowRedirect(const QString& location)
 void HTTPSocket::Close()
 {
     ++m_generation;
+    m_starting = false;
     release();
     m_body = QByteArray();
     m_headers.clear();
@@ -151,10 +152,34 @@ void HTTPSocket::start(const QUrl& url, const QByteArray* contentType, const QBy
     m_headersTooLong = false;
     m_received = 0;
     m_cutOff = false;
+    m_post = postBody != nullptr;
+    m_postType = contentType ? *contentType : QByteArray();
+    m_postBody = postBody ? *postBody : QByteArray();
     if (!isAllowedAddress(url)) {
         fail(RefusedAddress, tr("Only https, or http on this computer, is fetched"));
         return;
     }
+    if (CurlMulti::isLoaded()) {
+        begin();
+        return;
+    }
+    // Loading libcurl and what it brings is a step of the event loop of its own; the transfer starts
+    // on the next.
+    m_starting = true;
+    CurlMulti::instance();
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        m_starting = false;
+        begin();
+    });
+}
+
+void HTTPSocket::begin()
+{
+    const QUrl url = m_url;
+    const QByteArray* contentType = m_post ? &m_postType : nullptr;
+    const QByteArray* postBody = m_post ? &m_postBody : nullptr;
     CurlMulti* multi = CurlMulti::instance();
     if (!multi) {
         fail(NoDrivers, tr("The network library (libcurl) could not be loaded"));
@@ -205,9 +230,10 @@ void HTTPSocket::start(const QUrl& url, const QByteArray* contentType, const QBy
         set(CURLOPT_TIMEOUT_MS, long(m_deadline));
     if (m_knownLength > 0)
         set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_knownLength));
-    // A streamed body arrives in larger pieces: fewer steps for an installer.
+    // A streamed body arrives in larger pieces (fewer calls for an installer), yet small enough that
+    // what curl reads in one step (it reads on while the socket has more, up to 100 times) stays short.
     if (m_streaming)
-        set(CURLOPT_BUFFERSIZE, 128L * 1024);
+        set(CURLOPT_BUFFERSIZE, 64L * 1024);
     set(CURLOPT_HEADERFUNCTION, &HTTPSocketCallbacks::header);
     set(CURLOPT_HEADERDATA, link.get());
     set(CURLOPT_WRITEFUNCTION, &HTTPSocketCallbacks::body);

@@ -45,7 +45,7 @@ public:
     void FollowRedirect(const QString& location);
     // Ends a transfer in progress without any event.
     void Close();
-    bool isBusy() const { return m_easy != nullptr; }
+    bool isBusy() const { return m_easy != nullptr || m_starting; }
     // The address of the request in progress or last made.
     QUrl currentUrl() const { return m_url; }
 
@@ -99,6 +99,7 @@ private:
     struct Link;
     friend struct HTTPSocketCallbacks;
     void start(const QUrl& url, const QByteArray* contentType = nullptr, const QByteArray* body = nullptr);
+    void begin();
     void finished(int result);
     bool header(const char* data, size_t size);
     bool body(const char* data, size_t size);
@@ -107,6 +108,10 @@ private:
     void release();
 
     void* m_easy = nullptr;
+    bool m_starting = false;
+    bool m_post = false;
+    QByteArray m_postType;
+    QByteArray m_postBody;
     std::shared_ptr<Link> m_link;
     QUrl m_url;
     QByteArray m_body;

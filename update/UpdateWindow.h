@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Md5Digest.h"
+#include "platform/BackgroundMd5.h"
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -151,7 +151,7 @@ private:
     bool m_installerTried = false;
     bool m_writeFailed = false;
     qint64 m_installerBytes = 0;
-    Md5Digest m_installerHash;
+    BackgroundMd5 m_installerHash;
 
     // Long release notes are laid out a slice per event-loop step.
     QString m_notesPending;
