@@ -17,7 +17,8 @@ build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-5}
 seconds=${3:-10}
 service=/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service
-cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
+# RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another version).
+[ -n "${RESTOLO_BENCH_NO_BUILD:-}" ] || cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
 bare=$build/bench_baretray
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-bench.XXXXXX")

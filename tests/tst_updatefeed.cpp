@@ -478,6 +478,36 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
+    // A compressed answer is counted as it is delivered, decompressed: a small bomb stops at the bound.
+    // Only what is decompressed is announced.
+    void aCompressedBodyIsCountedAsDelivered()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        const QByteArray zeros(8 * 1024 * 1024, '\0');
+        // A zlib stream ("deflate" in HTTP): qCompress's output without its length in front.
+        LocalWebServer::Response response = LocalWebServer::page(qCompress(zeros, 9).mid(4), 200, "text/plain");
+        response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+        QVERIFY(response.body.size() < 64 * 1024);
+        server.route("/bomb", response);
+        HTTPSocket socket;
+        socket.setMaximumBodyLength(1024 * 1024);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        socket.Get(server.url("/bomb"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        QCOMPARE(pages.first().at(3).toByteArray(), zeros.left(1024 * 1024));
+        QVERIFY(socket.bodyCutOff());
+        QCOMPARE(server.received.first().acceptEncoding, QByteArray(HTTPSocket::kEncodings));
+        QCOMPARE(QByteArray(HTTPSocket::kEncodings), QByteArray("gzip, deflate"));
+
+        // Whole when under the bound.
+        socket.setMaximumBodyLength(-1);
+        pages.clear();
+        socket.Get(server.url("/bomb"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        QCOMPARE(pages.first().at(3).toByteArray(), zeros);
+        QVERIFY(!socket.bodyCutOff());
+    }
+
     // A transfer that falls silent ends as a lost connection: before any answer, or after the headers
     // and part of the body, which is never handed up as if it were the whole.
     void aSilentTransferEnds_data()

@@ -158,7 +158,8 @@ bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QB
 {
     // "GET /path HTTP/1.1", or the absolute form a proxy may pass on.
     const QList<QByteArray> words = head.left(head.indexOf('\n')).trimmed().split(' ');
-    const Request request{words.value(0), words.value(1), headerValue(head, "content-type"), body};
+    const Request request{words.value(0), words.value(1), headerValue(head, "content-type"), body,
+                          headerValue(head, "accept-encoding")};
     received.append(request);
 
     QString target = QString::fromLatin1(request.path);

@@ -53,6 +53,7 @@ public:
         QByteArray path;
         QByteArray contentType;
         QByteArray body;
+        QByteArray acceptEncoding;
     };
 
     enum Kind { Http, Https };
