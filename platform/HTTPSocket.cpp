@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <cstring>
+#include <link.h>
 
 QString InternetHeaders::Value(const QString& name) const
 {
@@ -49,10 +50,29 @@ namespace {
 // The progress goes up no more often than this (and once the body is complete).
 constexpr qint64 kProgressInterval = 50;
 
+// Whether Qt's TLS back end is in the process: only then can its default configuration hold anything
+// of ours, and asking it otherwise would load it (some milliseconds and megabytes) for nothing.
+bool qtTlsLoaded()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/tls/libq")) {
+                *static_cast<bool*>(data) = true;
+                return 1;
+            }
+            return 0;
+        },
+        &found);
+    return found;
+}
+
 // The certificate authorities this process was told to trust besides the system's (in Qt's default TLS
 // configuration), with the system's own bundle in front of them; empty when there are none.
 QByteArray extraAuthorities(const CurlLibrary& library, CURL* easy)
 {
+    if (!qtTlsLoaded())
+        return QByteArray();
     const QList<QSslCertificate> extra = QSslConfiguration::defaultConfiguration().caCertificates();
     if (extra.isEmpty())
         return QByteArray();
@@ -233,7 +253,7 @@ void HTTPSocket::begin()
     // A streamed body arrives in larger pieces (fewer calls for an installer), yet small enough that
     // what curl reads in one step (it reads on while the socket has more, up to 100 times) stays short.
     if (m_streaming)
-        set(CURLOPT_BUFFERSIZE, 64L * 1024);
+        set(CURLOPT_BUFFERSIZE, 32L * 1024);
     set(CURLOPT_HEADERFUNCTION, &HTTPSocketCallbacks::header);
     set(CURLOPT_HEADERDATA, link.get());
     set(CURLOPT_WRITEFUNCTION, &HTTPSocketCallbacks::body);
