@@ -49,7 +49,7 @@ JSON
 
 server_pid=
 start_server() {  # $1: mode
-  rm -f "$tmp/port"
+  rm -f "$tmp/port" "$tmp/port.sent"
   /usr/bin/python3 "$here/bench_network_server.py" "$1" "$tmp/port" &
   server_pid=$!
   pids+=("$server_pid")
@@ -141,8 +141,9 @@ for how in chunk headerline; do
   answer_run "installer, $how" none download "@BASE@/installer-$how/100000000.deb" 100000000 \
     0123456789abcdef0123456789abcdef
 done
-# Long enough for the 60 s without data after which a download ends.
-RUN_SECONDS=65 answer_run "installer that stalls halfway (65 s)" none download "@BASE@/installer-stall/100000000.deb" \
+# Long enough for the minute without data after which a download ends (curl averages the speed over
+# the last few seconds, so the end comes a few seconds after the minute).
+RUN_SECONDS=75 answer_run "installer that stalls halfway (75 s)" none download "@BASE@/installer-stall/100000000.deb" \
   100000000 0123456789abcdef0123456789abcdef
 # A temporary folder with 20 MB free, as a file size limit: writes past it fail (SIGXFSZ ignored).
 (ulimit -f 20480; trap '' XFSZ; answer_run "installer of 100 MB, 20 MB of room" none download "@BASE@/installer/100000000.deb" \
