@@ -512,7 +512,6 @@ void UpdateWindow::sock_DataReceived(int httpStatus, const QByteArray& data)
 
 void UpdateWindow::installerWriteFailed()
 {
-    m_writeFailed = true;
     sock->Close();
     discardInstaller();
     // The message box waits for the event loop: this runs inside the transfer's delivery.
@@ -533,7 +532,6 @@ void UpdateWindow::discardInstaller()
     m_installerFd = -1;
     m_installerPath.clear();
     m_installerTried = false;
-    m_writeFailed = false;
     m_installerBytes = 0;
     m_installerHash.reset();
 }
@@ -617,7 +615,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         }
     }
     const int fd = std::exchange(m_installerFd, -1);
-    const bool written = fd >= 0 && !m_writeFailed && ::close(fd) == 0;
+    const bool written = fd >= 0 && ::close(fd) == 0;
     if (!written) {
         if (fd >= 0)
             ::close(fd);

@@ -149,7 +149,6 @@ private:
     int m_installerFd = -1;
     QString m_installerPath;
     bool m_installerTried = false;
-    bool m_writeFailed = false;
     qint64 m_installerBytes = 0;
     BackgroundMd5 m_installerHash;
 
