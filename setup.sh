@@ -17,6 +17,7 @@ packages=(
   dbus dbus-x11 xvfb xauth xdotool x11-utils trayer ayatana-indicator-application weston
   python3 python3-dbusmock
   tinyproxy openssl
+  libcurl4-openssl-dev
   pulseaudio pulseaudio-utils
 )
 

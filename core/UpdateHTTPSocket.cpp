@@ -10,6 +10,7 @@ UpdateHTTPSocket::UpdateHTTPSocket(QObject* parent)
 {
     setMaximumBodyLength(kFeedLimit);
     setIdleTimeout(kIdleTimeout);
+    setDeadline(kDeadline);
     connect(this, &HTTPSocket::PageReceived, this, &UpdateHTTPSocket::Event_PageReceived);
 }
 

@@ -16,8 +16,10 @@ public:
 
     // A real feed is a few kilobytes: past this the check ends as a failed connection would.
     static constexpr qint64 kFeedLimit = 4 * 1024 * 1024;
-    // A feed transfer that receives nothing for this long ends the same way.
+    // A feed transfer that receives nothing for this long ends the same way, and so does one still
+    // running after kDeadline, whatever trickles in.
     static constexpr int kIdleTimeout = 60 * 1000;
+    static constexpr int kDeadline = 5 * 60 * 1000;
 
     void Event_PageReceived(const QString& url, int status, const InternetHeaders& headers, const QByteArray& body);
     // Whether an answer is still being parsed, walked or let go.

@@ -1,16 +1,20 @@
 #include "core/ZOKASenderSocket.h"
+#include "platform/HTTPSocket.h"
 #include "platform/MakerAddress.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkRequest>
 
 ZOKASenderSocket::ZOKASenderSocket(QObject* parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_socket(new HTTPSocket(this))
 {
-    // The form goes straight to its host, never through a proxy.
-    m_manager->setProxy(QNetworkProxy::NoProxy);
+    // Straight to the host (no proxy is ever set on it), no time-out: the sheet has Cancel. A service
+    // that keeps sending is read up to the bound and no further.
+    m_socket->setMaximumBodyLength(kReplyLimit);
+    connect(m_socket, &HTTPSocket::PageReceived, this,
+            [this](const QString& url, int status, const InternetHeaders& headers, const QByteArray& body) {
+                // An answer past the bound counts by its status; its body is not kept.
+                Event_PageReceived(QUrl(url), status, headers, m_socket->bodyCutOff() ? QByteArray() : body);
+            });
+    connect(m_socket, &HTTPSocket::Error, this, [this](int code, const QString&) { Event_Error(code); });
 }
 
 ZOKASenderSocket::~ZOKASenderSocket()
@@ -48,66 +52,21 @@ void ZOKASenderSocket::SetFormData(const Form& form)
 
 void ZOKASenderSocket::Post(const QUrl& url)
 {
-    Disconnect();
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     // A redirect is not followed: the form is only ever handed to the service host itself.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(0);
-    m_replyBody.clear();
-    m_reply = m_manager->post(request, m_body);
-    QNetworkReply* reply = m_reply;
-    // The network layer holds little for us before it stops reading: a service that keeps sending
-    // raises no memory.
-    reply->setReadBufferSize(256 * 1024);
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply && !take(reply))
-            finished(reply);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
-}
-
-bool ZOKASenderSocket::take(QNetworkReply* reply)
-{
-    m_replyBody += reply->read(kReplyLimit + 1 - m_replyBody.size());
-    return m_replyBody.size() <= kReplyLimit;
+    m_socket->Post(url.toString(), QByteArrayLiteral("application/x-www-form-urlencoded"), m_body);
 }
 
 void ZOKASenderSocket::Disconnect()
 {
-    if (!m_reply)
-        return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    // Cut the reply loose before aborting it, so that its late "finished" reaches nobody.
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-    m_replyBody.clear();
+    m_socket->Close();
 }
 
-void ZOKASenderSocket::finished(QNetworkReply* reply)
+bool ZOKASenderSocket::isSending() const
 {
-    if (reply != m_reply)
-        return;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    const bool complete = take(reply);
-    if (reply->isRunning())
-        reply->abort();
-    reply->deleteLater();
-    // An answer past the bound counts by its status; its body is not kept.
-    const QByteArray body = complete ? std::exchange(m_replyBody, QByteArray()) : QByteArray();
-    m_replyBody.clear();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        Event_PageReceived(reply->url(), status.toInt(), reply->rawHeaderPairs(), body);
-    else
-        Event_Error(int(reply->error()));
+    return m_socket->isBusy();
 }
 
-void ZOKASenderSocket::Event_PageReceived(const QUrl&, int status, const QList<QNetworkReply::RawHeaderPair>&,
-                                          const QByteArray&)
+void ZOKASenderSocket::Event_PageReceived(const QUrl&, int status, const InternetHeaders&, const QByteArray&)
 {
     // Only a 2xx answer means the service took the form; anything else is a failed send.
     const bool delivered = status >= 200 && status < 300;

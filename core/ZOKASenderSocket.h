@@ -1,12 +1,11 @@
 #pragma once
 #include <QList>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QUrl>
 
-class QNetworkAccessManager;
+class HTTPSocket;
+class InternetHeaders;
 
 // The service form's HTTP client: posts the form URL-encoded straight to the service host (no proxy,
 // no time-out) and says how it went; the service center shows that in its progress sheet.
@@ -27,7 +26,9 @@ public:
     void Post(const QUrl& url);
     // Ends the running request for good: no outcome of it arrives afterwards.
     void Disconnect();
-    bool isSending() const { return m_reply != nullptr; }
+    bool isSending() const;
+    // The transfer underneath, for tests that look at its settings.
+    const HTTPSocket* transfer() const { return m_socket; }
 
     // The service's answer is read up to this many bytes: past it the transfer stops, and the answer
     // counts by its status alone.
@@ -40,20 +41,13 @@ public:
 
     // Outcome handlers: they say whether the service took the form.
     void Event_Error(int code);
-    void Event_PageReceived(const QUrl& url, int status, const QList<QNetworkReply::RawHeaderPair>& headers,
-                            const QByteArray& body);
+    void Event_PageReceived(const QUrl& url, int status, const InternetHeaders& headers, const QByteArray& body);
 
 Q_SIGNALS:
     // The request of form `type` ended: delivered when the service took the form (a 2xx answer).
     void outcome(bool delivered);
 
 private:
-    void finished(QNetworkReply* reply);
-    // Takes what arrived; false once the answer has grown past the bound.
-    bool take(QNetworkReply* reply);
-
-    QNetworkAccessManager* m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    HTTPSocket* m_socket = nullptr;
     QByteArray m_body;
-    QByteArray m_replyBody;
 };

@@ -2,15 +2,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
-#include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
-
-class QNetworkAccessManager;
-#include <QNetworkReply>
+#include <memory>
 
 // The response headers of one reply, looked up by name (case ignored).
 class InternetHeaders {
@@ -23,28 +19,33 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_pairs;
 };
 
-// An asynchronous HTTP client that fetches one address at a time into memory. Redirect answers are
-// handed up like any other answer; the owner decides whether to follow them with another Get on the same
-// socket, which keeps its proxy. Only https, or plain http to a loopback host, is ever requested, since
-// what is fetched here may end up being run.
+// An asynchronous HTTP client (libcurl, driven by the event loop) that fetches one address at a time
+// into memory. Redirect answers are handed up like any other answer; the owner decides whether to
+// follow them with another Get on the same socket, which keeps its proxy. Only https, or plain http to
+// a loopback host, is ever requested, since what is fetched here may end up being run. Every answer is
+// read in bounded memory: the body is counted as it is delivered (after decompression), the headers
+// are bounded, and a transfer can be given a time without data and a time in all.
 class HTTPSocket : public QObject {
     Q_OBJECT
 public:
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
 
-    // The HTTP proxy that every request of this socket goes through; empty address: a direct connection.
+    // The HTTP proxy that every request of this socket goes through; empty address: a direct connection
+    // (the proxy variables of the environment are not read here).
     QString HTTPProxyAddress;
     qint32 HTTPProxyPort = 0;
 
     // Starts a GET of the address. An address that may not be fetched ends in Error right away.
     void Get(const QString& address);
+    // Starts a POST of body, of the given content type, to the address.
+    void Post(const QString& address, const QByteArray& contentType, const QByteArray& body);
     // Follows a redirect answer: a relative location is taken against the address last requested; a
     // move from https to plain http, or to any other scheme, ends in Error.
     void FollowRedirect(const QString& location);
     // Ends a transfer in progress without any event.
     void Close();
-    bool isBusy() const { return m_reply; }
+    bool isBusy() const { return m_easy != nullptr || m_starting; }
     // The address of the request in progress or last made.
     QUrl currentUrl() const { return m_url; }
 
@@ -52,18 +53,36 @@ public:
     // hands up the bytes up to the bound, and bodyCutOff() tells so (negative: no bound).
     void setMaximumBodyLength(qint64 bytes) { m_maxBody = bytes; }
     bool bodyCutOff() const { return m_cutOff; }
+    // The length the body must have, when the owner knows it: an answer announcing a longer body is
+    // cut off before any of it comes (0 or less: not known).
+    void setKnownLength(qint64 bytes) { m_knownLength = bytes; }
     // Streaming: the body is not kept; each piece goes out in DataReceived as it arrives, and
     // PageReceived carries an empty body.
     void setStreaming(bool on) { m_streaming = on; }
-    // A transfer that receives nothing for this long ends in Error (LostConnection); 0: never.
+    // A transfer that receives (next to) nothing for this long, under one byte a second, ends in Error
+    // (LostConnection); 0: never. Counted in whole seconds, at least one.
     void setIdleTimeout(int milliseconds) { m_idleTimeout = milliseconds; }
     int idleTimeout() const { return m_idleTimeout; }
+    // A transfer still running this long after its request ends in Error (LostConnection), whatever
+    // trickles in; 0: never.
+    void setDeadline(int milliseconds) { m_deadline = milliseconds; }
+    int deadline() const { return m_deadline; }
 
     // Whether this program fetches the address at all: https, or http to a loopback host.
     static bool isAllowedAddress(const QUrl& url);
 
-    // Error codes the socket reports, besides those of the network library.
-    enum { LostConnection = 102, UnresolvedHost = 103 };
+    // The bound on the headers of one answer, all lines together.
+    static constexpr qint64 kHeaderLimit = 64 * 1024;
+    // What is announced in Accept-Encoding: the encodings that are decompressed and counted as delivered.
+    static constexpr const char* kEncodings = "gzip, deflate";
+
+    // Error codes the socket reports.
+    enum {
+        NoDrivers = 100,       // the network library could not be loaded
+        LostConnection = 102,  // refused, closed, silent, too slow, too long or malformed
+        UnresolvedHost = 103,
+        RefusedAddress = 301,  // an address this program does not fetch
+    };
 
 Q_SIGNALS:
     // A complete answer, whatever its status.
@@ -72,29 +91,42 @@ Q_SIGNALS:
     void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
     // A piece of the body while streaming, with the answer's status. data lives only during the call.
     void DataReceived(int httpStatus, const QByteArray& data);
-    // No answer: the connection failed, or the address may not be fetched. text describes it.
+    // No complete answer: the connection failed or ended early, or the address may not be fetched.
+    // text describes it.
     void Error(int code, const QString& text);
 
 private:
-    void start(const QUrl& url);
-    void finished();
-    // Takes what the reply holds, up to the bound; false when the transfer ended meanwhile.
-    bool take(QNetworkReply* reply);
+    struct Link;
+    friend struct HTTPSocketCallbacks;
+    void start(const QUrl& url, const QByteArray* contentType = nullptr, const QByteArray* body = nullptr);
+    void begin();
+    void finished(int result);
+    bool header(const char* data, size_t size);
+    bool body(const char* data, size_t size);
     void fail(int code, const QString& text);
-    QNetworkProxy proxy() const;
+    // Lets the running transfer go.
+    void release();
 
-    QNetworkAccessManager* m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    void* m_easy = nullptr;
+    bool m_starting = false;
+    bool m_post = false;
+    QByteArray m_postType;
+    QByteArray m_postBody;
+    std::shared_ptr<Link> m_link;
     QUrl m_url;
     QByteArray m_body;
-    // Where streamed pieces are read to, kept from one to the next.
-    QByteArray m_piece;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    int m_status = 0;
+    qint64 m_headerBytes = 0;
+    bool m_headersTooLong = false;
     QElapsedTimer m_progressClock;
     qint64 m_maxBody = -1;
+    qint64 m_knownLength = 0;
     qint64 m_received = 0;
     bool m_cutOff = false;
     bool m_streaming = false;
     int m_idleTimeout = 0;
+    int m_deadline = 0;
     // Raised by every Get and Close, so that a failure queued for an earlier request is dropped.
     quint64 m_generation = 0;
 };

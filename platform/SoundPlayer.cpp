@@ -2,7 +2,7 @@
 
 #include <canberra.h>
 
-#include <dlfcn.h>
+#include "platform/LibrarySymbols.h"
 
 namespace SoundPlayer {
 
@@ -26,10 +26,7 @@ const Canberra& canberra()
         void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return c;
-        const auto resolve = [library](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
-            return slot != nullptr;
-        };
+        const auto resolve = [library](auto& slot, const char* name) { return resolveSymbol(library, slot, name); };
         c.complete = resolve(c.create, "ca_context_create") && resolve(c.changeProps, "ca_context_change_props")
             && resolve(c.play, "ca_context_play");
         return c;

@@ -2,7 +2,7 @@
 
 #include <enchant.h>
 
-#include <dlfcn.h>
+#include "platform/LibrarySymbols.h"
 #include <memory>
 
 namespace {
@@ -27,10 +27,7 @@ const Enchant& enchant()
         void* library = ::dlopen("libenchant-2.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return e;
-        const auto resolve = [library](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
-            return slot != nullptr;
-        };
+        const auto resolve = [library](auto& slot, const char* name) { return resolveSymbol(library, slot, name); };
         e.complete = resolve(e.brokerInit, "enchant_broker_init") && resolve(e.brokerFree, "enchant_broker_free")
             && resolve(e.requestDict, "enchant_broker_request_dict") && resolve(e.freeDict, "enchant_broker_free_dict")
             && resolve(e.check, "enchant_dict_check") && resolve(e.suggest, "enchant_dict_suggest")

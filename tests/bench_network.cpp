@@ -9,6 +9,7 @@
 #include "app/App.h"
 #include "core/Lang.h"
 #include "core/ZOKARestoloClass.h"
+#include "platform/MessageDialog.h"
 #include "platform/UnixSignals.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKASenderButton.h"
@@ -87,6 +88,16 @@ int main(int argc, char* argv[])
         lastTick = now;
     });
 
+    // A message box is answered at once; when the first came is reported.
+    qint64 messageAt = -1;
+    MessageDialog::setAnswerer([&](QMessageBox& box) -> QAbstractButton* {
+        if (messageAt < 0) {
+            messageAt = clock.elapsed();
+            std::fprintf(stderr, "message: %s\n", qPrintable(box.text()));
+        }
+        return nullptr;
+    });
+
     long rssBefore = 0;
     qint64 startedAt = 0;
     QTimer::singleShot(0, &app, [&] {
@@ -126,6 +137,8 @@ int main(int argc, char* argv[])
                 rssBefore, statusKiB("VmHWM:"), longest);
     if (desktop.openedAt >= 0)
         std::printf(" download_ms=%lld", desktop.openedAt - startedAt);
+    if (messageAt >= 0)
+        std::printf(" message_ms=%lld", messageAt - startedAt);
     std::printf("\n");
     return code;
 }

@@ -10,11 +10,18 @@
 # none (an empty feed). Hostile feeds and notes (own_rows below): feed-attributes (1.4 MB, the first element
 # carrying 150,000 attributes), notes-word (1 MiB of plain text without a blank or a line end) and
 # notes-paragraph (1 MiB of plain text, one paragraph of words).
+# Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
+#   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
+#   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
+#   more), drip (a byte every 2 s), stall (half of the body, then silence on the open connection):
+#   modes feed-<how> (the feed), notes-<how> (a small feed offering 9.9 whose notes answer so),
+#   reply-chunks (the service form's answer); /installer-<how>/<bytes>.deb an installer answering so.
 #   bench_network_server.py <mode> <port-file>
 import hashlib
 import socket
 import sys
 import threading
+import time
 
 MODE = sys.argv[1]
 BLOCK = bytes((ord('a') + i % 26) for i in range(1 << 20))
@@ -47,6 +54,9 @@ def feed(base):
         return bytes(body) + item("9.9") + tail
     if MODE.startswith("notes-"):
         notes = base + {"notes-endless": "/notes.html", "notes-big": "/notes-big.html"}.get(MODE, "/notes-small.html")
+        if MODE[6:] in MISBEHAVIOURS:
+            notes = base + "/notes-" + MODE[6:] + ".html"
+
         return head + item("9.9", notes) + tail
     return head + tail
 
@@ -60,6 +70,43 @@ def endless(conn, content_type, first=b""):
     chunk = (PARAGRAPH if content_type == b"text/html" else b"x" * 64) * 1024
     while True:
         conn.sendall(chunk)
+
+
+MISBEHAVIOURS = ("chunk", "chunks", "headerline", "headerlines", "drip", "stall")
+
+
+def misbehave(conn, how, content_type, body):
+    head = b"HTTP/1.1 200 OK\r\nContent-Type: " + content_type + b"\r\n"
+    if how == "headerline":
+        conn.sendall(head + b"X-Endless: ")
+        while True:
+            conn.sendall(b"h" * 65536)
+    if how == "headerlines":
+        line = b"X-Filler: " + b"h" * 1000 + b"\r\n"
+        conn.sendall(head)
+        while True:
+            conn.sendall(line * 64)
+    if how in ("chunk", "chunks"):
+        conn.sendall(head + b"Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+        if how == "chunk":
+            conn.sendall(b"ffffffffffff\r\n" + body)
+            while True:
+                conn.sendall(body)
+        piece = b"%x\r\n" % len(body) + body + b"\r\n"
+        while True:
+            conn.sendall(piece)
+    if how == "drip":
+        conn.sendall(head + b"Connection: close\r\n\r\n")
+        at = 0
+        while True:
+            conn.sendall(body[at % len(body):at % len(body) + 1])
+            at += 1
+            time.sleep(2)
+    if how == "stall":
+        conn.sendall(head + b"Content-Length: " + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n"
+                     + body[:len(body) // 2])
+        while conn.recv(65536):
+            pass
 
 
 def answer(conn, body, content_type=b"application/octet-stream", status=b"200 OK"):
@@ -110,7 +157,17 @@ def serve(conn, base):
             rest += data
         if own_rows(conn, path, base):
             return
-        if path == "/ZOKARestoloUpdates.xml":
+        if path == "/ZOKARestoloUpdates.xml" and MODE.startswith("feed-") and MODE[5:] in MISBEHAVIOURS:
+            misbehave(conn, MODE[5:], b"text/xml", feed(base) + item("0.9") * 2000)
+        elif path.startswith("/notes-") and path[7:-5] in MISBEHAVIOURS:
+            misbehave(conn, path[7:-5], b"text/html", b"<html><body><h1>ZOKA Restolo 9.9</h1>\n" + PARAGRAPH * 500)
+        elif path.startswith("/installer-") and path.split("/")[1][10:] in MISBEHAVIOURS:
+            size = int(path.split("/")[2].split(".")[0])
+            misbehave(conn, path.split("/")[1][10:], b"application/octet-stream", (BLOCK * (size // len(BLOCK) + 1))[:size]
+                      if path.split("/")[1].endswith("stall") else BLOCK[:65536])
+        elif method == b"POST" and MODE == "reply-chunks":
+            misbehave(conn, "chunks", b"text/plain", b"ok " * 5000)
+        elif path == "/ZOKARestoloUpdates.xml":
             if MODE == "feed-endless":
                 head_part = feed(base).split(b"</channel>")[0]
                 conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + head_part)
@@ -124,9 +181,17 @@ def serve(conn, base):
                          + str(size).encode() + b"\r\nConnection: close\r\n\r\n")
             whole, part = divmod(size, len(BLOCK))
             view = memoryview(BLOCK)
-            for _ in range(whole):
-                conn.sendall(view)
-            conn.sendall(view[:part])
+            sent = 0
+            try:
+                for _ in range(whole):
+                    conn.sendall(view)
+                    sent += len(view)
+                conn.sendall(view[:part])
+                sent += part
+            finally:
+                # How much of the installer went out before the client stopped reading.
+                with open(sys.argv[2] + ".sent", "a") as f:
+                    f.write(f"{sent}\n")
         elif path.startswith("/md5/"):
             answer(conn, pattern_md5(int(path.split("/")[2])).encode(), b"text/plain")
         elif path == "/notes.html":

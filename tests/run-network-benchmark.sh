@@ -3,18 +3,25 @@
 # 127.0.0.1 (tests/bench_network_server.py), with temporary XDG folders and a private session bus.
 # 1. An installer download of <MB> megabytes through Install Update, side by side with curl fetching
 #    the same address: wall time and peak resident growth.
+#    The two run in turn, <pairs> times; the medians and the median of the pairs' ratios.
 # 2. A feed, release notes and a service reply that never end, and a feed and release notes just under
 #    their bound: resident growth while they arrive, the longest single event-loop step, and how long
 #    the program takes from SIGTERM to its end, with its countdown record saved.
 # 3. A feed whose first element carries 150,000 attributes, and release notes of 1 MiB without a line
 #    break (one word, one paragraph of words): the same figures.
-#   tests/run-network-benchmark.sh [build-dir] [MB] [seconds]
+# 4. Misbehaving answers (endless chunk, endless header line, header lines for ever, a byte every 2 s,
+#    an installer that stalls halfway or meets a full disk): the same figures, and for the installer
+#    how long until its message and how much of it the server had sent by then.
+#   tests/run-network-benchmark.sh [build-dir] [MB] [seconds] [pairs]
+# RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
+# version, say).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 megabytes=${2:-200}
 seconds=${3:-8}
-cmake --build "$build" --target bench_network >/dev/null
+pairs=${4:-7}
+[ -n "${RESTOLO_BENCH_NO_BUILD:-}" ] || cmake --build "$build" --target bench_network >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-netbench.XXXXXX")
 pids=()
@@ -44,7 +51,7 @@ JSON
 
 server_pid=
 start_server() {  # $1: mode
-  rm -f "$tmp/port"
+  rm -f "$tmp/port" "$tmp/port.sent"
   /usr/bin/python3 "$here/bench_network_server.py" "$1" "$tmp/port" &
   server_pid=$!
   pids+=("$server_pid")
@@ -56,19 +63,21 @@ stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/de
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-echo "== Installer download, $megabytes MB, 3 runs each (medians)"
+echo "== Installer download, $megabytes MB, $pairs pairs in turn with curl (medians)"
 settings
 start_server none
 bytes=$((megabytes * 1000 * 1000))
 md5=$(curl -s "$base/md5/$bytes")
 url="$base/installer/$bytes.deb"
-: >"$tmp/curl" ; : >"$tmp/ours"
-for _ in 1 2 3; do
+: >"$tmp/curl" ; : >"$tmp/ours"; : >"$tmp/ratios"
+for _ in $(seq "$pairs"); do
   /usr/bin/time -f "%e %M" -o "$tmp/t" curl -s -o "$TMPDIR/curl.out" "$url"
   cat "$tmp/t" >>"$tmp/curl"; rm -f "$TMPDIR/curl.out"
   line=$("$build/bench_network" download "$url" "$bytes" "$md5" 2>/dev/null | tail -1)
   echo "$line" >>"$tmp/ours"
   rm -f "$TMPDIR"/install*
+  ms=$(echo "$line" | sed -n 's/.*download_ms=\([0-9]*\).*/\1/p')
+  awk -v m="${ms:-0}" -v c="$(tail -1 "$tmp/curl" | awk '{print $1}')" 'BEGIN {printf "%.3f\n", m / 1000 / c}' >>"$tmp/ratios"
 done
 curl_s=$(awk '{print $1}' "$tmp/curl" | median)
 curl_kib=$(awk '{print $2}' "$tmp/curl" | median)
@@ -77,7 +86,7 @@ growth=$(sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' "$
 steps=$(sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
 echo "curl:         ${curl_s} s, peak resident ${curl_kib} KiB (whole process)"
 echo "ZOKA Restolo: $(awk -v m="$ours_ms" 'BEGIN {printf "%.2f", m / 1000}') s from Install Update to the opened installer, peak resident growth ${growth} KiB, longest event-loop step ${steps} ms"
-echo "ratio to curl: $(awk -v m="$ours_ms" -v c="$curl_s" 'BEGIN {printf "%.2f", m / 1000 / c}')"
+echo "ratio to curl: median of the pairs $(median <"$tmp/ratios") (pairs: $(sort -n "$tmp/ratios" | tr '\n' ' '))"
 stop_server
 
 # Runs one scenario for the given seconds, sends SIGTERM and reports.
@@ -87,10 +96,15 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   settings
   start_server "$mode"
   local mark=$((RANDOM % 1000 + 1))
-  RESTOLO_BENCH_MARK=$mark "$build/bench_network" "$@" >"$tmp/out" 2>"$tmp/err" &
+  local args=()
+  for a in "$@"; do args+=("${a//@BASE@/$base}"); done
+  RESTOLO_BENCH_MARK=$mark "$build/bench_network" "${args[@]}" >"$tmp/out" 2>"$tmp/err" &
   local pid=$!
   for _ in $(seq 100); do grep -q ready "$tmp/err" && break; sleep 0.05; done
-  sleep "$seconds"
+  sleep "${RUN_SECONDS:-$seconds}"
+  # What the server had sent of an installer by now, and when the program showed its message.
+  local sent=$(cat "$tmp/port.sent" 2>/dev/null | tr '\n' ' ')
+  rm -f "$tmp/port.sent"
   local before=$(date +%s.%N)
   kill -TERM "$pid"
   wait "$pid" || true
@@ -101,8 +115,10 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   local line=$(tail -1 "$tmp/out")
   local growth=$(echo "$line" | sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' | awk '{print $1-$2}')
   local steps=$(echo "$line" | sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p')
-  printf '%-34s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s\n' \
-    "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved"
+  local message=$(echo "$line" | sed -n 's/.*message_ms=\([0-9]*\).*/\1/p')
+  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s\n' \
+    "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
+    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}"
   stop_server
 }
 
@@ -120,3 +136,21 @@ echo "== Feeds and notes that are hard to read (${seconds} s each, then SIGTERM)
 answer_run "feed, 150,000 attributes" feed-attributes check
 answer_run "release notes, 1 MiB one word" notes-word check
 answer_run "release notes, 1 MiB one paragraph" notes-paragraph check
+echo "== Misbehaving answers (${seconds} s each, then SIGTERM)"
+for how in chunk headerline headerlines drip; do
+  answer_run "feed, $how" "feed-$how" check
+  answer_run "release notes, $how" "notes-$how" check
+done
+answer_run "service reply in chunks that never end" reply-chunks send
+# @BASE@ in an argument stands for the server's address, known once it runs.
+for how in chunk headerline; do
+  answer_run "installer, $how" none download "@BASE@/installer-$how/100000000.deb" 100000000 \
+    0123456789abcdef0123456789abcdef
+done
+# Long enough for the minute without data after which a download ends (curl averages the speed over
+# the last few seconds, so the end comes a few seconds after the minute).
+RUN_SECONDS=75 answer_run "installer that stalls halfway (75 s)" none download "@BASE@/installer-stall/100000000.deb" \
+  100000000 0123456789abcdef0123456789abcdef
+# A temporary folder with 20 MB free, as a file size limit: writes past it fail (SIGXFSZ ignored).
+(ulimit -f 20480; trap '' XFSZ; answer_run "installer of 100 MB, 20 MB of room" none download "@BASE@/installer/100000000.deb" \
+  100000000 0123456789abcdef0123456789abcdef)

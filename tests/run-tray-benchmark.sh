@@ -21,7 +21,8 @@ runs=${2:-5}
 seconds=${3:-10}
 service=/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service
 probes=${RESTOLO_BENCH_PROBES:-}
-[ -n "$probes" ] || cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
+# RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another version).
+[ -n "$probes" ] || [ -n "${RESTOLO_BENCH_NO_BUILD:-}" ] || cmake --build "$build" --target bench_traystartup bench_baretray zoka-restolo >/dev/null
 bare=$build/bench_baretray
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-bench.XXXXXX")

@@ -2,7 +2,9 @@
 // dropped without one, and the endpoint's address. Links core/ alone and runs without a widget
 // application; the service center's own tests drive it through the window and its sheet.
 #include "core/ZOKASenderSocket.h"
+#include "platform/HTTPSocket.h"
 #include "support/LocalWebServer.h"
+#include "support/LoopWatch.h"
 #include "support/ScopedEnv.h"
 
 #include <QSignalSpy>
@@ -41,27 +43,36 @@ private Q_SLOTS:
 
     void theOutcomeFollowsTheStatus_data()
     {
+        using M = LocalWebServer::Response;
         QTest::addColumn<int>("status"); // -1: nobody listens
         QTest::addColumn<bool>("endless");
         QTest::addColumn<bool>("delivered");
-        QTest::newRow("200") << 200 << false << true;
-        QTest::newRow("204") << 204 << false << true;
-        QTest::newRow("302, not followed") << 302 << false << false;
-        QTest::newRow("404") << 404 << false << false;
-        QTest::newRow("500") << 500 << false << false;
-        QTest::newRow("connection refused") << -1 << false << false;
+        QTest::addColumn<int>("how");
+        QTest::newRow("200") << 200 << false << true << int(M::Plain);
+        QTest::newRow("204") << 204 << false << true << int(M::Plain);
+        QTest::newRow("302, not followed") << 302 << false << false << int(M::Plain);
+        QTest::newRow("404") << 404 << false << false << int(M::Plain);
+        QTest::newRow("500") << 500 << false << false << int(M::Plain);
+        QTest::newRow("connection refused") << -1 << false << false << int(M::Plain);
         // An answer past the bound counts by its status.
-        QTest::newRow("200 that never ends") << 200 << true << true;
-        QTest::newRow("500 that never ends") << 500 << true << false;
+        QTest::newRow("200 that never ends") << 200 << true << true << int(M::Plain);
+        QTest::newRow("500 that never ends") << 500 << true << false << int(M::Plain);
+        QTest::newRow("200 in well-formed chunks that never end") << 200 << false << true << int(M::EndlessChunks);
+        QTest::newRow("500 in one chunk that never ends") << 500 << false << false << int(M::EndlessChunk);
+        // No answer to read: a failed send.
+        QTest::newRow("200, a header line that never ends") << 200 << false << false << int(M::EndlessHeaderLine);
+        QTest::newRow("200, header lines for ever") << 200 << false << false << int(M::EndlessHeaderLines);
     }
     void theOutcomeFollowsTheStatus()
     {
         QFETCH(int, status);
         QFETCH(bool, endless);
         QFETCH(bool, delivered);
+        QFETCH(int, how);
         LocalWebServer server;
         LocalWebServer::Response response = LocalWebServer::page("received", status < 0 ? 200 : status, "text/plain");
         response.neverEnd = endless;
+        response.misbehaviour = LocalWebServer::Response::Misbehaviour(how);
         server.route(kPath, response);
         QUrl url(server.url(kPath));
         if (status < 0) {
@@ -75,9 +86,15 @@ private Q_SLOTS:
         QSignalSpy outcome(&socket, &ZOKASenderSocket::outcome);
         const Form form = {{"Key", "k"}, {"Discription", "a & b"}};
         socket.SetFormData(form);
+        // No time-out and no proxy: the sheet has Cancel, and the form goes straight to its host.
+        QCOMPARE(socket.transfer()->idleTimeout(), 0);
+        QCOMPARE(socket.transfer()->deadline(), 0);
+        QVERIFY(socket.transfer()->HTTPProxyAddress.isEmpty());
+        LoopWatch watch;
         socket.Post(url);
         QVERIFY(socket.isSending());
         QTRY_COMPARE_WITH_TIMEOUT(outcome.size(), 1, 10000);
+        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
         QCOMPARE(outcome.first().value(0).toBool(), delivered);
         QVERIFY(!socket.isSending());
         if (status >= 0) {

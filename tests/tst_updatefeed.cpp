@@ -10,6 +10,7 @@
 #include "platform/PreferenceDomain.h"
 #include "platform/XmlDocument.h"
 #include "support/LocalWebServer.h"
+#include "support/LoopWatch.h"
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
 
@@ -313,6 +314,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("offered");
         QTest::newRow("at the bound") << UpdateHTTPSocket::kFeedLimit << "1.1";
         QTest::newRow("one byte past it") << UpdateHTTPSocket::kFeedLimit + 1 << "";
+        // The documented figure itself, whatever the constant says.
+        QTest::newRow("4 MiB") << qint64(4 * 1024 * 1024) << "1.1";
+        QTest::newRow("a byte past 4 MiB") << qint64(4 * 1024 * 1024 + 1) << "";
         QTest::newRow("never ends") << qint64(-1) << "";
     }
     void aFeedPastItsBoundOffersNothing()
@@ -338,8 +342,87 @@ private Q_SLOTS:
         // A long feed is read a slice per step of the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(offeredVersion(), offered, 10000);
         QCOMPARE(bool(PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime"))), !offered.isEmpty());
-        // The feed gives up a transfer that is silent for a minute (the release notes too: tst_updatewindow).
+        // The feed gives up a transfer that is silent for a minute, and any after five minutes in all
+        // (the release notes too: tst_updatewindow).
         QCOMPARE(UpdaterEngine::updatesocket->idleTimeout(), 60 * 1000);
+        QCOMPARE(UpdaterEngine::updatesocket->deadline(), 5 * 60 * 1000);
+    }
+
+    // A feed as the maker's server writes it after years of releases: about 100 KiB, the newest last.
+    void aRealisticFeedIsRead()
+    {
+        QList<FeedItem> items;
+        for (int minor = 0; minor < 400; ++minor)
+            items.append(FeedItem{QStringLiteral("0.%1").arg(minor), QStringLiteral("https://127.0.0.1:1/restolo_0.%1_amd64.deb").arg(minor),
+                                  QStringLiteral("4823041"), QStringLiteral("0123456789abcdef0123456789abcdef")});
+        items.append(FeedItem{"1.1"});
+        const QByteArray feed = feedXml(items);
+        QVERIFY(feed.size() > 90 * 1024 && feed.size() < 200 * 1024);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(kFeedPath, LocalWebServer::page(feed));
+        startCheck(server.url(kFeedPath));
+        QVERIFY(waitForCheck(server, 1));
+        QTRY_COMPARE(offeredVersion(), QStringLiteral("1.1"));
+    }
+
+    // Answers of broken proxies, captive portals and hostile hosts: the check ends quietly (no offer,
+    // no record of a check), the connection is closed, and the program answers all the while.
+    void misbehavingFeedsEndTheCheckInTime_data()
+    {
+        using M = LocalWebServer::Response;
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("idle");      // the socket's idle bound, ms; 0: as built
+        QTest::addColumn<int>("deadline");  // the socket's deadline, ms; 0: as built
+        QTest::addColumn<int>("within");    // ms the check may take
+        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << 0 << 15000;
+        QTest::newRow("well-formed chunks that never end") << int(M::EndlessChunks) << 0 << 0 << 15000;
+        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << 0 << 5000;
+        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << 0 << 5000;
+        QTest::newRow("a byte now and then, past the deadline") << int(M::Drip) << 0 << 1500 << 5000;
+        // The speed is averaged over the last few seconds: a second without data shows after some more.
+        QTest::newRow("silent after part of the feed") << int(M::Stall) << 1000 << 0 << 12000;
+    }
+    void misbehavingFeedsEndTheCheckInTime()
+    {
+        QFETCH(int, how);
+        QFETCH(int, idle);
+        QFETCH(int, deadline);
+        QFETCH(int, within);
+        // A whole feed that offers 1.1, then more: cut anywhere, what came is no answer to walk.
+        const QByteArray feed = feedXml({FeedItem{"1.1"}});
+        QByteArray body = feed + "<!--" + QByteArray(64 * 1024, 'x') + "-->";
+        LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Misbehaviour(how), body);
+        response.stallAfter = feed.size();
+        response.dripInterval = 200;
+        if (how == LocalWebServer::Response::EndlessChunk || how == LocalWebServer::Response::EndlessChunks)
+            response.body = feed; // the feed, then its bytes again and again
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(kFeedPath, response);
+        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
+        UpdateHTTPSocket socket;
+        if (idle)
+            socket.setIdleTimeout(idle);
+        if (deadline)
+            socket.setDeadline(deadline);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        LoopWatch watch;
+        socket.Get(server.url(kFeedPath));
+        QTRY_VERIFY_WITH_TIMEOUT(!socket.isBusy(), within);
+        const qint64 took = watch.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
+        QTest::qWait(50);
+        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        // Cut off at the bound, or given up: nothing walked, nothing recorded.
+        QCOMPARE(errors.size() + pages.size(), 1);
+        if (pages.size())
+            QVERIFY(socket.bodyCutOff());
+        QCOMPARE(offeredVersion(), QString());
+        QVERIFY(!PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime")));
+        if (deadline)
+            QVERIFY2(took >= deadline - 100, qPrintable(QString::number(took)));
+        if (idle)
+            QVERIFY2(took >= idle - 100, qPrintable(QString::number(took)));
     }
 
     // The socket under the feed, the notes and the installer: a bound stops the transfer at once, a
@@ -395,20 +478,64 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
-    void aSilentTransferEnds()
+    // A compressed answer is counted as it is delivered, decompressed: a small bomb stops at the bound.
+    // Only what is decompressed is announced.
+    void aCompressedBodyIsCountedAsDelivered()
     {
         LocalWebServer server(LocalWebServer::Https);
-        server.route("/silent", LocalWebServer::hanging());
+        const QByteArray zeros(8 * 1024 * 1024, '\0');
+        // A zlib stream ("deflate" in HTTP): qCompress's output without its length in front.
+        LocalWebServer::Response response = LocalWebServer::page(qCompress(zeros, 9).mid(4), 200, "text/plain");
+        response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+        QVERIFY(response.body.size() < 64 * 1024);
+        server.route("/bomb", response);
+        HTTPSocket socket;
+        socket.setMaximumBodyLength(1024 * 1024);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        socket.Get(server.url("/bomb"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        QCOMPARE(pages.first().at(3).toByteArray(), zeros.left(1024 * 1024));
+        QVERIFY(socket.bodyCutOff());
+        QCOMPARE(server.received.first().acceptEncoding, QByteArray(HTTPSocket::kEncodings));
+        QCOMPARE(QByteArray(HTTPSocket::kEncodings), QByteArray("gzip, deflate"));
+
+        // Whole when under the bound.
+        socket.setMaximumBodyLength(-1);
+        pages.clear();
+        socket.Get(server.url("/bomb"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        QCOMPARE(pages.first().at(3).toByteArray(), zeros);
+        QVERIFY(!socket.bodyCutOff());
+    }
+
+    // A transfer that falls silent ends as a lost connection: before any answer, or after the headers
+    // and part of the body, which is never handed up as if it were the whole.
+    void aSilentTransferEnds_data()
+    {
+        QTest::addColumn<bool>("partly");
+        QTest::newRow("before any answer") << false;
+        QTest::newRow("after part of the body") << true;
+    }
+    void aSilentTransferEnds()
+    {
+        QFETCH(bool, partly);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response stall = LocalWebServer::misbehaving(LocalWebServer::Response::Stall, QByteArray(3000, 'b'));
+        stall.stallAfter = 1000;
+        server.route("/silent", partly ? stall : LocalWebServer::hanging());
         HTTPSocket socket;
         socket.setIdleTimeout(300);
         QSignalSpy errors(&socket, &HTTPSocket::Error);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
         QElapsedTimer clock;
         clock.start();
         socket.Get(server.url("/silent"));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
-        QVERIFY(clock.elapsed() >= 250);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 12000);
+        // Counted in whole seconds.
+        QVERIFY(clock.elapsed() >= 900);
         QCOMPARE(errors.first().first().toInt(), int(HTTPSocket::LostConnection));
         QTRY_COMPARE(server.openConnections(), 0);
+        QCOMPARE(pages.size(), 0);
     }
 
 private:

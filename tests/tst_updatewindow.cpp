@@ -6,6 +6,7 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/PreferenceDomain.h"
 #include "support/LocalWebServer.h"
+#include "support/LoopWatch.h"
 #include "support/OneTranslation.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -224,8 +227,61 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), shown.size(), 20000);
         QVERIFY(window->web->toPlainText() == shown);
         QTRY_COMPARE(server.openConnections(), 0);
-        // The notes, like the feed, give up a transfer that is silent for a minute.
-        QCOMPARE(UpdateWindow::kNotesIdleTimeout, 60 * 1000);
+    }
+
+    // The socket the notes use gives up a transfer silent for a minute, and any after five minutes.
+    // Shorter bounds here, so as not to wait that long: notes that end early are never shown as if
+    // they were whole, and the program answers all the while.
+    void releaseNotesEndInTime_data()
+    {
+        using M = LocalWebServer::Response;
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("idle");
+        QTest::addColumn<int>("deadline");
+        QTest::addColumn<bool>("shown");  // what came up to the bound is shown
+        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << 0 << true;
+        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << 0 << false;
+        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << 0 << false;
+        QTest::newRow("a byte now and then, past the deadline") << int(M::Drip) << 0 << 1500 << false;
+        QTest::newRow("silent after part of the notes") << int(M::Stall) << 1000 << 0 << false;
+    }
+    void releaseNotesEndInTime()
+    {
+        QFETCH(int, how);
+        QFETCH(int, idle);
+        QFETCH(int, deadline);
+        QFETCH(bool, shown);
+        QByteArray notes;
+        while (notes.size() < 16 * 1024)
+            notes += "Fixed: the countdown keeps its time when the machine sleeps.\n";
+        LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Misbehaviour(how), notes);
+        response.stallAfter = notes.size() / 2;
+        response.dripInterval = 200;
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/notes.txt", response);
+        UpdateWindow* window = UpdateWindow::instance();
+        HTTPSocket* socket = window->notesSocket();
+        QCOMPARE(socket->idleTimeout(), 60 * 1000);
+        QCOMPARE(socket->deadline(), 5 * 60 * 1000);
+        if (idle)
+            socket->setIdleTimeout(idle);
+        if (deadline)
+            socket->setDeadline(deadline);
+        LoopWatch watch;
+        offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !socket->isBusy(), 20000);
+        const qint64 took = watch.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
+        if (shown)
+            QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), qsizetype(UpdateWindow::kNotesLimit), 20000);
+        QTest::qWait(50);
+        if (!shown)
+            QCOMPARE(window->web->toPlainText(), QString());
+        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        if (deadline)
+            QVERIFY(took >= deadline - 100);
+        if (idle)
+            QVERIFY(took >= idle - 100);
     }
 
     void releaseNotesOverPlainHttpElsewhereAreRefused()
@@ -431,6 +487,86 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
         QTest::qWait(50);
         QCOMPARE(log.texts.size(), 1);
+    }
+
+    // Installer answers that would hold the program or its memory end with the message of what went
+    // wrong, the partial file removed, the connection closed, the program answering all the while.
+    void misbehavingInstallersEndInTime_data()
+    {
+        using M = LocalWebServer::Response;
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("lastOffered");
+        const QString lost = QStringLiteral("102: This code means that you lost your connection.");
+        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << kFailedLength << "1.1";
+        QTest::newRow("well-formed chunks that never end") << int(M::EndlessChunks) << kFailedLength << "1.1";
+        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << lost << "";
+        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << lost << "";
+        // Half of it, then silence on an open connection: after the idle bound, the network error.
+        QTest::newRow("stalls halfway") << int(M::Stall) << lost << "";
+    }
+    void misbehavingInstallersEndInTime()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, message);
+        QFETCH(QString, lastOffered);
+        const QByteArray bytes = installer(2 * 1024 * 1024);
+        LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Misbehaviour(how), bytes.left(64 * 1024));
+        if (how == LocalWebServer::Response::Stall) {
+            response.body = bytes;
+            response.stallAfter = bytes.size() / 2;
+        }
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/restolo.deb", response);
+        MessageLog log;
+        UpdateWindow* window = offer(server.url("/restolo.deb"), bytes.size(), md5Of(bytes));
+        QCOMPARE(window->sock->idleTimeout(), 60 * 1000);
+        QCOMPARE(window->sock->deadline(), 0);
+        window->sock->setIdleTimeout(1000);
+        LoopWatch watch;
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 20000);
+        const qint64 took = watch.elapsed();
+        QVERIFY2(log.texts.first().contains(message), qPrintable(log.texts.first()));
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
+        QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
+        QVERIFY(downloadState(window));
+        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        if (how == LocalWebServer::Response::Stall)
+            QVERIFY(took >= 900);
+    }
+
+    // A disk that fills up: the first write that fails ends the download with the write message, while
+    // the rest of the installer is still on its way (here it never comes: the server stalls).
+    void aFullDiskEndsTheDownloadAtTheFirstFailedWrite()
+    {
+        const QByteArray bytes = installer(8 * 1024 * 1024);
+        LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Stall, bytes);
+        response.stallAfter = 4 * 1024 * 1024;
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/restolo.deb", response);
+        MessageLog log;
+        UpdateWindow* window = offer(server.url("/restolo.deb"), bytes.size(), md5Of(bytes));
+        // Files of this process end at 1 MiB, and writing past that fails instead of killing it.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1024 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        LoopWatch watch;
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        const bool shown = QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 10000);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(shown);
+        QVERIFY(watch.elapsed() < 5000);
+        QCOMPARE(log.texts, QStringList{"Failed to write the updater to disc. No update was installed. "});
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
+        QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
+        QVERIFY(downloadState(window));
     }
 
     void cancelBecomesUsableAfterTwoSeconds()

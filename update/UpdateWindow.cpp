@@ -121,6 +121,7 @@ UpdateWindow::UpdateWindow()
     connect(InstallButton, &QPushButton::clicked, this, &UpdateWindow::InstallButton_Action);
 
     sock = new HTTPSocket(this);
+    sock->setIdleTimeout(kInstallerIdleTimeout);
     connect(sock, &HTTPSocket::Error, this, &UpdateWindow::sock_Error);
     connect(sock, &HTTPSocket::PageReceived, this, &UpdateWindow::sock_PageReceived);
     connect(sock, &HTTPSocket::ReceiveProgress, this, &UpdateWindow::sock_ReceiveProgress);
@@ -171,6 +172,7 @@ UpdateWindow::UpdateWindow()
     m_notes = new HTTPSocket(this);
     m_notes->setMaximumBodyLength(kNotesLimit);
     m_notes->setIdleTimeout(kNotesIdleTimeout);
+    m_notes->setDeadline(kNotesDeadline);
     connect(m_notes, &HTTPSocket::PageReceived, this,
             [this](const QString&, int status, const InternetHeaders& headers, const QByteArray& content) {
                 if (status >= 300 && status <= 399 && ++m_notesRedirects < 5
@@ -509,6 +511,7 @@ void UpdateWindow::InstallButton_Action()
     // The installer goes to its file as it arrives; a body longer than announced stops at once.
     sock->setStreaming(true);
     sock->setMaximumBodyLength(qMax(0, DownloadLength));
+    sock->setKnownLength(DownloadLength);
     sock->Get(DownloadURL);
 }
 
@@ -551,14 +554,30 @@ void UpdateWindow::sock_DataReceived(int httpStatus, const QByteArray& data)
         if (m_installerFd < 0)
             m_installerPath.clear();
     }
-    // A file that could not be made or written is reported once the length and digest are checked.
-    for (qsizetype done = 0; m_installerFd >= 0 && !m_writeFailed && done < data.size();) {
-        const ssize_t n = ::write(m_installerFd, data.constData() + done, size_t(data.size() - done));
+    // The first write that fails ends the transfer: nothing more is read for a file that cannot hold it.
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t n = m_installerFd >= 0 ? ::write(m_installerFd, data.constData() + done, size_t(data.size() - done)) : -1;
         if (n < 0 && errno == EINTR)
             continue;
-        m_writeFailed = n <= 0;
-        done += n > 0 ? n : 0;
+        if (n <= 0) {
+            installerWriteFailed();
+            return;
+        }
+        done += n;
     }
+}
+
+void UpdateWindow::installerWriteFailed()
+{
+    sock->Close();
+    discardInstaller();
+    // The message box waits for the event loop: this runs inside the transfer's delivery.
+    QTimer::singleShot(0, this, [this] {
+        if (m_closed)
+            return;
+        UpdaterEngine::setLastUpdateVersion(QString());
+        message(kFailedToWriteUpdater());
+    });
 }
 
 void UpdateWindow::discardInstaller()
@@ -570,7 +589,6 @@ void UpdateWindow::discardInstaller()
     m_installerFd = -1;
     m_installerPath.clear();
     m_installerTried = false;
-    m_writeFailed = false;
     m_installerBytes = 0;
     m_installerHash.reset();
 }
@@ -654,7 +672,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         }
     }
     const int fd = std::exchange(m_installerFd, -1);
-    const bool written = fd >= 0 && !m_writeFailed && ::close(fd) == 0;
+    const bool written = fd >= 0 && ::close(fd) == 0;
     if (!written) {
         if (fd >= 0)
             ::close(fd);

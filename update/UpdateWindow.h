@@ -1,5 +1,5 @@
 #pragma once
-#include <QCryptographicHash>
+#include "platform/BackgroundMd5.h"
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -89,8 +89,14 @@ public:
     // What the release notes may bring: past it, what came up to it is shown. A real notes page is a
     // few kilobytes; the view's laid-out text costs about nine times its size.
     static constexpr qint64 kNotesLimit = 1024 * 1024;
-    // A notes transfer that receives nothing for this long ends.
+    // A notes transfer that receives nothing for this long ends, and so does one still running after
+    // kNotesDeadline, whatever trickles in.
     static constexpr int kNotesIdleTimeout = 60 * 1000;
+    static constexpr int kNotesDeadline = 5 * 60 * 1000;
+    // An installer transfer that receives nothing for this long ends with the network-error message.
+    static constexpr int kInstallerIdleTimeout = 60 * 1000;
+    // The socket that loads the release notes.
+    HTTPSocket* notesSocket() const { return m_notes; }
 
     // The release-notes address of the offer shown.
     QString notesAddress() const { return m_notesAddress.toString(); }
@@ -115,6 +121,8 @@ private:
     void SockPageReceived(int httpStatus);
     // Removes the installer file of a download that did not come through.
     void discardInstaller();
+    // The installer file could not be made or written: the transfer stops at once.
+    void installerWriteFailed();
     void showReleaseNotes(const QByteArray& content, bool html);
     void layOutNotesStep();
     // The installer file, not yet existing: "install", the smallest free number, the extension.
@@ -141,9 +149,8 @@ private:
     int m_installerFd = -1;
     QString m_installerPath;
     bool m_installerTried = false;
-    bool m_writeFailed = false;
     qint64 m_installerBytes = 0;
-    QCryptographicHash m_installerHash{QCryptographicHash::Md5};
+    BackgroundMd5 m_installerHash;
 
     // Long release notes are laid out a slice per event-loop step.
     QString m_notesPending;

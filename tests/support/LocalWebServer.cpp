@@ -90,6 +90,13 @@ LocalWebServer::Response LocalWebServer::respond(const QString& path) const
     return m_routes.value(path, page("not found", 404, "text/plain"));
 }
 
+LocalWebServer::Response LocalWebServer::misbehaving(Response::Misbehaviour how, const QByteArray& body)
+{
+    Response response = page(body, 200, "text/plain");
+    response.misbehaviour = how;
+    return response;
+}
+
 LocalWebServer::Response LocalWebServer::hanging()
 {
     Response response;
@@ -151,7 +158,8 @@ bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QB
 {
     // "GET /path HTTP/1.1", or the absolute form a proxy may pass on.
     const QList<QByteArray> words = head.left(head.indexOf('\n')).trimmed().split(' ');
-    const Request request{words.value(0), words.value(1), headerValue(head, "content-type"), body};
+    const Request request{words.value(0), words.value(1), headerValue(head, "content-type"), body,
+                          headerValue(head, "accept-encoding")};
     received.append(request);
 
     QString target = QString::fromLatin1(request.path);
@@ -166,18 +174,76 @@ bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QB
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Answer\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
+    using M = Response;
+    const M::Misbehaviour how = response.misbehaviour;
+    if (how == M::EndlessHeaderLine || how == M::EndlessHeaderLines) {
+        out += how == M::EndlessHeaderLine ? "X-Endless: " : "";
+        socket->write(out);
+        const QByteArray more = how == M::EndlessHeaderLine ? QByteArray(16 * 1024, 'h')
+                                                              : QByteArray("X-Filler: " + QByteArray(1000, 'h') + "\r\n")
+                                                                    .repeated(16);
+        feed(socket, 5, [more] { return more; });
+        return true;
+    }
+    if (how == M::EndlessChunk || how == M::EndlessChunks) {
+        out += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        socket->write(out);
+        // The body again and again, at least 16 KiB a piece.
+        const QByteArray body = response.body.isEmpty() ? QByteArray("x") : response.body;
+        const QByteArray piece = body.repeated(qMax(qsizetype(1), 16 * 1024 / body.size()));
+        if (how == M::EndlessChunk)
+            socket->write("ffffffffffff\r\n");
+        const QByteArray chunk = how == M::EndlessChunk ? piece
+                                                        : QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        feed(socket, 5, [this, chunk, n = piece.size()] {
+            bodyBytesSent += n;
+            return chunk;
+        });
+        return true;
+    }
+    if (how == M::Drip) {
+        out += "Connection: close\r\n\r\n";
+        socket->write(out);
+        auto at = std::make_shared<qsizetype>(0);
+        const QByteArray body = response.body.isEmpty() ? QByteArray("x") : response.body;
+        feed(socket, response.dripInterval, [this, body, at] {
+            ++bodyBytesSent;
+            return body.mid((*at)++ % body.size(), 1);
+        });
+        return true;
+    }
+    if (how == M::Stall) {
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += response.body.left(response.stallAfter);
+        bodyBytesSent += qMin(response.body.size(), response.stallAfter);
+        socket->write(out);
+        return true;
+    }
     if (response.announceLength && !response.neverEnd)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
+    bodyBytesSent += response.body.size();
     socket->write(out);
     if (!response.neverEnd) {
         socket->disconnectFromHost();
         return true;
     }
-    auto* more = new QTimer(socket);
-    more->setInterval(5);
-    connect(more, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(16 * 1024, 'x')); });
-    more->start();
+    feed(socket, 5, [this] {
+        bodyBytesSent += 16 * 1024;
+        return QByteArray(16 * 1024, 'x');
+    });
     return true;
+}
+
+void LocalWebServer::feed(QTcpSocket* socket, int interval, std::function<QByteArray()> next)
+{
+    // Written as the client reads: no more than a few pieces wait in this process at any time.
+    auto* more = new QTimer(socket);
+    more->setInterval(interval);
+    connect(more, &QTimer::timeout, socket, [socket, next] {
+        if (socket->bytesToWrite() < 256 * 1024)
+            socket->write(next());
+    });
+    more->start();
 }

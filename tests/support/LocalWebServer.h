@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QTcpServer;
@@ -27,7 +28,24 @@ public:
         bool neverEnd = false;
         // Reads the request and never answers.
         bool hang = false;
+        // What a broken proxy, a captive portal or a hostile host sends instead of a plain answer.
+        enum Misbehaviour {
+            Plain,
+            EndlessChunk,       // chunked: one chunk announcing ffffffffffff bytes, then data for ever
+            EndlessChunks,      // chunked: well-formed chunks of the body for ever
+            EndlessHeaderLine,  // a header line that never ends
+            EndlessHeaderLines, // header lines for ever (64 MB and more)
+            Drip,               // the body one byte every dripInterval ms, for ever
+            Stall,              // the head (Content-Length of the whole body), stallAfter bytes, then silence
+        };
+        Misbehaviour misbehaviour = Plain;
+        int dripInterval = 100;
+        qsizetype stallAfter = 0;
     };
+    static Response misbehaving(Response::Misbehaviour how, const QByteArray& body = QByteArray(16 * 1024, 'x'));
+
+    // Body bytes written so far, over every connection.
+    qint64 bodyBytesSent = 0;
 
     // One request as it came: the target as written on the request line, and the body bytes.
     struct Request {
@@ -35,6 +53,7 @@ public:
         QByteArray path;
         QByteArray contentType;
         QByteArray body;
+        QByteArray acceptEncoding;
     };
 
     enum Kind { Http, Https };
@@ -72,6 +91,8 @@ private:
     void accept(QTcpSocket* socket);
     // Whether the answer was sent (false: the route hangs).
     bool answer(QTcpSocket* socket, const QByteArray& head, const QByteArray& body);
+    // Writes next()'s bytes every interval ms for as long as the connection lasts.
+    void feed(QTcpSocket* socket, int interval, std::function<QByteArray()> next);
 
     Kind m_kind;
     std::unique_ptr<QTcpServer> m_server;

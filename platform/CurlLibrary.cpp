@@ -1,0 +1,41 @@
+#include "platform/CurlLibrary.h"
+
+#include "platform/LibrarySymbols.h"
+
+namespace {
+CurlLibrary g_library;
+bool g_tried = false;
+bool g_ready = false;
+} // namespace
+
+const CurlLibrary* CurlLibrary::get()
+{
+    if (g_tried)
+        return g_ready ? &g_library : nullptr;
+    g_tried = true;
+    // Kept loaded for the rest of the run.
+    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return nullptr;
+    const auto resolve = [handle](auto& slot, const char* name) { return resolveSymbol(handle, slot, name); };
+    CurlLibrary& c = g_library;
+    const bool complete = resolve(c.global_init, "curl_global_init") && resolve(c.global_cleanup, "curl_global_cleanup")
+        && resolve(c.easy_init, "curl_easy_init") && resolve(c.easy_setopt, "curl_easy_setopt")
+        && resolve(c.easy_getinfo, "curl_easy_getinfo") && resolve(c.easy_cleanup, "curl_easy_cleanup")
+        && resolve(c.easy_strerror, "curl_easy_strerror") && resolve(c.multi_init, "curl_multi_init")
+        && resolve(c.multi_setopt, "curl_multi_setopt") && resolve(c.multi_add_handle, "curl_multi_add_handle")
+        && resolve(c.multi_remove_handle, "curl_multi_remove_handle")
+        && resolve(c.multi_socket_action, "curl_multi_socket_action")
+        && resolve(c.multi_info_read, "curl_multi_info_read") && resolve(c.multi_assign, "curl_multi_assign")
+        && resolve(c.multi_cleanup, "curl_multi_cleanup") && resolve(c.slist_append, "curl_slist_append")
+        && resolve(c.slist_free_all, "curl_slist_free_all");
+    g_ready = complete && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return g_ready ? &g_library : nullptr;
+}
+
+void CurlLibrary::release()
+{
+    if (g_ready)
+        g_library.global_cleanup();
+    g_ready = false;
+}
