@@ -4,6 +4,14 @@
 
 OwnXvfb::OwnXvfb()
 {
+    // Servers started at the same moment by tests running in parallel can race for one display
+    // number, and the loser exits: it is started again, up to three times.
+    for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt)
+        start();
+}
+
+void OwnXvfb::start()
+{
     // -displayfd 1: the server picks a free display and prints its number when it is ready.
     m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
@@ -17,6 +25,8 @@ OwnXvfb::OwnXvfb()
     }, 10000);
     if (out.contains('\n'))
         m_display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
+    else
+        kill();
 }
 
 OwnXvfb::~OwnXvfb()

@@ -13,6 +13,8 @@ public:
     void kill();
 
 private:
+    void start();
+
     QProcess m_process;
     QString m_display;
 };

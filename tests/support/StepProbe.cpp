@@ -27,7 +27,9 @@ StepProbe::StepProbe()
 double stepBoundMs()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return 300;
+    // That build looks for memory faults and runs several times slower, more so beside the rest of the
+    // suite; the ordinary build holds 100 ms, and a step that grows with the text takes seconds in both.
+    return 1000;
 #else
     return 100;
 #endif
