@@ -80,8 +80,10 @@ if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ] && break; sleep 0.1; done
   if [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ]; then
     echo "== window tests under Wayland (weston, headless) =="
+    # Four at a time: Qt 6.4's Wayland client can free a window's frame callback twice when the window
+    # closes while its event thread is held up (an abort in wl_proxy_unref), which a crowded machine invites.
     WAYLAND_DISPLAY=restolo-wayland QT_QPA_PLATFORM=wayland \
-      ctest --output-on-failure -j "$(nproc)" -L windows "$@" || status=$?
+      ctest --output-on-failure -j 4 -L windows "$@" || status=$?
     keep_log wayland
   else
     echo "weston did not start; see below" >&2
