@@ -4,8 +4,8 @@
 
 OwnXvfb::OwnXvfb()
 {
-    // Servers started at the same moment by tests running in parallel can race for one display
-    // number, and the loser exits: it is started again, up to three times.
+    // A server that ends before it names its display (seen on a crowded machine, with several tests
+    // starting servers at once) is started again, up to three times.
     for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt)
         start();
 }
