@@ -18,6 +18,14 @@
 #include <memory>
 
 namespace {
+// How much longer than the bus alone another caller may wait while the program takes an oversized
+// menu request: a second. The sanitizer build (unoptimised, every access checked) reads a million ids
+// several times slower; a program that stalls or is dropped from the bus still fails there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kAnswerMarginMs = 3000;
+#else
+constexpr qint64 kAnswerMarginMs = 1000;
+#endif
 QString programPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zoka-restolo");
@@ -385,7 +393,7 @@ private Q_SLOTS:
         const qint64 slowest = slowestWhile(method.section(' ', 0, 0), &reply);
         QVERIFY2(slowest != -2, "the flood could not be sent");
         QVERIFY2(slowest >= 0, "another caller got no answer");
-        QVERIFY2(slowest < carrying + 1000,
+        QVERIFY2(slowest < carrying + kAnswerMarginMs,
                  qPrintable(QStringLiteral("another caller waited %1 ms, %2 ms for the bus alone").arg(slowest).arg(carrying)));
 
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
