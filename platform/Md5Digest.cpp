@@ -21,16 +21,16 @@ const Crypto& crypto()
     static Crypto api;
     if (!api.complete) {
         api = [] {
-        Crypto c;
-        void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-        if (!library)
+            Crypto c;
+            void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+            if (!library)
+                return c;
+            const auto resolve = [library](auto& slot, const char* name) { return resolveSymbol(library, slot, name); };
+            c.complete = resolve(c.newContext, "EVP_MD_CTX_new") && resolve(c.freeContext, "EVP_MD_CTX_free")
+                && resolve(c.md5, "EVP_md5") && resolve(c.init, "EVP_DigestInit_ex")
+                && resolve(c.update, "EVP_DigestUpdate") && resolve(c.final, "EVP_DigestFinal_ex");
+            // The reference taken here is kept for the rest of the run, like libcurl's.
             return c;
-        const auto resolve = [library](auto& slot, const char* name) { return resolveSymbol(library, slot, name); };
-        c.complete = resolve(c.newContext, "EVP_MD_CTX_new") && resolve(c.freeContext, "EVP_MD_CTX_free")
-            && resolve(c.md5, "EVP_md5") && resolve(c.init, "EVP_DigestInit_ex")
-            && resolve(c.update, "EVP_DigestUpdate") && resolve(c.final, "EVP_DigestFinal_ex");
-        // The reference taken here is kept for the rest of the run, like libcurl's.
-        return c;
         }();
     }
     return api;
