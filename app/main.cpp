@@ -2,19 +2,37 @@
 #include "core/Lang.h"
 #include "core/Pictures.h"
 #include "platform/ExitGuard.h"
+#include "platform/HeapRelease.h"
 #include "platform/RunningCopy.h"
+#include "platform/SessionBusLimits.h"
 #include "platform/SessionBusWatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 #include "platform/WindowIcon.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
-#include <malloc.h>
+
+namespace {
+void say(const QString& line)
+{
+    std::fprintf(stderr, "zoka-restolo: %s\n", qPrintable(line));
+}
+
+void sayProblems(SingleInstance& instance)
+{
+    for (const QString& problem : instance.takeProblems())
+        say(problem);
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // First, before anything that takes time: a start ended at once leaves as it should, status 0.
+    UnixSignals::install();
+    HeapRelease::returnLargeBlocksAtOnce();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));
     QApplication::setApplicationVersion(QStringLiteral(RESTOLO_VERSION));
@@ -24,23 +42,63 @@ int main(int argc, char* argv[])
     WindowIcon windowIcon(program_icon);
     // A tray program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (UnixSignals::received())
+        return 0;
 
     SingleInstance instance;
-    if (!instance.acquire()) {
+    const bool locked = instance.acquire();
+    sayProblems(instance);
+    if (!locked && instance.usable()) {
         // Started again (from its menu entry, or many times at once): the running copy shows its window,
         // this one writes nothing. Only a copy that has gone leaves the lock to this one.
-        switch (RunningCopy::handOver([&instance] { return instance.acquire(); })) {
+        const RunningCopy::HandOver handOver = RunningCopy::handOver([&instance] {
+            const bool taken = instance.acquire();
+            sayProblems(instance);
+            return taken || !instance.usable() || UnixSignals::received();
+        });
+        switch (handOver) {
         case RunningCopy::HandOver::Shown:
             return 0;
         case RunningCopy::HandOver::NoAnswer:
-            std::fprintf(stderr,
-                         "zoka-restolo: another copy is running (it holds %s) but does not answer; "
-                         "not starting a second one.\n",
-                         qPrintable(instance.lockPath()));
+            say(QStringLiteral("another copy is running (it holds %1) but does not answer; not starting a second one.")
+                    .arg(instance.lockPath()));
+            return 1;
+        case RunningCopy::HandOver::NoDoor:
+            say(QStringLiteral("another copy is running (it holds %1); without its door on the session bus it "
+                               "cannot be asked to show its window.")
+                    .arg(instance.lockPath()));
             return 1;
         case RunningCopy::HandOver::CopyGone:
             break;
         }
+    }
+    if (UnixSignals::received())
+        return 0;
+
+    // Raised before anything is exported on the bus: no message the protocol allows may stop it reading.
+    SessionBusLimits::raise(QDBusConnection::sessionBus());
+    RunningCopy runningCopy;
+    bool listening = false;
+    if (!instance.usable()) {
+        // No lock anywhere: the door's name decides instead, the copy that owns it runs.
+        say(QStringLiteral("no lock file can be used; the session bus name %1 keeps to one copy instead.")
+                .arg(QLatin1String(RunningCopy::kService)));
+        listening = runningCopy.listen();
+        if (!listening && runningCopy.nameTaken()) {
+            switch (RunningCopy::handOver([] { return UnixSignals::received(); })) {
+            case RunningCopy::HandOver::Shown:
+                return 0;
+            case RunningCopy::HandOver::NoAnswer:
+                say(QStringLiteral("another copy owns %1 but does not answer; not starting a second one.")
+                        .arg(QLatin1String(RunningCopy::kService)));
+                return 1;
+            case RunningCopy::HandOver::NoDoor:
+            case RunningCopy::HandOver::CopyGone:
+                break;
+            }
+        }
+        if (UnixSignals::received())
+            return 0;
     }
 
     installTranslations();
@@ -49,7 +107,6 @@ int main(int argc, char* argv[])
     UnixSignals signals;
     app.setUpRun(application, &signals);
 
-    RunningCopy runningCopy;
     QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {
         // A knock that comes before the launch has run waits for it.
         if (app.actualQuorlinItem)
@@ -57,7 +114,10 @@ int main(int argc, char* argv[])
         else
             QTimer::singleShot(0, &app, &App::showMainWindow);
     });
-    runningCopy.listen();
+    if (!listening && !runningCopy.listen() && runningCopy.nameTaken())
+        say(QStringLiteral("the session bus name %1 is owned by another program; starting ZOKA Restolo again "
+                           "will not bring up this copy.")
+                .arg(QLatin1String(RunningCopy::kService)));
     // The session bus ends with the desktop session: leave as at the session's end, record saved.
     SessionBusWatch sessionBus;
     QObject::connect(&sessionBus, &SessionBusWatch::lost, &app, &App::Quit);
@@ -69,7 +129,8 @@ int main(int argc, char* argv[])
         app.Event_NewDocument();
     });
     // Start-up leaves freed heap behind (pictures read, the menu built); once the icon stands, give it
-    // back, so that the program is small at rest.
-    QTimer::singleShot(2000, &app, [] { ::malloc_trim(0); });
+    // back, so that the program is small at rest. Later, what bus calls leave.
+    QTimer::singleShot(2000, &app, [] { HeapRelease::release(); });
+    HeapRelease heapRelease;
     return application.exec();
 }

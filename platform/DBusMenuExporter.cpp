@@ -13,7 +13,6 @@
 #include <array>
 #include <functional>
 #include <limits>
-#include <malloc.h>
 #include <utility>
 
 // One reply being built: the properties asked for, and the bytes it takes on the wire so far, counted
@@ -120,7 +119,7 @@ public Q_SLOTS:
     // by one reply, not by all of its own.
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem&)
     {
-        later(propertyNames.size(), [this, parentId, recursionDepth, propertyNames](const QDBusMessage& call) {
+        later([this, parentId, recursionDepth, propertyNames](const QDBusMessage& call) {
             if (!m_exporter->knows(parentId))
                 return call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such menu entry"));
             const std::optional<DBusMenuLayoutItem> item =
@@ -133,7 +132,7 @@ public Q_SLOTS:
     }
     DBusMenuItemList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
     {
-        later(ids.size() + propertyNames.size(), [this, ids, propertyNames](const QDBusMessage& call) {
+        later([this, ids, propertyNames](const QDBusMessage& call) {
             const std::optional<DBusMenuItemList> list = m_exporter->groupProperties(ids, propertyNames);
             return list ? call.createReply(QVariant::fromValue(*list)) : tooLarge(call);
         });
@@ -213,26 +212,24 @@ private:
         QDBusMessage call;
         QDBusConnection connection;
         Answer answer;
-        qsizetype items;  // the ids and names asked for
     };
     // A panel has a request or two out at a time; past this many a caller is told to wait for its replies.
     static constexpr qsizetype kWaitingPerCaller = 64;
 
     // Queues the call in the current context for its caller's next turn.
-    void later(qsizetype items, Answer answer)
+    void later(Answer answer)
     {
         const auto* context = static_cast<const QDBusContext*>(m_exporter);
         const QDBusMessage call = context->message();
         QQueue<Waiting>& queue = m_waiting[call.service()];
         if (queue.size() >= kWaitingPerCaller) {
             refuse(QDBusError::LimitsExceeded, QStringLiteral("too many requests waiting; read the replies first"));
-            release(items);
             return;
         }
         context->setDelayedReply(true);
         if (queue.isEmpty())
             m_turns.enqueue(call.service());
-        queue.enqueue({call, context->connection(), std::move(answer), items});
+        queue.enqueue({call, context->connection(), std::move(answer)});
         if (!m_answering)
             scheduleRound();
     }
@@ -261,7 +258,6 @@ private:
             else
                 m_turns.enqueue(caller);
             next.connection.send(next.answer(next.call));
-            release(next.items);
         }
         m_lastRound.start();
         m_answering = false;
@@ -269,35 +265,7 @@ private:
             scheduleRound();
     }
 
-    // A request of a million names or ids, or thousands of requests at once, take tens of megabytes
-    // while they are read and answered; once they are, that memory is given back to the system, not
-    // kept for the rest of the run. Each request weighs its ids and names and a little of its own.
-    void release(qsizetype weight)
-    {
-        m_weight += kRequestWeight + weight;
-        if (m_weight < kWeightToRelease)
-            return;
-        // A moment later, when a flood of requests has passed or is still going on (its memory is then in
-        // use again at once); given back again as more comes.
-        if (m_release && m_release->isActive())
-            return;
-        if (!m_release) {
-            m_release = new QTimer(this);
-            m_release->setSingleShot(true);
-            m_release->setInterval(250);
-            connect(m_release, &QTimer::timeout, this, [this] {
-                m_weight = 0;
-                ::malloc_trim(0);
-            });
-        }
-        m_release->start();
-    }
-    static constexpr qsizetype kRequestWeight = 10;
-    static constexpr qsizetype kWeightToRelease = 100000;
-
     QHash<QString, QQueue<Waiting>> m_waiting;
-    qsizetype m_weight = 0;
-    QTimer* m_release = nullptr;
     QQueue<QString> m_turns;
     bool m_answering = false;
     QElapsedTimer m_lastRound;

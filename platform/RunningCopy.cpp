@@ -9,6 +9,9 @@
 namespace {
 const QString kInterface = QStringLiteral("com.tarnwick.restolo.Application");
 constexpr int kPollMs = 50;
+const QStringList kNotADoor = {QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                               QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                               QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface")};
 } // namespace
 
 RunningCopy::RunningCopy(QObject* parent)
@@ -32,6 +35,7 @@ bool RunningCopy::listen()
         return false;
     if (!bus.registerService(QLatin1String(kService))) {
         bus.unregisterObject(QLatin1String(kPath));
+        m_nameTaken = bus.interface()->isServiceRegistered(QLatin1String(kService));
         return false;
     }
     m_listening = true;
@@ -47,6 +51,9 @@ RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTak
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    // Without a bus no door will ever open: only the lock can still change.
+    if (!daemon)
+        return lockTaken() ? HandOver::CopyGone : HandOver::NoDoor;
     const QDBusMessage showWindow = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                                    kInterface, QStringLiteral("ShowMainWindow"));
     QElapsedTimer clock;
@@ -62,6 +69,9 @@ RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTak
             const QDBusMessage reply = bus.call(showWindow, QDBus::Block, int(left));
             if (reply.type() == QDBusMessage::ReplyMessage)
                 return HandOver::Shown;
+            // A copy registers its door before it takes the name: an owner without one is another program.
+            if (kNotADoor.contains(reply.errorName()))
+                return lockTaken() ? HandOver::CopyGone : HandOver::NoDoor;
         }
         QThread::msleep(kPollMs);
     }

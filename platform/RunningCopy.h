@@ -17,10 +17,13 @@ public:
 
     // Takes the service name and answers knocks; false without a session bus or when the name is taken.
     bool listen();
-    enum class HandOver { Shown, CopyGone, NoAnswer };
+    // After a listen() that failed: another process owns the name.
+    bool nameTaken() const { return m_nameTaken; }
+    enum class HandOver { Shown, CopyGone, NoAnswer, NoDoor };
     // A start that found the lock taken: waits for the running copy's door, which a copy still starting
     // opens late, and knocks. CopyGone when lockTaken() says the running copy has gone meanwhile (this
-    // start holds the lock now); NoAnswer when nothing answered within waitMs.
+    // start holds the lock now); NoAnswer when nothing answered within waitMs; NoDoor at once when there
+    // is no session bus, or the name's owner is not a running copy.
     static HandOver handOver(const std::function<bool()>& lockTaken, int waitMs = kHandOverWait);
     static constexpr int kHandOverWait = 15000;
 
@@ -32,4 +35,5 @@ Q_SIGNALS:
 
 private:
     bool m_listening = false;
+    bool m_nameTaken = false;
 };

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 // Without XDG_RUNTIME_DIR: a folder of the user's own in the temporary folder, mode 0700, as Qt makes
@@ -29,16 +31,56 @@ QString privateRuntimeFolder()
         return QString();
     return folder;
 }
+
+QString lockIn(const QString& folder)
+{
+    return folder + QStringLiteral("/zoka-restolo-") + QString::number(::getuid()) + QStringLiteral(".lock");
+}
+
+QString reasonFor(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return QStringLiteral("it is a symbolic link");
+    case EISDIR:
+        return QStringLiteral("it is a folder");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
 } // namespace
 
 SingleInstance::SingleInstance()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = privateRuntimeFolder();
-    if (folder.isEmpty())
-        folder = AppFolders::configFolder();
-    m_path = folder + QStringLiteral("/zoka-restolo-") + QString::number(getuid()) + QStringLiteral(".lock");
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        m_paths << lockIn(folder);
+    else
+        addFallback();
+}
+
+// Every copy tries the same places in the same order, so copies that meet the same broken place meet
+// again at the next. The folders are made only when they are needed.
+bool SingleInstance::addFallback()
+{
+    for (;;) {
+        QString path;
+        switch (m_fallbacks++) {
+        case 0:
+            if (const QString own = privateRuntimeFolder(); !own.isEmpty())
+                path = lockIn(own);
+            break;
+        case 1:
+            path = lockIn(AppFolders::configFolder());
+            break;
+        default:
+            return false;
+        }
+        if (!path.isEmpty() && !m_paths.contains(path)) {
+            m_paths << path;
+            return true;
+        }
+    }
 }
 
 SingleInstance::~SingleInstance()
@@ -46,34 +88,69 @@ SingleInstance::~SingleInstance()
     if (m_fd < 0)
         return;
     // Removed while still held: a copy that opened this file before waits on a file no one will hold
-    // again and sees that it is gone (acquire() checks), so it never runs beside the next holder.
-    ::unlink(QFile::encodeName(m_path).constData());
+    // again and sees that it is gone (tryPath checks), so it never runs beside the next holder.
+    ::unlink(QFile::encodeName(lockPath()).constData());
     ::close(m_fd);
+}
+
+QStringList SingleInstance::takeProblems()
+{
+    return std::exchange(m_problems, {});
 }
 
 bool SingleInstance::acquire()
 {
     if (m_fd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(m_path);
+    while (usable()) {
+        switch (tryPath(m_paths.at(m_current))) {
+        case Outcome::Taken:
+            return true;
+        case Outcome::Held:
+            return false;
+        case Outcome::Unusable:
+            ++m_current;
+            if (m_current == m_paths.size())
+                addFallback();
+            break;
+        }
+    }
+    return false;
+}
+
+SingleInstance::Outcome SingleInstance::tryPath(const QString& lockFile)
+{
+    const QByteArray path = QFile::encodeName(lockFile);
+    const auto unusable = [&](const QString& why) {
+        m_problems << QStringLiteral("cannot use the lock %1: %2").arg(lockFile, why);
+        return Outcome::Unusable;
+    };
     // The holder removes the file on its way out; a lock taken on a file that is no longer the one at
     // the path is worth nothing, and the next try opens the new one.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0)
-            return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return false;
-        }
+            return unusable(reasonFor(errno));
         struct stat held = {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::getuid()) {
+            const bool regular = S_ISREG(held.st_mode);
+            ::close(fd);
+            return unusable(regular ? QStringLiteral("it belongs to another user") : QStringLiteral("it is not a file"));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            // Only a lock that another process holds means another copy.
+            if (error == EWOULDBLOCK)
+                return Outcome::Held;
+            return unusable(reasonFor(error));
+        }
         struct stat atPath = {};
-        if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &atPath) == 0 && held.st_dev == atPath.st_dev
-            && held.st_ino == atPath.st_ino) {
+        if (::lstat(path.constData(), &atPath) == 0 && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino) {
             m_fd = fd;
-            return true;
+            return Outcome::Taken;
         }
         ::close(fd);
     }
-    return false;
+    return Outcome::Held;
 }

@@ -1,6 +1,7 @@
 #include "platform/UnixSignals.h"
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,23 +11,37 @@ namespace {
 int g_fds[2] = {-1, -1};
 }
 
-UnixSignals::UnixSignals(QObject* parent)
-    : QObject(parent)
+void UnixSignals::install()
 {
+    if (g_fds[0] >= 0)
+        return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
         return;
     // A burst larger than the socket holds is dropped, never waited for inside the handler: one byte
     // already asks to quit.
     ::fcntl(g_fds[0], F_SETFL, ::fcntl(g_fds[0], F_GETFL) | O_NONBLOCK);
-    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignals::readSignal);
-
     struct sigaction action = {};
     action.sa_handler = &UnixSignals::handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : {SIGTERM, SIGINT, SIGHUP})
         sigaction(number, &action, nullptr);
+}
+
+bool UnixSignals::received()
+{
+    char byte = 0;
+    return g_fds[1] >= 0 && ::recv(g_fds[1], &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+UnixSignals::UnixSignals(QObject* parent)
+    : QObject(parent)
+{
+    install();
+    if (g_fds[1] < 0)
+        return;
+    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignals::readSignal);
 }
 
 UnixSignals::~UnixSignals()
@@ -44,9 +59,12 @@ UnixSignals::~UnixSignals()
 
 void UnixSignals::handler(int signalNumber)
 {
-    // Only async-signal-safe work here: hand the number to the event loop.
+    // Only async-signal-safe work here: hand the number to the event loop, and leave errno as the
+    // interrupted code had it.
+    const int savedErrno = errno;
     const char byte = char(signalNumber);
     [[maybe_unused]] auto written = ::write(g_fds[0], &byte, 1);
+    errno = savedErrno;
 }
 
 void UnixSignals::readSignal()

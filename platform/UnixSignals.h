@@ -8,6 +8,13 @@ class QSocketNotifier;
 class UnixSignals : public QObject {
     Q_OBJECT
 public:
+    // The handlers alone, first thing at start-up, before anything that takes time: a signal that comes
+    // before the event loop runs waits for it instead of ending the process. Called again by the
+    // constructor; does nothing the second time.
+    static void install();
+    // Whether one of the three has come and not been read yet.
+    static bool received();
+
     explicit UnixSignals(QObject* parent = nullptr);
     ~UnixSignals() override;
 

@@ -8,8 +8,14 @@
 #   starts:  twenty copies started at the same moment, per round: copies left running;
 #   signals: 100 mixed bursts of SIGTERM, SIGINT and SIGHUP: exit status and the saved record;
 #   busloss: the session bus ends under the program;
-#   carrying: for comparison, the 1,000,000 names sent to a method the program does not have.
-#   bench_robustness.py PROGRAM menu|starts|signals|busloss [runs]
+#   carrying: for comparison, the 1,000,000 names sent to a method the program does not have;
+#   oversized: one call of 64 MB and one of 127 MiB (the protocol allows 128 MiB) to a method the program
+#            does not have: another caller's longest wait after it, bus names kept, the time until the
+#            resident memory is back within 8 MiB of before, SIGTERM to the end;
+#   lockpath: the lock path taken by a folder, a dangling link, a mode-000 file, or the runtime folder
+#            read-only: whether the program runs alone, how soon, and what it says;
+#   earlyterm: SIGTERM 0, 10, 50, 100 and 300 ms after the start: exit status and the record.
+#   bench_robustness.py PROGRAM menu|starts|signals|busloss|carrying|oversized|lockpath|earlyterm [runs]
 import multiprocessing
 import os
 import random
@@ -314,6 +320,121 @@ def busloss(runs):
             stop(process)
 
 
+def resident_back_within(pid, before_kib, margin_kib, seconds):
+    """Seconds until the resident memory is back within margin of before, or None."""
+    begin = time.monotonic()
+    while time.monotonic() - begin < seconds:
+        if resident_kib(pid) - before_kib <= margin_kib:
+            return time.monotonic() - begin
+        time.sleep(0.1)
+    return None
+
+
+def oversized(runs):
+    settings()
+    record("True")
+    for size, label in ((64 * 1000 * 1000, "64 MB"), (127 * 1024 * 1024, "127 MiB")):
+        for run in range(runs or 1):
+            process, item = start()
+            settle(item)
+            before = resident_kib(process.pid)
+            connection = bus()
+            call = dbus.lowlevel.MethodCallMessage(DOOR, "/com/tarnwick/restolo", "com.tarnwick.restolo.Application",
+                                                   "NoSuchMethod")
+            call.append("x" * size, signature="s")
+            begin = time.monotonic()
+            try:
+                connection.send_message_with_reply_and_block(call, 120)
+                outcome = "a reply"
+            except dbus.DBusException as error:
+                outcome = error.get_dbus_name()
+            carried = time.monotonic() - begin
+            del call
+            peak = resident_kib(process.pid)
+            # Another caller right after: the panel reading the menu.
+            menu = dbus.Interface(bus().get_object(item, "/MenuBar"), MENU_IFACE)
+            begin = time.monotonic()
+            try:
+                menu.GetLayout(0, 0, dbus.Array([], signature="s"), timeout=20)
+                answered = f"answered in {(time.monotonic() - begin) * 1000:.0f} ms"
+            except dbus.DBusException as error:
+                answered = f"NOT answered ({error.get_dbus_name()}) after {time.monotonic() - begin:.1f} s"
+            kept = owned(item) and owned(DOOR)
+            back = resident_back_within(process.pid, before, 8 * 1024, 10)
+            after = resident_kib(process.pid)
+            begin = time.monotonic()
+            code = stop(process)
+            ended = time.monotonic() - begin
+            print(f"{label}, run {run + 1}: reply {outcome} after {carried:.1f} s; another caller {answered}; "
+                  f"names kept: {'yes' if kept else 'NO'}; resident {before} -> {peak} -> {after} KiB, "
+                  f"{f'back within 8 MiB after {back:.1f} s' if back is not None else 'NOT back within 8 MiB in 10 s'}; "
+                  f"SIGTERM to end {ended:.2f} s, status {code}; record isEnabled {stored_enabled()}", flush=True)
+            record("True")
+
+
+def lockpath(runs):
+    settings()
+    record("false")
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    lock = os.path.join(runtime, f"zoka-restolo-{os.getuid()}.lock")
+
+    def clear():
+        os.chmod(runtime, 0o700)
+        if os.path.islink(lock) or os.path.isfile(lock):
+            os.chmod(lock, 0o600) if not os.path.islink(lock) else None
+            os.remove(lock)
+        elif os.path.isdir(lock):
+            os.rmdir(lock)
+
+    cases = {
+        "a folder": lambda: os.mkdir(lock),
+        "a dangling link": lambda: os.symlink(os.path.join(runtime, "missing"), lock),
+        "a mode-000 file": lambda: (open(lock, "w").close(), os.chmod(lock, 0)),
+        "the runtime folder read-only (0500)": lambda: os.chmod(runtime, 0o500),
+    }
+    for name, make in cases.items():
+        for run in range(runs or 1):
+            clear()
+            make()
+            begin = time.monotonic()
+            first, item = start(wait_for_item=False)
+            while time.monotonic() - begin < 20 and first.poll() is None and not owned(item):
+                time.sleep(0.02)
+            up = time.monotonic() - begin
+            ran = owned(item)
+            second = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                second_code = second.wait(20)
+            except subprocess.TimeoutExpired:
+                second_code = "still running"
+            alone = first.poll() is None and second_code != "still running"
+            if second.poll() is None:
+                stop(second)
+            code = stop(first)
+            said = [line for line in first.stderr.read().decode(errors="replace").splitlines() if "zoka-restolo" in line]
+            print(f"lock path {name}, run {run + 1}: "
+                  f"{f'running (icon up) after {up:.2f} s' if ran else f'NOT running (status {first.returncode})'}; "
+                  f"a second start exited with {second_code}; alone: {'yes' if alone else 'NO'}; said: {said}",
+                  flush=True)
+            clear()
+
+
+def earlyterm(runs):
+    settings()
+    for delay in (0, 10, 50, 100, 300):
+        codes, records = [], []
+        for _ in range(runs or 5):
+            record("True")
+            process = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(delay / 1000)
+            process.send_signal(signal.SIGTERM)
+            code = process.wait(30)
+            codes.append(128 - code if code < 0 else code)
+            records.append(stored_enabled())
+        print(f"SIGTERM after {delay} ms: exit statuses {codes} ({sum(c == 0 for c in codes)} of {len(codes)} 0); "
+              f"record isEnabled {sorted(set(map(str, records)))}", flush=True)
+
+
 if __name__ == "__main__":
     what = sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 0
@@ -332,3 +453,9 @@ if __name__ == "__main__":
         signals(count or 18)
     elif what == "busloss":
         busloss(count or 3)
+    elif what == "oversized":
+        oversized(count or 1)
+    elif what == "lockpath":
+        lockpath(count or 1)
+    elif what == "earlyterm":
+        earlyterm(count or 5)

@@ -3,6 +3,8 @@
 #include "platform/DBusMenuExporter.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QMenu>
 #include <QtTest>
 
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void aReplyPastTheLimitIsRefused_data();
     void aReplyPastTheLimitIsRefused();
     void repeatedIdsAndNamesAreTakenOnce();
+    void overTheBusRepeatedEventsAndIdsAreTakenOnce();
+    void aCallerWith64RequestsWaitingIsRefused();
 
 private:
     qint32 idAt(qint32 parent, int index) { return m_exporter->layout(parent, 1, {}).children.at(index).id; }
@@ -327,6 +331,80 @@ void TestMenuExporter::repeatedIdsAndNamesAreTakenOnce()
     QCOMPARE(items->at(1).id, opener);
     QCOMPARE(items->at(1).properties, (QVariantMap{{"label", "Opens"}, {"enabled", true}}));
     QVERIFY(m_exporter->groupProperties({99999, -1}, {})->isEmpty());
+}
+
+namespace {
+// The menu exported on the session bus and a caller of its own, as a panel would be.
+struct OnTheBus {
+    explicit OnTheBus(DBusMenuExporter* exporter)
+        : caller(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel")))
+    {
+        registerStatusNotifierTypes();
+        exported = exporter->exportOn(QDBusConnection::sessionBus(), QStringLiteral("/MenuBar"));
+    }
+    ~OnTheBus()
+    {
+        QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/MenuBar"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("panel"));
+    }
+    QDBusMessage call(const QString& member, const QVariantList& arguments) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                              QStringLiteral("/MenuBar"),
+                                                              QStringLiteral("com.canonical.dbusmenu"), member);
+        message.setArguments(arguments);
+        return message;
+    }
+    bool exported = false;
+    QDBusConnection caller;
+};
+} // namespace
+
+// A panel that names an entry twice in one group: one click, and an unknown id reported once.
+void TestMenuExporter::overTheBusRepeatedEventsAndIdsAreTakenOnce()
+{
+    OnTheBus bus(m_exporter);
+    QVERIFY(bus.exported);
+    const qint32 plain = idAt(0, 0);
+    QSignalSpy clicked(m_plain, &QAction::triggered);
+    const DBusMenuEvent click{plain, QStringLiteral("clicked"), QDBusVariant(QString()), 0};
+    const DBusMenuEvent unknown{99999, QStringLiteral("clicked"), QDBusVariant(QString()), 0};
+    const QDBusPendingCall events = bus.caller.asyncCall(
+        bus.call(QStringLiteral("EventGroup"), {QVariant::fromValue(DBusMenuEventList{click, unknown, click, unknown})}));
+    QTRY_VERIFY(events.isFinished());
+    QCOMPARE(events.reply().type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(qdbus_cast<QList<int>>(events.reply().arguments().at(0)), QList<int>{99999});
+    QTRY_COMPARE(clicked.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(clicked.size(), 1);
+
+    const QDBusPendingCall shown = bus.caller.asyncCall(
+        bus.call(QStringLiteral("AboutToShowGroup"), {QVariant::fromValue(QList<int>{plain, 99999, 99999, -5, plain, -5})}));
+    QTRY_VERIFY(shown.isFinished());
+    QCOMPARE(shown.reply().type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(qdbus_cast<QList<int>>(shown.reply().arguments().at(0)), QList<int>());
+    QCOMPARE(qdbus_cast<QList<int>>(shown.reply().arguments().at(1)), (QList<int>{99999, -5}));
+}
+
+// A caller that sends requests and reads no reply: 64 wait for their turn, the next is refused.
+void TestMenuExporter::aCallerWith64RequestsWaitingIsRefused()
+{
+    OnTheBus bus(m_exporter);
+    QVERIFY(bus.exported);
+    QList<QDBusPendingCall> calls;
+    for (int i = 0; i < 65; ++i)
+        calls << bus.caller.asyncCall(bus.call(QStringLiteral("GetLayout"), {0, -1, QStringList()}));
+    // The event loop stands still meanwhile, so that all 65 are there before the first is answered.
+    QThread::msleep(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(calls.cbegin(), calls.cend(), [](const QDBusPendingCall& c) { return c.isFinished(); }),
+                             20000);
+    for (int i = 0; i < 64; ++i)
+        QCOMPARE(calls.at(i).reply().type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(calls.last().reply().errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+    // Once the replies are read, the caller is answered again.
+    const QDBusPendingCall again = bus.caller.asyncCall(bus.call(QStringLiteral("GetLayout"), {0, -1, QStringList()}));
+    QTRY_VERIFY(again.isFinished());
+    QCOMPARE(again.reply().type(), QDBusMessage::ReplyMessage);
 }
 
 QTEST_MAIN(TestMenuExporter)

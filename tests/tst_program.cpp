@@ -4,6 +4,7 @@
 #include "support/IndicatorService.h"
 #include "support/OwnWeston.h"
 #include "support/OwnXvfb.h"
+#include "support/StartDeadlines.h"
 #include "support/TemplateRows.h"
 #include "support/TestFolders.h"
 
@@ -16,6 +17,8 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // How much longer than the bus alone another caller may wait while the program takes an oversized
@@ -108,6 +111,14 @@ QString storedRunningTime(const TestFolders& folders)
 bool ownedOnTheBus(const QString& name)
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+}
+
+qint64 residentKib(qint64 pid)
+{
+    for (const QByteArray& line : readFileBytes(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
 }
 
 QString storedState(const TestFolders& folders)
@@ -513,7 +524,217 @@ private Q_SLOTS:
         QVERIFY(QString::fromLocal8Bit(program.readAllStandardError()).contains("restolo.sqlite"));
         QCOMPARE(readFileBytes(folders.recordFile()), junk);
     }
+    // One call as large as the protocol allows, to a method the program does not have: it is read and
+    // refused as soon as the bus has carried it (the bus daemon's own answer to the same call is the
+    // yardstick), the next caller is answered, the names stay and SIGTERM ends the program.
+    void anOversizedCallLeavesTheProgramAnswering_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("64 MB") << 64 * 1000 * 1000;
+        QTest::newRow("127 MiB") << 127 * 1024 * 1024;
+    }
+    void anOversizedCallLeavesTheProgramAnswering()
+    {
+        QFETCH(int, bytes);
+        TestFolders folders;
+        makeRecord(folders);
+        QProcess program;
+        QVERIFY(startProgram(program, folders));
+        QTRY_VERIFY(ownedOnTheBus("com.tarnwick.restolo"));
+        const qint64 before = residentKib(program.processId());
+        QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "oversized-call");
+        const QByteArray payload(bytes, 'x');
+        const auto timedCall = [&](const QString& service, const QString& path, const QString& interface,
+                                   QDBusMessage* reply) {
+            QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "NoSuchMethod");
+            call << payload;
+            QElapsedTimer clock;
+            clock.start();
+            *reply = caller.call(call, QDBus::Block, 120000);
+            return clock.elapsed();
+        };
+        QDBusMessage reply;
+        const qint64 carrying = timedCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", &reply);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+        const qint64 refused = timedCall("com.tarnwick.restolo", "/com/tarnwick/restolo",
+                                         "com.tarnwick.restolo.Application", &reply);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+        QVERIFY2(refused < 3 * carrying + StartDeadlines::kAnsweredAfterMs,
+                 qPrintable(QStringLiteral("refused after %1 ms, the bus alone %2 ms").arg(refused).arg(carrying)));
+        QDBusConnection::disconnectFromBus("oversized-call");
+
+        const QDBusMessage show = QDBusMessage::createMethodCall(
+            "com.tarnwick.restolo", "/com/tarnwick/restolo", "com.tarnwick.restolo.Application", "ShowMainWindow");
+        QCOMPARE(QDBusConnection::sessionBus().call(show, QDBus::Block, StartDeadlines::kAnsweredAfterMs).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(ownedOnTheBus("com.tarnwick.restolo"));
+        // What the call took is given back.
+        QTRY_VERIFY_WITH_TIMEOUT(residentKib(program.processId()) - before < 8 * 1024, StartDeadlines::kMemoryBackMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+    }
+
+    // A million property names in one request take tens of megabytes while they are read and answered;
+    // once answered, they are given back.
+    void aLargeMenuRequestsMemoryIsGivenBack()
+    {
+        TestFolders folders;
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        QProcess program;
+        QVERIFY(startProgram(program, folders));
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId());
+        const MenuHost host(item, "/MenuBar");
+        QTRY_VERIFY(MenuHost::flatten(host.layout()).size() > 10);
+        // At rest first: start-up gives back what it leaves after two seconds.
+        QTest::qWait(3000);
+        const qint64 before = residentKib(program.processId());
+        QStringList names;
+        for (int i = 0; i < 1000000; ++i)
+            names << QStringLiteral("name-%1").arg(i);
+        QDBusMessage call = QDBusMessage::createMethodCall(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout");
+        call << 0 << -1 << names;
+        names.clear();
+        QCOMPARE(host.connection().call(call, QDBus::Block, 120000).type(), QDBusMessage::ReplyMessage);
+        call = QDBusMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(residentKib(program.processId()) - before < 8 * 1024, StartDeadlines::kMemoryBackMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+
+    // Whatever stands where the lock goes, a start runs, says once why it could not use the lock, and
+    // stays the one copy: a second start hands over to it.
+    void aLockThatCannotBeUsedIsNamedAndTheProgramRuns_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a dangling link") << "dangling link";
+        QTest::newRow("a link to a file") << "link";
+        QTest::newRow("the runtime folder read-only, lock file missing") << "read-only folder";
+    }
+    void aLockThatCannotBeUsedIsNamedAndTheProgramRuns()
+    {
+        QFETCH(QString, what);
+        TestFolders folders;
+        QVERIFY(QDir().mkpath(folders.runtimeDir()));
+        const QString lock = folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
+        const QString target = folders.root() + "/target";
+        if (what == "folder") {
+            QVERIFY(QDir().mkdir(lock));
+        } else if (what == "dangling link") {
+            QVERIFY(QFile::link(folders.root() + "/missing", lock));
+        } else if (what == "link") {
+            writeTextFile(target, "mine");
+            QVERIFY(QFile::link(target, lock));
+        } else {
+            // Even root cannot make a file in a folder on a read-only mount; a folder without write
+            // permission stands in for it where the tests run as another user.
+            if (::getuid() == 0)
+                QSKIP("root writes into a read-only folder");
+            QVERIFY(::chmod(QFile::encodeName(folders.runtimeDir()).constData(), 0500) == 0);
+        }
+        // The next place a lock can go is in the temporary folder: one of the test's own.
+        QProcessEnvironment env = programEnvironment(folders);
+        env.insert("TMPDIR", folders.root());
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(programPath(), {});
+        QVERIFY(first.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ownedOnTheBus("com.tarnwick.restolo") || first.state() != QProcess::Running,
+                                 StartDeadlines::kRunsMs);
+        QCOMPARE(first.state(), QProcess::Running);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(programPath(), {});
+        QVERIFY(second.waitForFinished(StartDeadlines::kRunsMs));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+        ::chmod(QFile::encodeName(folders.runtimeDir()).constData(), 0700);
+        const QStringList said = QString::fromLocal8Bit(first.readAllStandardError()).split('\n', Qt::SkipEmptyParts)
+                                     .filter("lock");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(lock), qPrintable(said.first()));
+        // What stood there is left as it was.
+        if (what == "link")
+            QCOMPARE(readFileBytes(target), QByteArray("mine"));
+        if (what == "folder")
+            QVERIFY(QFileInfo(lock).isDir());
+    }
+
+    // The running copy goes away while a new start waits for its door: the new start takes the lock
+    // and runs, instead of giving up when no door opens.
+    void aStartTakesTheLockOfACopyThatGoes()
+    {
+        TestFolders folders;
+        QVERIFY(QDir().mkpath(folders.runtimeDir()));
+        const QString lock = folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
+        QProcess holder;
+        holder.start("flock", {"--no-fork", "--exclusive", lock, "sleep", "1"});
+        QVERIFY(holder.waitForStarted(5000));
+        QTRY_VERIFY(QFileInfo::exists(lock));
+        QProcess program;
+        QVERIFY(startProgram(program, folders));
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Ended in its first moments, before its handlers would once have been there: status 0, and the
+    // record unharmed (not yet written, or saved as at any quit).
+    void aStartEndedAtOnceLeavesCleanly_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<int>("signalNumber");
+        for (int ms : {0, 10, 50, 100, 300})
+            QTest::addRow("SIGTERM after %d ms", ms) << ms << int(SIGTERM);
+        QTest::newRow("SIGINT after 0 ms") << 0 << int(SIGINT);
+        QTest::newRow("SIGHUP after 0 ms") << 0 << int(SIGHUP);
+    }
+    void aStartEndedAtOnceLeavesCleanly()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(int, signalNumber);
+        TestFolders folders;
+        makeRecord(folders);
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(folders));
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        QThread::msleep(afterMs);
+        ::kill(pid_t(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString state = storedState(folders);
+        QVERIFY2(state == "5|7|False|Hero" || state == "5|7|True|Hero", qPrintable(state));
+    }
+
+    // Another program owns the door's name: the program says so and runs on.
+    void aDoorNameOwnedByAnotherIsNamed()
+    {
+        TestFolders folders;
+        QDBusConnection squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "squatter");
+        QVERIFY(squatter.registerService("com.tarnwick.restolo"));
+        QProcess program;
+        QVERIFY(startProgram(program, folders));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QDBusConnection::disconnectFromBus("squatter");
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts)
+                                     .filter("com.tarnwick.restolo");
+        QCOMPARE(said.size(), 1);
+    }
 };
+
 
 // Its own buses: the programs it starts own names there, and a panel comes and goes.
 RESTOLO_TEST_MAIN_WITH_PRIVATE_BUSES(ProgramTest)

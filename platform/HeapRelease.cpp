@@ -1,0 +1,59 @@
+#include "platform/HeapRelease.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <malloc.h>
+
+HeapRelease::HeapRelease(QObject* parent)
+    : QObject(parent)
+    , m_quiet(new QTimer(this))
+{
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(kQuietMs);
+    connect(m_quiet, &QTimer::timeout, this, &HeapRelease::quietCheck);
+    // A call from the bus comes to its object as a queued call; nothing is watched at rest.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+HeapRelease::~HeapRelease()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void HeapRelease::returnLargeBlocksAtOnce()
+{
+    // A fixed threshold also stops the C library from raising it after a large block is freed, which
+    // would keep the next large blocks in the heap.
+    ::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+}
+
+bool HeapRelease::release()
+{
+    const struct mallinfo2 heap = ::mallinfo2();
+    if (heap.fordblks < kWorthReleasing)
+        return false;
+    ::malloc_trim(0);
+    return true;
+}
+
+bool HeapRelease::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MetaCall) {
+        m_active = true;
+        if (!m_quiet->isActive())
+            m_quiet->start();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HeapRelease::quietCheck()
+{
+    if (m_active) {
+        m_active = false;
+        m_quiet->start();
+        return;
+    }
+    release();
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+
+class QTimer;
+
+// Gives the memory that a burst of bus calls leaves free back to the system once the calls stop: a
+// large message or a flood of small ones is read, answered and freed, but the C library keeps what it
+// freed for later, so without this the program would stay at its peak for the rest of the run. Large
+// blocks go back as soon as they are freed; what small ones leave is given back after a quiet second.
+class HeapRelease : public QObject {
+    Q_OBJECT
+public:
+    // Watches the calls that come to the objects of the thread it lives on (the program's objects).
+    explicit HeapRelease(QObject* parent = nullptr);
+    ~HeapRelease() override;
+
+    // Blocks of this size and above are returned to the system when freed; set once, before the
+    // program allocates much.
+    static void returnLargeBlocksAtOnce();
+    // Gives back what is free, when it is worth it; true when it did.
+    static bool release();
+
+    static constexpr int kQuietMs = 1000;
+    static constexpr int kLargeBlock = 256 * 1024;
+    // Free memory worth a trim: less stays where it is.
+    static constexpr size_t kWorthReleasing = 2 * 1024 * 1024;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void quietCheck();
+    QTimer* m_quiet = nullptr;
+    bool m_active = false;
+};
