@@ -28,10 +28,11 @@ void sayProblems(SingleInstance& instance)
 }
 } // namespace
 
-int main(int argc, char* argv[])
+// Called by the executable (app/launcher.cpp) with the sockets its signal handlers write to.
+extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char* argv[], const int signalSockets[2])
 {
     // First, before anything that takes time: a start ended at once leaves as it should, status 0.
-    UnixSignals::install();
+    UnixSignals::install(signalSockets);
     HeapRelease::returnLargeBlocksAtOnce();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));

@@ -15,8 +15,20 @@ void UnixSignals::install()
 {
     if (g_fds[0] >= 0)
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
+    int sockets[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return;
+    install(sockets);
+}
+
+void UnixSignals::install(const int sockets[2])
+{
+    if (g_fds[0] >= 0 || sockets[0] < 0 || sockets[1] < 0) {
+        install();
+        return;
+    }
+    g_fds[0] = sockets[0];
+    g_fds[1] = sockets[1];
     // A burst larger than the socket holds is dropped, never waited for inside the handler: one byte
     // already asks to quit.
     ::fcntl(g_fds[0], F_SETFL, ::fcntl(g_fds[0], F_GETFL) | O_NONBLOCK);

@@ -12,6 +12,9 @@ public:
     // before the event loop runs waits for it instead of ending the process. Called again by the
     // constructor; does nothing the second time.
     static void install();
+    // The same with the socket pair of handlers set up before the program was loaded: what they caught
+    // meanwhile is read as if it had come now.
+    static void install(const int sockets[2]);
     // Whether one of the three has come and not been read yet.
     static bool received();
 

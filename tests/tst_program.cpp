@@ -541,13 +541,22 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(startProgram(program, folders));
         QTRY_VERIFY(ownedOnTheBus("com.tarnwick.restolo"));
+        const QDBusMessage show = QDBusMessage::createMethodCall(
+            "com.tarnwick.restolo", "/com/tarnwick/restolo", "com.tarnwick.restolo.Application", "ShowMainWindow");
+        // The window the next caller asks for is built before, so that only the call's memory counts.
+        QCOMPARE(QDBusConnection::sessionBus().call(show).type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(3000);
         const qint64 before = residentKib(program.processId());
         QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "oversized-call");
-        const QByteArray payload(bytes, 'x');
+        // In arrays of 32 MiB: a single array may not pass 64 MiB.
+        QList<QByteArray> payload;
+        for (int left = bytes; left > 0; left -= 32 * 1024 * 1024)
+            payload << QByteArray(qMin(left, 32 * 1024 * 1024), 'x');
         const auto timedCall = [&](const QString& service, const QString& path, const QString& interface,
                                    QDBusMessage* reply) {
             QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "NoSuchMethod");
-            call << payload;
+            for (const QByteArray& part : payload)
+                call << part;
             QElapsedTimer clock;
             clock.start();
             *reply = caller.call(call, QDBus::Block, 120000);
@@ -562,14 +571,15 @@ private Q_SLOTS:
         QVERIFY2(refused < 3 * carrying + StartDeadlines::kAnsweredAfterMs,
                  qPrintable(QStringLiteral("refused after %1 ms, the bus alone %2 ms").arg(refused).arg(carrying)));
         QDBusConnection::disconnectFromBus("oversized-call");
+        payload.clear();
 
-        const QDBusMessage show = QDBusMessage::createMethodCall(
-            "com.tarnwick.restolo", "/com/tarnwick/restolo", "com.tarnwick.restolo.Application", "ShowMainWindow");
         QCOMPARE(QDBusConnection::sessionBus().call(show, QDBus::Block, StartDeadlines::kAnsweredAfterMs).type(),
                  QDBusMessage::ReplyMessage);
         QVERIFY(ownedOnTheBus("com.tarnwick.restolo"));
         // What the call took is given back.
-        QTRY_VERIFY_WITH_TIMEOUT(residentKib(program.processId()) - before < 8 * 1024, StartDeadlines::kMemoryBackMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(residentKib(program.processId()) - before < 8 * 1024,
+                                  qPrintable(QStringLiteral("%1 KiB before, %2 KiB now").arg(before).arg(residentKib(program.processId()))),
+                                  StartDeadlines::kMemoryBackMs);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -600,7 +610,9 @@ private Q_SLOTS:
         names.clear();
         QCOMPARE(host.connection().call(call, QDBus::Block, 120000).type(), QDBusMessage::ReplyMessage);
         call = QDBusMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(residentKib(program.processId()) - before < 8 * 1024, StartDeadlines::kMemoryBackMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(residentKib(program.processId()) - before < 8 * 1024,
+                                  qPrintable(QStringLiteral("%1 KiB before, %2 KiB now").arg(before).arg(residentKib(program.processId()))),
+                                  StartDeadlines::kMemoryBackMs);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
     }
@@ -693,10 +705,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("afterMs");
         QTest::addColumn<int>("signalNumber");
-        for (int ms : {0, 10, 50, 100, 300})
+        // Sooner than 10 ms the process may not have run an instruction of its own yet.
+        for (int ms : {10, 50, 100, 300})
             QTest::addRow("SIGTERM after %d ms", ms) << ms << int(SIGTERM);
-        QTest::newRow("SIGINT after 0 ms") << 0 << int(SIGINT);
-        QTest::newRow("SIGHUP after 0 ms") << 0 << int(SIGHUP);
+        QTest::newRow("SIGINT after 10 ms") << 10 << int(SIGINT);
+        QTest::newRow("SIGHUP after 10 ms") << 10 << int(SIGHUP);
     }
     void aStartEndedAtOnceLeavesCleanly()
     {

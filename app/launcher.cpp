@@ -1,0 +1,64 @@
+// The executable itself: the program proper is a library that it loads. Loading Qt and what it brings
+// takes tens of milliseconds, more on a busy machine, and a SIGTERM, SIGINT or SIGHUP in that time would
+// end the process with the signal's status. Here the three are caught before anything is loaded, and the
+// program takes over what came meanwhile. It uses the C library alone, which is quick to load.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_sockets[2] = {-1, -1};
+
+void handler(int signalNumber)
+{
+    const int savedErrno = errno;
+    const char byte = char(signalNumber);
+    [[maybe_unused]] auto written = ::write(g_sockets[0], &byte, 1);
+    errno = savedErrno;
+}
+
+// Loads the program from the folder the executable is in, or the one named relative to it.
+void* loadProgram(const char* relative)
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return nullptr;
+    path[length] = '\0';
+    char* end = std::strrchr(path, '/');
+    if (!end || size_t(end - path) + std::strlen(relative) + 2 > sizeof path)
+        return nullptr;
+    std::strcpy(end + 1, relative);
+    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sockets) == 0) {
+        ::fcntl(g_sockets[0], F_SETFL, ::fcntl(g_sockets[0], F_GETFL) | O_NONBLOCK);
+        struct sigaction action = {};
+        action.sa_handler = &handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        const int numbers[] = {SIGTERM, SIGINT, SIGHUP};
+        for (int number : numbers)
+            ::sigaction(number, &action, nullptr);
+    }
+    // Beside the executable in the build tree, in its own folder of the library folder when installed.
+    void* program = loadProgram("libzoka-restolo.so");
+    if (!program)
+        program = loadProgram(RESTOLO_RELATIVE_PROGRAM);
+    using Main = int (*)(int, char**, const int*);
+    Main restoloMain = program ? reinterpret_cast<Main>(::dlsym(program, "restoloMain")) : nullptr;
+    if (!restoloMain) {
+        std::fprintf(stderr, "zoka-restolo: cannot load the program: %s\n", ::dlerror());
+        return 127;
+    }
+    return restoloMain(argc, argv, g_sockets);
+}
