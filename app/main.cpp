@@ -33,7 +33,7 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
 {
     // First, before anything that takes time: a start ended at once leaves as it should, status 0.
     UnixSignals::install(signalSockets);
-    HeapRelease::returnLargeBlocksAtOnce();
+    HeapRelease::configure();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));
     QApplication::setApplicationVersion(QStringLiteral(RESTOLO_VERSION));

@@ -22,11 +22,14 @@ HeapRelease::~HeapRelease()
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void HeapRelease::returnLargeBlocksAtOnce()
+void HeapRelease::configure()
 {
     // A fixed threshold also stops the C library from raising it after a large block is freed, which
     // would keep the next large blocks in the heap.
     ::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    // One heap for every thread: the bus's thread reads the calls, and what it leaves at the end of a
+    // heap of its own would not be given back by a trim.
+    ::mallopt(M_ARENA_MAX, 1);
 }
 
 bool HeapRelease::release()

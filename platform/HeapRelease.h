@@ -14,9 +14,9 @@ public:
     explicit HeapRelease(QObject* parent = nullptr);
     ~HeapRelease() override;
 
-    // Blocks of this size and above are returned to the system when freed; set once, before the
-    // program allocates much.
-    static void returnLargeBlocksAtOnce();
+    // Blocks of kLargeBlock and above are returned to the system when freed, and all threads share one
+    // heap that a trim gives back whole; set once, before the program allocates much or starts a thread.
+    static void configure();
     // Gives back what is free, when it is worth it; true when it did.
     static bool release();
 

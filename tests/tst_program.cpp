@@ -692,7 +692,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QFileInfo::exists(lock));
         QProcess program;
         QVERIFY(startProgram(program, folders));
-        QVERIFY(holder.waitForFinished(5000));
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(5000));
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
