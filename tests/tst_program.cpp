@@ -538,8 +538,13 @@ private Q_SLOTS:
         QFETCH(int, bytes);
         TestFolders folders;
         makeRecord(folders);
+        // On an X server with a panel, as on a desktop: QtDBus's threads are busiest there.
+        OwnXvfb x;
+        QVERIFY(!x.display().isEmpty());
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
         QProcess program;
-        QVERIFY(startProgram(program, folders));
+        QVERIFY(startProgram(program, folders, onX(x.display())));
         QTRY_VERIFY(ownedOnTheBus("com.tarnwick.restolo"));
         const QDBusMessage show = QDBusMessage::createMethodCall(
             "com.tarnwick.restolo", "/com/tarnwick/restolo", "com.tarnwick.restolo.Application", "ShowMainWindow");
@@ -548,15 +553,11 @@ private Q_SLOTS:
         QTest::qWait(3000);
         const qint64 before = residentKib(program.processId());
         QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "oversized-call");
-        // In arrays of 32 MiB: a single array may not pass 64 MiB.
-        QList<QByteArray> payload;
-        for (int left = bytes; left > 0; left -= 32 * 1024 * 1024)
-            payload << QByteArray(qMin(left, 32 * 1024 * 1024), 'x');
+        QString payload(bytes, 'x');
         const auto timedCall = [&](const QString& service, const QString& path, const QString& interface,
                                    QDBusMessage* reply) {
             QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "NoSuchMethod");
-            for (const QByteArray& part : payload)
-                call << part;
+            call << payload;
             QElapsedTimer clock;
             clock.start();
             *reply = caller.call(call, QDBus::Block, 120000);
@@ -585,6 +586,8 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+        // QtDBus's sign that it could not start reading again.
+        QVERIFY(!QString::fromLocal8Bit(program.readAllStandardError()).contains("Socket notifiers cannot be enabled"));
     }
 
     // A million property names in one request take tens of megabytes while they are read and answered;
