@@ -708,11 +708,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("afterMs");
         QTest::addColumn<int>("signalNumber");
-        // Sooner than 10 ms the process may not have run an instruction of its own yet.
-        for (int ms : {10, 50, 100, 300})
+        // Sooner, the process may not have run an instruction of its own yet on a busy machine (the C
+        // library alone is loaded before the handlers are set).
+        for (int ms : {50, 100, 300})
             QTest::addRow("SIGTERM after %d ms", ms) << ms << int(SIGTERM);
-        QTest::newRow("SIGINT after 10 ms") << 10 << int(SIGINT);
-        QTest::newRow("SIGHUP after 10 ms") << 10 << int(SIGHUP);
+        QTest::newRow("SIGINT after 50 ms") << 50 << int(SIGINT);
+        QTest::newRow("SIGHUP after 50 ms") << 50 << int(SIGHUP);
     }
     void aStartEndedAtOnceLeavesCleanly()
     {
