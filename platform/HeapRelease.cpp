@@ -45,8 +45,11 @@ bool HeapRelease::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MetaCall) {
         m_active = true;
-        if (!m_quiet->isActive())
+        m_checksLeft = kChecks;
+        if (!m_quiet->isActive()) {
+            m_quiet->setInterval(kQuietMs);
             m_quiet->start();
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -55,8 +58,12 @@ void HeapRelease::quietCheck()
 {
     if (m_active) {
         m_active = false;
-        m_quiet->start();
+        m_quiet->start(kQuietMs);
         return;
     }
     release();
+    // Replies still going out and callers leaving free more after the calls have stopped: a few more
+    // looks, further apart.
+    if (--m_checksLeft > 0)
+        m_quiet->start(m_quiet->interval() * 2);
 }

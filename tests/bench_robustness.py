@@ -14,7 +14,9 @@
 #            resident memory is back within 8 MiB of before, SIGTERM to the end;
 #   lockpath: the lock path taken by a folder, a dangling link, a mode-000 file, or the runtime folder
 #            read-only: whether the program runs alone, how soon, and what it says;
-#   earlyterm: SIGTERM 0, 10, 50, 100 and 300 ms after the start: exit status and the record.
+#   earlyterm: SIGTERM 0, 10, 50, 100 and 300 ms after the start: exit status and the record;
+#   flood:   one call with a 10 MB string (Scroll, Event, Properties.Get) and 200 connections of 100
+#            calls each: resident growth at the peak and 10 s after.
 #   bench_robustness.py PROGRAM menu|starts|signals|busloss|carrying|oversized|lockpath|earlyterm [runs]
 import multiprocessing
 import os
@@ -419,6 +421,59 @@ def lockpath(runs):
             clear()
 
 
+def flood_probe(name, load):
+    settings()
+    record("false")
+    process, item = start()
+    settle(item)
+    before = resident_kib(process.pid)
+    try:
+        load(item)
+    except dbus.DBusException:
+        pass
+    peak = resident_kib(process.pid)
+    back = resident_back_within(process.pid, before, 8 * 1024, 10)
+    after = resident_kib(process.pid)
+    kept = owned(item) and owned(DOOR)
+    print(f"{name}: resident {before} -> {peak} -> {after} KiB ({(after - before) / 1024:+.1f} MB after 10 s); "
+          f"{f'back within 8 MiB after {back:.1f} s' if back is not None else 'NOT back within 8 MiB in 10 s'}; "
+          f"names kept: {'yes' if kept else 'NO'}", flush=True)
+    stop(process)
+
+
+def ten_mb(item, path, interface, member, args, signature):
+    call = dbus.lowlevel.MethodCallMessage(item, path, interface, member)
+    call.append(*args, signature=signature)
+    try:
+        bus().send_message_with_reply_and_block(call, 60)
+    except dbus.DBusException:
+        pass
+
+
+def many_connections(item):
+    connections = [bus() for _ in range(200)]
+    for connection in connections:
+        for _ in range(100):
+            call = dbus.lowlevel.MethodCallMessage(item, "/MenuBar", MENU_IFACE, "GetLayout")
+            call.append(0, -1, dbus.Array([], signature="s"), signature="iias")
+            connection.send_message(call)
+        connection.flush()
+    time.sleep(5)
+    for connection in connections:
+        connection.close()
+
+
+def floods():
+    big = "x" * 10000000
+    flood_probe("Scroll, 10 MB string", lambda item: ten_mb(
+        item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Scroll", (1, big), "is"))
+    flood_probe("Event, 10 MB string", lambda item: ten_mb(
+        item, "/MenuBar", MENU_IFACE, "Event", (0, big, dbus.String("", variant_level=1), 0), "isvu"))
+    flood_probe("Properties.Get, 10 MB string", lambda item: ten_mb(
+        item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get", (big, "Title"), "ss"))
+    flood_probe("200 connections x 100 GetLayout calls", many_connections)
+
+
 def earlyterm(runs):
     settings()
     for delay in (0, 10, 50, 100, 300):
@@ -459,3 +514,5 @@ if __name__ == "__main__":
         lockpath(count or 1)
     elif what == "earlyterm":
         earlyterm(count or 5)
+    elif what == "flood":
+        floods()
