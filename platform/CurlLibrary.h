@@ -1,7 +1,7 @@
 #pragma once
 #include <curl/curl.h>
 
-// libcurl's entry points, resolved when the first transfer starts: the library and everything it
+// libcurl's entry points, resolved on the network thread when the first transfer starts: the library and everything it
 // pulls in (TLS, compression, HTTP/2) stay out of memory for a run that fetches nothing.
 struct CurlLibrary {
     decltype(&curl_global_init) global_init = nullptr;
@@ -11,6 +11,7 @@ struct CurlLibrary {
     decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_pause) easy_pause = nullptr;
     decltype(&curl_multi_init) multi_init = nullptr;
     decltype(&curl_multi_setopt) multi_setopt = nullptr;
     decltype(&curl_multi_add_handle) multi_add_handle = nullptr;

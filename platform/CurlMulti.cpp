@@ -2,12 +2,36 @@
 #include "platform/CurlLibrary.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 CurlMulti* g_instance = nullptr;
 bool g_gone = false;
+// How long the end of the run waits for the network thread before it leaves it behind.
+constexpr int kExitWait = 300;
+
+// Gives every socket of the process close-on-exec. curl opens a few without it (its wake-up pair, a
+// name lookup's pair) and says nothing of some of them: each time it opens something this catches them,
+// so that nothing the program starts (an installer, its opener) inherits a connection.
+void closeOnExecSockets()
+{
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : folder.entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        struct stat info;
+        if (fd <= 2 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
 } // namespace
 
 // The notifiers of one socket curl watches.
@@ -25,51 +49,89 @@ CurlMulti* CurlMulti::instance()
 {
     if (g_instance || g_gone)
         return g_instance;
+    auto* multi = new CurlMulti;
+    multi->m_thread = new QThread;
+    multi->m_thread->setObjectName(QStringLiteral("network"));
+    multi->moveToThread(multi->m_thread);
+    multi->m_thread->start();
+    g_instance = multi;
+    qAddPostRoutine([] {
+        g_gone = true;
+        CurlMulti* multi = std::exchange(g_instance, nullptr);
+        QThread* thread = multi->m_thread;
+        multi->run([](CurlMulti& self) {
+            self.shutdown();
+            QThread::currentThread()->quit();
+        });
+        // The way out never waits on curl: a thread still inside a call that does not return is left
+        // behind, and the process ends around it.
+        if (!thread->wait(QDeadlineTimer(kExitWait)))
+            return;
+        delete multi;
+        delete thread;
+        CurlLibrary::release();
+    });
+    return multi;
+}
+
+CurlMulti::CurlMulti() = default;
+
+CurlMulti::~CurlMulti() = default;
+
+void CurlMulti::run(std::function<void(CurlMulti&)> job)
+{
+    QMetaObject::invokeMethod(this, [this, job = std::move(job)] { job(*this); }, Qt::QueuedConnection);
+}
+
+const CurlLibrary* CurlMulti::library()
+{
+    if (m_tried)
+        return m_library;
+    m_tried = true;
     const CurlLibrary* library = CurlLibrary::get();
     if (!library)
         return nullptr;
-    g_instance = new CurlMulti(library);
-    // Every handle and the library itself are let go with the application, so nothing is left behind.
-    qAddPostRoutine([] {
-        delete std::exchange(g_instance, nullptr);
-        g_gone = true;
-        CurlLibrary::release();
-    });
-    return g_instance;
-}
-
-CurlMulti::CurlMulti(const CurlLibrary* library)
-    : m_library(library)
-    , m_multi(library->multi_init())
-{
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+    m_multi = library->multi_init();
+    closeOnExecSockets();
+    if (!m_multi)
+        return nullptr;
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
     using SocketFunction = int (*)(CURL*, curl_socket_t, int, void*, void*);
     using TimerFunction = int (*)(CURLM*, long, void*);
     library->multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, SocketFunction(&CurlMulti::onSocket));
     library->multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     library->multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, TimerFunction(&CurlMulti::onTimer));
     library->multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_library = library;
+    return m_library;
 }
 
-CurlMulti::~CurlMulti()
+void CurlMulti::shutdown()
 {
+    if (!m_library)
+        return;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         m_library->multi_remove_handle(m_multi, it.key());
         m_library->easy_cleanup(it.key());
     }
     m_entries.clear();
-    for (void* easy : std::exchange(m_abandoned, {}))
-        destroy(easy);
     // Closes the connections curl kept; the socket callback lets their notifiers go.
     m_library->multi_cleanup(m_multi);
-    qDeleteAll(std::exchange(m_watches, {}));
+    m_multi = nullptr;
+    for (Watch* watch : std::exchange(m_watches, {})) {
+        delete watch->read;
+        delete watch->write;
+        delete watch;
+    }
+    delete std::exchange(m_timer, nullptr);
 }
 
-bool CurlMulti::add(void* easy, std::shared_ptr<void> keep, std::function<void(int)> done)
+bool CurlMulti::add(void* easy, std::function<void(int)> done)
 {
-    m_entries.insert(easy, Entry{std::move(keep), std::move(done)});
+    m_entries.insert(easy, std::move(done));
     if (m_library->multi_add_handle(m_multi, easy) != CURLM_OK) {
         m_entries.remove(easy);
         m_library->easy_cleanup(easy);
@@ -78,24 +140,13 @@ bool CurlMulti::add(void* easy, std::shared_ptr<void> keep, std::function<void(i
     return true;
 }
 
-void CurlMulti::abandon(void* easy)
+void CurlMulti::remove(void* easy)
 {
-    if (!m_entries.contains(easy))
-        return; // finished already: let go once its done has returned
-    if (m_depth > 0) {
-        // curl is on the stack: the handle goes once it has returned.
-        m_entries[easy].done = nullptr;
-        m_abandoned.append(easy);
+    // Jobs run from the thread's event loop, never inside curl: the handle can go at once.
+    if (!m_entries.remove(easy))
         return;
-    }
-    destroy(easy);
-}
-
-void CurlMulti::destroy(void* easy)
-{
     m_library->multi_remove_handle(m_multi, easy);
     m_library->easy_cleanup(easy);
-    m_entries.remove(easy);
 }
 
 int CurlMulti::onSocket(void* /*easy*/, int fd, int what, void* self, void* watchPointer)
@@ -117,10 +168,12 @@ int CurlMulti::onSocket(void* /*easy*/, int fd, int what, void* self, void* watc
             multi->m_watches.remove(watch);
             delete watch;
         }
-        multi->m_library->multi_assign(multi->m_multi, fd, nullptr);
+        if (multi->m_multi)
+            multi->m_library->multi_assign(multi->m_multi, fd, nullptr);
         return 0;
     }
     if (!watch) {
+        closeOnExecSockets();
         watch = new Watch;
         multi->m_watches.insert(watch);
         multi->m_library->multi_assign(multi->m_multi, fd, watch);
@@ -146,46 +199,36 @@ int CurlMulti::onSocket(void* /*easy*/, int fd, int what, void* self, void* watc
 int CurlMulti::onTimer(void* /*multi*/, long milliseconds, void* self)
 {
     auto* multi = static_cast<CurlMulti*>(self);
-    // Never call curl from inside curl: even "now" goes through the event loop.
+    // Never call curl from inside curl: even "now" goes through the thread's event loop.
     if (milliseconds < 0)
-        multi->m_timer.stop();
+        multi->m_timer->stop();
     else
-        multi->m_timer.start(int(qMin(milliseconds, long(24 * 3600 * 1000))));
+        multi->m_timer->start(int(qMin(milliseconds, long(24 * 3600 * 1000))));
     return 0;
 }
 
 void CurlMulti::drive(int fd, int events)
 {
+    if (!m_multi)
+        return;
     int running = 0;
-    ++m_depth;
     m_library->multi_socket_action(m_multi, fd, events, &running);
-    --m_depth;
-    settle();
-}
-
-void CurlMulti::settle()
-{
-    for (void* easy : std::exchange(m_abandoned, {}))
-        destroy(easy);
-    // Finished transfers: each handle leaves the multi handle, then its owner hears the result.
+    // Finished transfers: each handle leaves the multi handle, its owner hears the result, then it goes.
     QList<QPair<void*, int>> finished;
     int left = 0;
     while (CURLMsg* message = m_library->multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE)
             finished.append({message->easy_handle, int(message->data.result)});
     }
-    const QPointer<CurlMulti> self(this);
     for (const auto& [easy, result] : finished) {
         auto it = m_entries.find(easy);
         if (it == m_entries.end())
             continue;
-        m_library->multi_remove_handle(m_multi, easy);
-        Entry entry = std::move(*it);
+        std::function<void(int)> done = std::move(*it);
         m_entries.erase(it);
-        if (entry.done)
-            entry.done(result);
-        if (!self)
-            return;
+        m_library->multi_remove_handle(m_multi, easy);
+        if (done)
+            done(result);
         m_library->easy_cleanup(easy);
     }
 }

@@ -19,12 +19,13 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_pairs;
 };
 
-// An asynchronous HTTP client (libcurl, driven by the event loop) that fetches one address at a time
-// into memory. Redirect answers are handed up like any other answer; the owner decides whether to
-// follow them with another Get on the same socket, which keeps its proxy. Only https, or plain http to
-// a loopback host, is ever requested, since what is fetched here may end up being run. Every answer is
-// read in bounded memory: the body is counted as it is delivered (after decompression), the headers
-// are bounded, and a transfer can be given a time without data and a time in all.
+// An asynchronous HTTP client (libcurl, on the network thread of CurlMulti) that fetches one address at
+// a time into memory. Its signals come on its own thread, from its event loop, never inside a call of
+// the owner's; a slot may close, delete or reuse the socket. Redirect answers are handed up like any
+// other answer; the owner decides whether to follow them with another Get on the same socket, which
+// keeps its proxy. Only https, or plain http to a loopback host, is ever requested, since what is
+// fetched here may end up being run. Every answer is read in bounded memory: the body is counted as it
+// is delivered (after decompression), the headers are bounded, and every phase has a time.
 class HTTPSocket : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +46,7 @@ public:
     void FollowRedirect(const QString& location);
     // Ends a transfer in progress without any event.
     void Close();
-    bool isBusy() const { return m_easy != nullptr || m_starting; }
+    bool isBusy() const { return m_link != nullptr; }
     // The address of the request in progress or last made.
     QUrl currentUrl() const { return m_url; }
 
@@ -68,13 +69,24 @@ public:
     void setDeadline(int milliseconds) { m_deadline = milliseconds; }
     int deadline() const { return m_deadline; }
 
+    // Whether gzip and deflate are announced and decoded (the default); an answer in any other
+    // encoding then fails. Off: nothing is announced and the body is handed up as sent.
+    void setContentDecoding(bool on) { m_decoding = on; }
+    // The MD5 of the streamed body of the last complete answer, as 16 bytes.
+    QByteArray bodyDigest() const { return m_digest; }
+
     // Whether this program fetches the address at all: https, or http to a loopback host.
     static bool isAllowedAddress(const QUrl& url);
+    // Certificate authorities (PEM) trusted besides the system's by every transfer started from now on.
+    static void trustAuthorities(const QByteArray& pem);
 
     // The bound on the headers of one answer, all lines together.
     static constexpr qint64 kHeaderLimit = 64 * 1024;
     // What is announced in Accept-Encoding: the encodings that are decompressed and counted as delivered.
     static constexpr const char* kEncodings = "gzip, deflate";
+    // A transfer that has not reached its server (name lookup, connection, proxy, TLS) after this long,
+    // or after its time without data when that is shorter, ends in Error (LostConnection).
+    static constexpr int kConnectTimeout = 60 * 1000;
 
     // Error codes the socket reports.
     enum {
@@ -95,38 +107,33 @@ Q_SIGNALS:
     // text describes it.
     void Error(int code, const QString& text);
 
-private:
+public:
+    // What the network thread shares with the socket for one transfer.
     struct Link;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct Delivery;
     friend struct HTTPSocketCallbacks;
     void start(const QUrl& url, const QByteArray* contentType = nullptr, const QByteArray* body = nullptr);
-    void begin();
-    void finished(int result);
-    bool header(const char* data, size_t size);
-    bool body(const char* data, size_t size);
+    // Hands up what the network thread has for this socket.
+    void deliver();
     void fail(int code, const QString& text);
     // Lets the running transfer go.
     void release();
 
-    void* m_easy = nullptr;
-    bool m_starting = false;
-    bool m_post = false;
-    QByteArray m_postType;
-    QByteArray m_postBody;
     std::shared_ptr<Link> m_link;
     QUrl m_url;
-    QByteArray m_body;
-    QList<QPair<QByteArray, QByteArray>> m_headers;
-    int m_status = 0;
-    qint64 m_headerBytes = 0;
-    bool m_headersTooLong = false;
-    QElapsedTimer m_progressClock;
     qint64 m_maxBody = -1;
     qint64 m_knownLength = 0;
-    qint64 m_received = 0;
     bool m_cutOff = false;
     bool m_streaming = false;
+    bool m_decoding = true;
     int m_idleTimeout = 0;
     int m_deadline = 0;
+    QByteArray m_digest;
     // Raised by every Get and Close, so that a failure queued for an earlier request is dropped.
     quint64 m_generation = 0;
 };

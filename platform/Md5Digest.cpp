@@ -1,7 +1,7 @@
 #include "platform/Md5Digest.h"
 
 #include "platform/LibrarySymbols.h"
-#include <type_traits>
+#include <mutex>
 
 namespace {
 // The few digest calls of libcrypto, taken from the copy already loaded; none when it is not.
@@ -15,25 +15,28 @@ struct Crypto {
     bool complete = false;
 };
 
-const Crypto& crypto()
+// The table once it is complete, nullptr until then. Any thread.
+const Crypto* crypto()
 {
     // Looked for again until found: libcurl may load it after the first digest was made.
+    static std::mutex mutex;
     static Crypto api;
+    std::lock_guard lock(mutex);
     if (!api.complete) {
-        api = [] {
-            Crypto c;
-            void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-            if (!library)
-                return c;
-            const auto resolve = [library](auto& slot, const char* name) { return resolveSymbol(library, slot, name); };
-            c.complete = resolve(c.newContext, "EVP_MD_CTX_new") && resolve(c.freeContext, "EVP_MD_CTX_free")
-                && resolve(c.md5, "EVP_md5") && resolve(c.init, "EVP_DigestInit_ex")
-                && resolve(c.update, "EVP_DigestUpdate") && resolve(c.final, "EVP_DigestFinal_ex");
-            // The reference taken here is kept for the rest of the run, like libcurl's.
-            return c;
-        }();
+        void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!library)
+            return nullptr;
+        const auto resolve = [library](auto& slot, const char* name) { return resolveSymbol(library, slot, name); };
+        Crypto c;
+        c.complete = resolve(c.newContext, "EVP_MD_CTX_new") && resolve(c.freeContext, "EVP_MD_CTX_free")
+            && resolve(c.md5, "EVP_md5") && resolve(c.init, "EVP_DigestInit_ex")
+            && resolve(c.update, "EVP_DigestUpdate") && resolve(c.final, "EVP_DigestFinal_ex");
+        // The reference taken here is kept for the rest of the run, like libcurl's; once complete the
+        // table never changes again.
+        if (c.complete)
+            api = c;
     }
-    return api;
+    return api.complete ? &api : nullptr;
 }
 } // namespace
 
@@ -42,7 +45,7 @@ Md5Digest::Md5Digest() = default;
 Md5Digest::~Md5Digest()
 {
     if (m_context)
-        crypto().freeContext(m_context);
+        static_cast<const Crypto*>(m_crypto)->freeContext(m_context);
 }
 
 void Md5Digest::reset()
@@ -57,13 +60,15 @@ void Md5Digest::start()
 {
     // Which digest does the work is chosen with the first bytes.
     m_started = true;
-    const Crypto& c = crypto();
-    if (!c.complete)
+    if (!m_crypto)
+        m_crypto = crypto();
+    const auto* c = static_cast<const Crypto*>(m_crypto);
+    if (!c)
         return;
     if (!m_context)
-        m_context = c.newContext();
-    if (m_context && c.init(m_context, c.md5(), nullptr) != 1) {
-        c.freeContext(m_context);
+        m_context = c->newContext();
+    if (m_context && c->init(m_context, c->md5(), nullptr) != 1) {
+        c->freeContext(m_context);
         m_context = nullptr;
     }
 }
@@ -75,7 +80,7 @@ void Md5Digest::addData(QByteArrayView data)
     if (!m_started)
         start();
     if (m_context)
-        crypto().update(m_context, data.data(), size_t(data.size()));
+        static_cast<const Crypto*>(m_crypto)->update(m_context, data.data(), size_t(data.size()));
     else
         m_fallback.addData(data);
 }
@@ -91,6 +96,6 @@ QByteArray Md5Digest::result()
         return m_result = m_fallback.result();
     unsigned char digest[16];
     unsigned int size = 0;
-    crypto().final(m_context, digest, &size);
+    static_cast<const Crypto*>(m_crypto)->final(m_context, digest, &size);
     return m_result = QByteArray(reinterpret_cast<const char*>(digest), int(size));
 }

@@ -5,7 +5,7 @@
 
 // MD5 of bytes fed in pieces. It runs on OpenSSL's digest when libcrypto is in the process (libcurl
 // brings it), about twice as fast as Qt's own, so that hashing an installer as it arrives keeps up
-// with the network; otherwise on Qt's.
+// with the network; otherwise on Qt's. Any thread may use its own instance.
 class Md5Digest {
 public:
     Md5Digest();
@@ -20,6 +20,7 @@ public:
 
 private:
     void start();
+    const void* m_crypto = nullptr;
     void* m_context = nullptr;
     bool m_started = false;
     bool m_done = false;

@@ -157,6 +157,18 @@ def serve(conn, base):
             rest += data
         if own_rows(conn, path, base):
             return
+        if MODE == "hang":
+            # Reads and never answers: an https client waits for its TLS handshake.
+            while conn.recv(65536):
+                pass
+            return
+        if method == b"CONNECT" and MODE == "proxy-407":
+            conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\nTransfer-Encoding: chunked\r\n\r\n")
+            piece = b"4000\r\n" + b"p" * 0x4000 + b"\r\n"
+            while True:
+                conn.sendall(piece)
+        if method == b"CONNECT" and MODE == "proxy-headerlines":
+            misbehave(conn, "headerlines", b"text/plain", b"")
         if path == "/ZOKARestoloUpdates.xml" and MODE.startswith("feed-") and MODE[5:] in MISBEHAVIOURS:
             misbehave(conn, MODE[5:], b"text/xml", feed(base) + item("0.9") * 2000)
         elif path.startswith("/notes-") and path[7:-5] in MISBEHAVIOURS:

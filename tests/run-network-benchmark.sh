@@ -13,8 +13,11 @@
 #    an installer that stalls halfway or meets a full disk): the same figures, and for the installer
 #    how long until its message and how much of it the server had sent by then.
 #   tests/run-network-benchmark.sh [build-dir] [MB] [seconds] [pairs]
+# 5. Transfers that never reach their server (a proxy answering CONNECT with a 407 that never ends or
+#    with header lines for ever, a host that never answers TLS, a name lookup of 20 s): the same figures.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
-# version, say).
+# version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
+# against curl).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -63,6 +66,7 @@ stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/de
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+if [ "$pairs" -gt 0 ]; then
 echo "== Installer download, $megabytes MB, $pairs pairs in turn with curl (medians)"
 settings
 start_server none
@@ -87,18 +91,30 @@ steps=$(sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
 echo "curl:         ${curl_s} s, peak resident ${curl_kib} KiB (whole process)"
 echo "ZOKA Restolo: $(awk -v m="$ours_ms" 'BEGIN {printf "%.2f", m / 1000}') s from Install Update to the opened installer, peak resident growth ${growth} KiB, longest event-loop step ${steps} ms"
 echo "ratio to curl: median of the pairs $(median <"$tmp/ratios") (pairs: $(sort -n "$tmp/ratios" | tr '\n' ' '))"
+# The program checks the installer's MD5 as it arrives; curl does not: md5sum of the same bytes.
+curl -s -o "$TMPDIR/curl.out" "$url"
+for _ in $(seq "$pairs"); do /usr/bin/time -f "%e" -o "$tmp/t" md5sum "$TMPDIR/curl.out" >/dev/null; cat "$tmp/t"; done \
+  | median >"$tmp/md5"
+rm -f "$TMPDIR/curl.out"
+echo "md5sum of the same file: $(cat "$tmp/md5") s; ZOKA Restolo against curl + md5sum: $(awk -v m="$ours_ms" \
+  -v c="$curl_s" -v d="$(cat "$tmp/md5")" 'BEGIN {printf "%.3f", m / 1000 / (c + d)}')"
 stop_server
+fi
 
 # Runs one scenario for the given seconds, sends SIGTERM and reports.
 answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   local label=$1 mode=$2
   shift 2
+  [[ -z "${RESTOLO_BENCH_ROWS:-}" || "$label" =~ $RESTOLO_BENCH_ROWS ]] || return 0
   settings
   start_server "$mode"
   local mark=$((RANDOM % 1000 + 1))
   local args=()
-  for a in "$@"; do args+=("${a//@BASE@/$base}"); done
-  RESTOLO_BENCH_MARK=$mark "$build/bench_network" "${args[@]}" >"$tmp/out" 2>"$tmp/err" &
+  for a in "$@"; do a=${a//@BASE@/$base}; args+=("${a//@HOSTPORT@/${base#http://}}"); done
+  # BENCH_PROXY: the desktop's proxy is this server; BENCH_PRELOAD: a slow name server.
+  if [ -n "${BENCH_PROXY:-}" ]; then export https_proxy=$base; fi
+  RESTOLO_BENCH_MARK=$mark LD_PRELOAD=${BENCH_PRELOAD:-} "$build/bench_network" "${args[@]}" >"$tmp/out" 2>"$tmp/err" &
+  unset https_proxy
   local pid=$!
   for _ in $(seq 100); do grep -q ready "$tmp/err" && break; sleep 0.05; done
   sleep "${RUN_SECONDS:-$seconds}"
@@ -107,6 +123,9 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   rm -f "$tmp/port.sent"
   local before=$(date +%s.%N)
   kill -TERM "$pid"
+  # A program that does not answer SIGTERM is killed after 20 s.
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" || true
   local after=$(date +%s.%N)
   local saved=no
@@ -154,3 +173,30 @@ RUN_SECONDS=75 answer_run "installer that stalls halfway (75 s)" none download "
 # A temporary folder with 20 MB free, as a file size limit: writes past it fail (SIGXFSZ ignored).
 (ulimit -f 20480; trap '' XFSZ; answer_run "installer of 100 MB, 20 MB of room" none download "@BASE@/installer/100000000.deb" \
   100000000 0123456789abcdef0123456789abcdef)
+echo "== Transfers that never reach their server (${seconds} s each, then SIGTERM)"
+BENCH_PROXY=1 answer_run "installer, proxy's 407 never ends" proxy-407 download "https://127.0.0.1:9/restolo.deb" \
+  100000000 0123456789abcdef0123456789abcdef
+BENCH_PROXY=1 answer_run "installer, proxy's header lines for ever" proxy-headerlines download "https://127.0.0.1:9/restolo.deb" \
+  100000000 0123456789abcdef0123456789abcdef
+answer_run "installer, host never answers TLS" hang download "https://@HOSTPORT@/restolo.deb" \
+  100000000 0123456789abcdef0123456789abcdef
+cc -shared -fPIC -o "$tmp/slowdns.so" -x c - -ldl <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <netdb.h>
+#include <string.h>
+#include <unistd.h>
+/* Names under slow.test take 20 s and do not resolve; the rest go to the C library. */
+int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** result)
+{
+    size_t n = node ? strlen(node) : 0;
+    if (n >= 9 && strcmp(node + n - 9, "slow.test") == 0) {
+        sleep(20);
+        return EAI_NONAME;
+    }
+    int (*real)(const char*, const char*, const struct addrinfo*, struct addrinfo**) = dlsym(RTLD_NEXT, "getaddrinfo");
+    return real(node, service, hints, result);
+}
+C
+BENCH_PRELOAD=$tmp/slowdns.so answer_run "installer, name lookup of 20 s" none download \
+  "https://updates.slow.test/restolo.deb" 100000000 0123456789abcdef0123456789abcdef

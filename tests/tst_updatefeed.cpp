@@ -496,8 +496,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
         QCOMPARE(pages.first().at(3).toByteArray(), zeros.left(1024 * 1024));
         QVERIFY(socket.bodyCutOff());
-        QCOMPARE(server.received.first().acceptEncoding, QByteArray(HTTPSocket::kEncodings));
-        QCOMPARE(QByteArray(HTTPSocket::kEncodings), QByteArray("gzip, deflate"));
+        // What was announced is what is decoded here and in tst_transfers (gzip), nothing more.
+        QCOMPARE(server.received.first().acceptEncoding.replace(' ', ""), QByteArray("gzip,deflate"));
 
         // Whole when under the bound.
         socket.setMaximumBodyLength(-1);

@@ -121,6 +121,8 @@ UpdateWindow::UpdateWindow()
 
     sock = new HTTPSocket(this);
     sock->setIdleTimeout(kInstallerIdleTimeout);
+    // The installer is stored as sent: its length and digest are those of the bytes on the wire.
+    sock->setContentDecoding(false);
     connect(sock, &HTTPSocket::Error, this, &UpdateWindow::sock_Error);
     connect(sock, &HTTPSocket::PageReceived, this, &UpdateWindow::sock_PageReceived);
     connect(sock, &HTTPSocket::ReceiveProgress, this, &UpdateWindow::sock_ReceiveProgress);
@@ -532,7 +534,6 @@ void UpdateWindow::sock_DataReceived(int httpStatus, const QByteArray& data)
     if (m_closed || httpStatus < 200 || httpStatus > 299)
         return;
     m_installerBytes += data.size();
-    m_installerHash.addData(data);
     if (!m_installerTried) {
         m_installerTried = true;
         // The extension of the download's own name, so that the desktop knows what to open it with.
@@ -589,7 +590,6 @@ void UpdateWindow::discardInstaller()
     m_installerPath.clear();
     m_installerTried = false;
     m_installerBytes = 0;
-    m_installerHash.reset();
 }
 
 void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, const InternetHeaders& headers,
@@ -663,7 +663,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         return;
     }
     if (!DownloadCheckSum.isEmpty()) {
-        const QString digest = QString::fromLatin1(m_installerHash.result().toHex());
+        const QString digest = QString::fromLatin1(sock->bodyDigest().toHex());
         if (digest.compare(DownloadCheckSum, Qt::CaseInsensitive) != 0) {
             discardInstaller();
             message(kFailedToDownloadFile2());

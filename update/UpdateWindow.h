@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/BackgroundMd5.h"
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -150,7 +149,6 @@ private:
     QString m_installerPath;
     bool m_installerTried = false;
     qint64 m_installerBytes = 0;
-    BackgroundMd5 m_installerHash;
 
     // Long release notes are laid out a slice per event-loop step.
     QString m_notesPending;

@@ -87,7 +87,8 @@ LocalWebServer::Response LocalWebServer::redirect(const QString& location, int s
 
 LocalWebServer::Response LocalWebServer::respond(const QString& path) const
 {
-    return m_routes.value(path, page("not found", 404, "text/plain"));
+    // "*" answers every path it is given for (a proxy's CONNECT among them).
+    return m_routes.value(path, m_routes.value(QStringLiteral("*"), page("not found", 404, "text/plain")));
 }
 
 LocalWebServer::Response LocalWebServer::misbehaving(Response::Misbehaviour how, const QByteArray& body)

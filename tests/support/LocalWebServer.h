@@ -66,6 +66,7 @@ public:
     QString base() const;
     QString url(const QString& path) const { return base() + path; }
 
+    // The path "*" stands for every path without a route of its own.
     void route(const QString& path, const Response& response);
     static Response page(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/xml");
     static Response redirect(const QString& location, int status = 302);

@@ -1,4 +1,5 @@
 #include "support/TestCa.h"
+#include "platform/HTTPSocket.h"
 
 #include <QFile>
 #include <QProcess>
@@ -57,6 +58,7 @@ TestCa::TestCa()
     QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
     trusted.addCaCertificate(m_ca);
     QSslConfiguration::setDefaultConfiguration(trusted);
+    HTTPSocket::trustAuthorities(m_ca.toPem());
 }
 
 QSslConfiguration TestCa::serverConfiguration() const

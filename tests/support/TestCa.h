@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 // A certificate authority made for this test run with openssl, and a server certificate for
-// 127.0.0.1 and localhost that it signed. instance() also makes this process trust the CA (and
-// nothing about the program's own certificate checks changes).
+// 127.0.0.1 and localhost that it signed. instance() hands the CA to HTTPSocket, whose transfers then
+// trust it besides the system's, and to Qt's default TLS configuration for the test's own clients.
 class TestCa {
 public:
     static TestCa& instance();

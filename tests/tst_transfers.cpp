@@ -1,0 +1,418 @@
+// HTTPSocket's transfers against this test's own misbehaving servers: slots that end or reuse their
+// socket, every phase before the answer bounded, bytes as sent or decoded as announced, a name lookup
+// that never ends, the way out, and descriptors no child inherits.
+#include "platform/HTTPSocket.h"
+#include "platform/Md5Digest.h"
+#include "platform/UnixSignals.h"
+#include "support/LocalWebServer.h"
+#include "support/LoopWatch.h"
+#include "support/TestCa.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <thread>
+#include <unistd.h>
+
+// A name server that never answers in time: names under "slow.test" take kSlowLookup, every other name
+// goes to the C library. libcurl, loaded later, finds this one first.
+namespace {
+constexpr int kSlowLookup = 30;
+}
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node && QByteArrayView(node).endsWith("slow.test")) {
+        std::this_thread::sleep_for(std::chrono::seconds(kSlowLookup));
+        return EAI_NONAME;
+    }
+    return real(node, service, hints, result);
+}
+
+namespace {
+const QString kSlowAddress = QStringLiteral("https://updates.slow.test/restolo.deb");
+
+// The sockets this process had before any transfer: the only ones a child may be given.
+QSet<QString> g_startSockets;
+
+QSet<QString> socketsIn(const QString& listing)
+{
+    QSet<QString> sockets;
+    static const QRegularExpression socket(QStringLiteral("socket:\\[\\d+\\]"));
+    for (auto it = socket.globalMatch(listing); it.hasNext();)
+        sockets.insert(it.next().captured());
+    return sockets;
+}
+
+QSet<QString> ownSockets()
+{
+    QString listing;
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : folder.entryList(QDir::Files | QDir::System))
+        listing += QFile::symLinkTarget(folder.filePath(name)) + QLatin1Char('\n');
+    // symLinkTarget makes "socket:[n]" a path: keep the last part.
+    return socketsIn(listing);
+}
+
+QByteArray compressed(const QString& program, const QByteArray& bytes)
+{
+    QProcess process;
+    process.start(program, {QStringLiteral("-c")});
+    process.write(bytes);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput();
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 13) % 26);
+    return bytes;
+}
+
+// What the child run does: a transfer stuck in its name lookup, then SIGTERM; it says "saved" when its
+// quit handling has run and the event loop is left, as the program saves its record.
+int exitDuringLookup(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    UnixSignals signals;
+    QObject::connect(&signals, &UnixSignals::terminationRequested, &application, [] {
+        std::printf("saved\n");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    HTTPSocket socket;
+    socket.Get(kSlowAddress);
+    QTimer::singleShot(300, [] {
+        std::printf("looking up\n");
+        std::fflush(stdout);
+    });
+    return application.exec();
+}
+} // namespace
+
+class TransfersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Whatever a slot does with its socket (deletes it, closes it, starts another request), the
+    // socket neither touches freed memory nor reports anything more of the old transfer, and a new
+    // request started there runs.
+    void aSlotMayEndOrReuseItsSocket_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("action");
+        for (const char* signal : {"data", "progress", "page", "error"})
+            for (const char* action : {"delete", "close", "again", "nested close"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(signal, action))) << signal << action;
+    }
+    void aSlotMayEndOrReuseItsSocket()
+    {
+        QFETCH(QString, signal);
+        QFETCH(QString, action);
+        LocalWebServer server;
+        server.route("/first", LocalWebServer::page(pattern(2 * 1024 * 1024), 200, "application/octet-stream"));
+        server.route("/second", LocalWebServer::page("second", 200, "text/plain"));
+        // Nothing listens here: the transfer ends in Error.
+        const QString refused = QStringLiteral("http://127.0.0.1:1/first");
+        QPointer<HTTPSocket> socket = new HTTPSocket;
+        socket->setStreaming(signal == QLatin1String("data"));
+        int handled = 0;
+        int after = 0;
+        QStringList pages;
+        const auto act = [&] {
+            if (handled++ > 0) {
+                ++after;
+                return;
+            }
+            if (action == QLatin1String("delete")) {
+                delete socket;
+            } else if (action == QLatin1String("close")) {
+                socket->Close();
+            } else if (action == QLatin1String("again")) {
+                socket->Get(server.url("/second"));
+            } else {
+                // A dialog's own loop, during which something else closes the socket.
+                QEventLoop loop;
+                QTimer::singleShot(20, &loop, [&] { socket->Close(); });
+                QTimer::singleShot(60, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        };
+        connect(socket, &HTTPSocket::DataReceived, this, [&](int, const QByteArray&) {
+            if (signal == QLatin1String("data"))
+                act();
+        });
+        connect(socket, &HTTPSocket::ReceiveProgress, this, [&](qint64, qint64) {
+            if (signal == QLatin1String("progress"))
+                act();
+        });
+        connect(socket, &HTTPSocket::PageReceived, this, [&](const QString& url, int status, const InternetHeaders&, const QByteArray&) {
+            if (url.endsWith(QLatin1String("/second"))) {
+                pages.append(QStringLiteral("second %1").arg(status));
+                return;
+            }
+            if (signal == QLatin1String("page"))
+                act();
+            else if (handled)
+                ++after;
+        });
+        connect(socket, &HTTPSocket::Error, this, [&](int, const QString&) {
+            if (signal == QLatin1String("error"))
+                act();
+            else if (handled)
+                ++after;
+        });
+        socket->Get(signal == QLatin1String("error") ? refused : server.url("/first"));
+        QTRY_VERIFY_WITH_TIMEOUT(handled > 0, 10000);
+        QTest::qWait(200);
+        if (action == QLatin1String("again"))
+            QTRY_COMPARE_WITH_TIMEOUT(pages, QStringList{"second 200"}, 10000);
+        else
+            QCOMPARE(after, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+        if (action == QLatin1String("delete")) {
+            QVERIFY(!socket);
+            return;
+        }
+        // The socket still works.
+        socket->Get(server.url("/second"));
+        QTRY_VERIFY_WITH_TIMEOUT(pages.contains(QStringLiteral("second 200")) && !socket->isBusy(), 10000);
+        delete socket;
+    }
+
+    // Before the answer, every phase has its time: reaching a host that never answers TLS, or a proxy
+    // whose answer to CONNECT never ends, ends as a lost connection while the event loop runs on.
+    void everyPhaseBeforeTheAnswerIsBounded_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a TLS handshake that never comes") << "tls" << "Nothing arrived for 1 s";
+        QTest::newRow("a proxy's 407 whose body never ends") << "407" << "Nothing arrived for 1 s";
+        QTest::newRow("a proxy's CONNECT header lines for ever") << "headers" << "longer than 65536 bytes";
+    }
+    void everyPhaseBeforeTheAnswerIsBounded()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, message);
+        using M = LocalWebServer::Response;
+        LocalWebServer silent;
+        silent.route("*", LocalWebServer::hanging());
+        LocalWebServer target(LocalWebServer::Https);
+        target.route("/restolo.deb", LocalWebServer::page("never reached", 200, "text/plain"));
+        LocalWebServer proxy;
+        M answer = LocalWebServer::misbehaving(phase == QLatin1String("407") ? M::EndlessChunks : M::EndlessHeaderLines);
+        answer.status = phase == QLatin1String("407") ? 407 : 200;
+        proxy.route("*", answer);
+        HTTPSocket socket;
+        socket.setIdleTimeout(1000);
+        socket.setStreaming(true);
+        if (phase != QLatin1String("tls")) {
+            socket.HTTPProxyAddress = QStringLiteral("127.0.0.1");
+            socket.HTTPProxyPort = proxy.port();
+        }
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        LoopWatch watch;
+        // https to a server that speaks no TLS: it waits for a request that never comes.
+        socket.Get(phase == QLatin1String("tls") ? QStringLiteral("https://127.0.0.1:%1/restolo.deb").arg(silent.port())
+                                                 : target.url("/restolo.deb"));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
+        QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
+        QVERIFY2(errors.first().at(1).toString().contains(message), qPrintable(errors.first().at(1).toString()));
+        QCOMPARE(pages.size(), 0);
+        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY(target.requests.isEmpty());
+    }
+
+    // The installer is stored as sent, a gzip-labelled one too: nothing is announced, nothing decoded,
+    // and the digest is of those bytes. A feed or notes answer in gzip is decoded.
+    void bytesAreAsSentOrDecodedAsAnnounced_data()
+    {
+        QTest::addColumn<bool>("decoding");
+        QTest::newRow("installer") << false;
+        QTest::newRow("feed") << true;
+    }
+    void bytesAreAsSentOrDecodedAsAnnounced()
+    {
+        QFETCH(bool, decoding);
+        const QByteArray plain = pattern(3 * 1024 * 1024);
+        const QByteArray gzip = compressed(QStringLiteral("gzip"), plain);
+        QVERIFY(!gzip.isEmpty() && gzip.size() < plain.size());
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response = LocalWebServer::page(gzip, 200, "application/octet-stream");
+        response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        server.route("/restolo.deb.gz", response);
+        HTTPSocket socket;
+        socket.setContentDecoding(decoding);
+        socket.setStreaming(true);
+        socket.setKnownLength(gzip.size());
+        QByteArray streamed;
+        connect(&socket, &HTTPSocket::DataReceived, this, [&](int, const QByteArray& data) { streamed += data; });
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        socket.Get(server.url("/restolo.deb.gz"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
+        QCOMPARE(pages.size(), 1);
+        const QByteArray expected = decoding ? plain : gzip;
+        QCOMPARE(streamed.size(), expected.size());
+        QVERIFY(streamed == expected);
+        QCOMPARE(socket.bodyDigest(), QCryptographicHash::hash(expected, QCryptographicHash::Md5));
+        const QByteArray announced = server.received.first().acceptEncoding;
+        if (!decoding) {
+            QVERIFY2(announced.isEmpty(), announced.constData());
+            return;
+        }
+        // Only what is decoded and counted is announced.
+        for (const QByteArray& coding : announced.split(','))
+            QVERIFY2(QList<QByteArray>({"gzip", "deflate"}).contains(coding.trimmed()), announced.constData());
+    }
+
+    // An answer in an encoding that was never announced (one curl could decode, past what is counted)
+    // is a failed transfer.
+    void anUnannouncedEncodingIsRefused()
+    {
+        const QByteArray plain = pattern(64 * 1024);
+        const QByteArray zstd = compressed(QStringLiteral("zstd"), plain);
+        if (zstd.isEmpty())
+            QSKIP("zstd is not installed");
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response = LocalWebServer::page(zstd, 200, "text/xml");
+        response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("zstd")));
+        server.route("/feed.xml", response);
+        HTTPSocket socket;
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        socket.Get(server.url("/feed.xml"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
+        QCOMPARE(pages.size(), 0);
+        QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
+        QVERIFY2(errors.first().at(1).toString().contains(QLatin1String("zstd")), qPrintable(errors.first().at(1).toString()));
+    }
+
+    // A name lookup that takes its time holds nothing: closing or deleting the socket returns at once,
+    // and the next transfer runs while that lookup is still going.
+    void aSlowNameLookupHoldsNothing_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("the socket deleted") << true;
+    }
+    void aSlowNameLookupHoldsNothing()
+    {
+        QFETCH(bool, remove);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/feed.xml", LocalWebServer::page("<rss/>"));
+        auto* slow = new HTTPSocket;
+        QSignalSpy slowErrors(slow, &HTTPSocket::Error);
+        slow->Get(kSlowAddress);
+        QTest::qWait(300);
+        LoopWatch watch;
+        if (remove)
+            delete slow;
+        else
+            slow->Close();
+        QVERIFY2(watch.elapsed() < 2000, qPrintable(QString::number(watch.elapsed())));
+        HTTPSocket next;
+        QSignalSpy pages(&next, &HTTPSocket::PageReceived);
+        next.Get(server.url("/feed.xml"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        if (!remove) {
+            QCOMPARE(slowErrors.size(), 0);
+            delete slow;
+        }
+    }
+
+    // SIGTERM during a name lookup that does not return: the quit handling runs and the process ends
+    // at once, without waiting for the lookup.
+    void theWayOutDoesNotWaitForALookup()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRANSFERS_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("looking up") || child.state() != QProcess::Running,
+                                 10000);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(child.processId()), SIGTERM);
+        // Far under the lookup's own time.
+        const bool ended = child.waitForFinished(kSlowLookup * 1000 / 3);
+        if (!ended)
+            child.kill();
+        QVERIFY2(ended, "still running");
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY((output + child.readAllStandardOutput()).contains("saved"));
+    }
+
+    // What this process starts inherits none of the transfers' descriptors: neither a connection nor
+    // what curl keeps for itself.
+    void noDescriptorIsInherited()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/done", LocalWebServer::page("done", 200, "text/plain"));
+        server.route("/hang", LocalWebServer::hanging());
+        HTTPSocket done;
+        QSignalSpy pages(&done, &HTTPSocket::PageReceived);
+        done.Get(server.url("/done"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        HTTPSocket open;
+        open.Get(server.url("/hang"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 10000);
+        QVERIFY(!(ownSockets() - g_startSockets).isEmpty());
+        QProcess child;
+        child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd")});
+        QVERIFY(child.waitForFinished(10000));
+        const QString listing = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY(listing.contains(QLatin1String("->")));
+        const QSet<QString> inherited = socketsIn(listing) - g_startSockets;
+        QVERIFY2(inherited.isEmpty(), qPrintable(QStringList(inherited.values()).join(QLatin1Char(' '))));
+    }
+
+    // reset() starts a fresh digest, before or after a result.
+    void aDigestStartsAfreshAfterReset()
+    {
+        const auto md5 = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5); };
+        Md5Digest digest;
+        digest.addData("stale bytes");
+        digest.reset();
+        digest.addData("fresh");
+        QCOMPARE(digest.result(), md5("fresh"));
+        digest.reset();
+        digest.addData("again");
+        QCOMPARE(digest.result(), md5("again"));
+        digest.reset();
+        QCOMPARE(digest.result(), md5(QByteArray()));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("TRANSFERS_CHILD"))
+        return exitDuringLookup(argc, argv);
+    g_startSockets = ownSockets();
+    QCoreApplication application(argc, argv);
+    TestCa::instance();
+    TransfersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_transfers.moc"
