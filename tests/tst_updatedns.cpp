@@ -98,9 +98,11 @@ private Q_SLOTS:
         m_app->timer()->initTime();
         m_app->timer()->setMode(2);
 
+        StepProbe command;
         QVERIFY(m_app->app->_HelpCheckforUpdate_Action());
-        // The menu command returns before the answer: the lookup is under way, not waited for.
+        // The menu command returns at once, before the answer: the lookup is under way, not waited for.
         QVERIFY(!resolver.answered);
+        QVERIFY2(command.longestMs() < stepBoundMs(), qPrintable(QString::number(command.longestMs())));
         QCOMPARE(resolver.asked, QStringList{"127.0.0.1"});
 
         QMenu* menu = m_app->app->statusMenu;

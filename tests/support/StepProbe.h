@@ -10,22 +10,22 @@
 class StepProbe : public QObject {
 public:
     StepProbe()
+        : m_last(threadProcessorMs())
     {
         m_tick.setTimerType(Qt::PreciseTimer);
         m_tick.setInterval(5);
         connect(&m_tick, &QTimer::timeout, this, [this] {
             const double now = threadProcessorMs();
-            if (m_last >= 0)
-                m_longest = qMax(m_longest, now - m_last);
+            m_longest = qMax(m_longest, now - m_last);
             m_last = now;
         });
         m_tick.start();
     }
     // With the step still under way.
-    double longestMs() const { return m_last < 0 ? m_longest : qMax(m_longest, threadProcessorMs() - m_last); }
+    double longestMs() const { return qMax(m_longest, threadProcessorMs() - m_last); }
 
 private:
     QTimer m_tick;
-    double m_last = -1;
+    double m_last;
     double m_longest = 0;
 };
