@@ -4,11 +4,11 @@
 #   menu:    oversized panel-menu requests (GetGroupProperties with 1,000,000 ids, GetLayout with
 #            1,000,000 property names, 20,000 GetLayout calls whose replies are never read, GetLayout of
 #            the template submenu with 100,000 templates of 1 KB titles): the longest wait of another
-#            caller meanwhile, whether the program kept its bus names, resident growth;
+#            caller meanwhile, beside its wait while the same is sent to a method the program does not
+#            have (what the bus alone costs), whether the program kept its bus names, resident growth;
 #   starts:  twenty copies started at the same moment, per round: copies left running;
 #   signals: 100 mixed bursts of SIGTERM, SIGINT and SIGHUP: exit status and the saved record;
 #   busloss: the session bus ends under the program;
-#   carrying: for comparison, the 1,000,000 names sent to a method the program does not have;
 #   oversized: one call of 64 MB and one of 127 MiB (the protocol allows 128 MiB) to a method the program
 #            does not have: another caller's longest wait after it, bus names kept, the time until the
 #            resident memory is back within 8 MiB of before, SIGTERM to the end;
@@ -17,7 +17,7 @@
 #   earlyterm: SIGTERM 0, 10, 50, 100 and 300 ms after the start: exit status and the record;
 #   flood:   one call with a 10 MB string (Scroll, Event, Properties.Get) and 200 connections of 100
 #            calls each: resident growth at the peak and 10 s after.
-#   bench_robustness.py PROGRAM menu|starts|signals|busloss|carrying|oversized|lockpath|earlyterm [runs]
+#   bench_robustness.py PROGRAM menu|starts|signals|busloss|oversized|lockpath|earlyterm|flood [runs]
 import multiprocessing
 import os
 import random
@@ -175,29 +175,38 @@ def entry_ids(connection, item, parent=0, depth=-1):
 
 
 def menu_probe(name, load, template_count=0):
+    """The load against the program while another caller reads the menu; with the same load sent to a
+    method the program lacks first (what the bus alone costs the other caller), side by side."""
     settings()
     record("false")
     templates(template_count, 1024)
     process, item = start()
     settle(item)
     before = resident_kib(process.pid)
-    stop_at = multiprocessing.Event()
-    result = multiprocessing.Queue()
-    watcher = multiprocessing.Process(target=prober, args=(item, stop_at, result))
-    watcher.start()
-    time.sleep(0.3)
-    try:
-        outcome = load(item)
-    except dbus.DBusException as error:
-        outcome = error.get_dbus_name()
-    time.sleep(3)
-    stop_at.set()
-    slowest, failures = result.get()
-    watcher.join()
+
+    def while_probed(member):
+        stop_at = multiprocessing.Event()
+        result = multiprocessing.Queue()
+        watcher = multiprocessing.Process(target=prober, args=(item, stop_at, result))
+        watcher.start()
+        time.sleep(0.3)
+        try:
+            outcome = load(item, member)
+        except dbus.DBusException as error:
+            outcome = error.get_dbus_name()
+        time.sleep(3)
+        stop_at.set()
+        slowest, failures = result.get()
+        watcher.join()
+        return outcome, slowest, failures
+
+    _, alone, _ = while_probed("NoSuchMethod") if template_count == 0 else (None, None, None)
+    outcome, slowest, failures = while_probed(None)
     after = resident_kib(process.pid)
     kept = owned(item) and owned(DOOR)
     alive = process.poll() is None
-    print(f"{name}: reply {outcome}; another caller waited at most {slowest * 1000:.0f} ms"
+    yardstick = f" (the bus alone: {alone * 1000:.0f} ms)" if alone is not None else ""
+    print(f"{name}: reply {outcome}; another caller waited at most {slowest * 1000:.0f} ms{yardstick}"
           f"{f' ({failures} calls failed)' if failures else ''}; bus names kept: {'yes' if kept else 'NO'}; "
           f"resident {before} -> {after} KiB ({(after - before) / 1024:+.1f} MB); running: {'yes' if alive else 'no'}",
           flush=True)
@@ -205,41 +214,35 @@ def menu_probe(name, load, template_count=0):
     templates(0, 0)
 
 
-def group_properties(item):
+def send(connection, item, member, signature, *arguments):
+    """One call of the member with the arguments, its reply awaited; the error's name if any."""
+    call = dbus.lowlevel.MethodCallMessage(item, "/MenuBar", MENU_IFACE, member)
+    call.append(*arguments, signature=signature)
+    try:
+        return connection.send_message_with_reply_and_block(call, 120).get_args_list()
+    except dbus.DBusException as error:
+        return error.get_dbus_name()
+
+
+def group_properties(item, member=None):
     connection = bus()
     _, ids = entry_ids(connection, item)
     many = dbus.Array([ids[i % len(ids)] for i in range(1000000)], signature="i")
-    menu = dbus.Interface(connection.get_object(item, "/MenuBar"), MENU_IFACE)
-    reply = menu.GetGroupProperties(many, dbus.Array([], signature="s"), timeout=120)
-    return f"{len(reply)} entries"
+    reply = send(connection, item, member or "GetGroupProperties", "aias", many, dbus.Array([], signature="s"))
+    return reply if isinstance(reply, str) else f"{len(reply[0])} entries"
 
 
-def layout_names(item):
+def layout_names(item, member=None):
     connection = bus()
     names = dbus.Array([f"name-{i}" for i in range(999999)] + ["label"], signature="s")
-    menu = dbus.Interface(connection.get_object(item, "/MenuBar"), MENU_IFACE)
-    _, root = menu.GetLayout(0, -1, names, timeout=120)
-    return f"{len(root[2])} entries at the top"
+    reply = send(connection, item, member or "GetLayout", "iias", 0, -1, names)
+    return reply if isinstance(reply, str) else f"{len(reply[1][2])} entries at the top"
 
 
-def names_to_no_method(item):
-    """The same 1,000,000 names to a method the program does not have: what the bus and its library
-    take to carry them, whatever the program does with them."""
-    connection = bus()
-    call = dbus.lowlevel.MethodCallMessage(item, "/MenuBar", MENU_IFACE, "NoSuchMethod")
-    call.append(0, -1, dbus.Array([f"name-{i}" for i in range(999999)] + ["label"], signature="s"),
-                signature="iias")
-    try:
-        connection.send_message_with_reply_and_block(call, 120)
-    except dbus.DBusException as error:
-        return error.get_dbus_name()
-    return "a reply"
-
-
-def unread_layouts(item):
+def unread_layouts(item, member=None):
     connection = bus()
     for _ in range(20000):
-        call = dbus.lowlevel.MethodCallMessage(item, "/MenuBar", MENU_IFACE, "GetLayout")
+        call = dbus.lowlevel.MethodCallMessage(item, "/MenuBar", MENU_IFACE, member or "GetLayout")
         call.append(0, -1, dbus.Array([], signature="s"), signature="iias")
         connection.send_message(call)
     connection.flush()
@@ -247,7 +250,7 @@ def unread_layouts(item):
     return "20000 sent, none read"
 
 
-def template_submenu(item):
+def template_submenu(item, member=None):
     connection = bus()
     menu = dbus.Interface(connection.get_object(item, "/MenuBar"), MENU_IFACE)
     _, root = menu.GetLayout(0, 1, dbus.Array(["label"], signature="s"), timeout=120)
@@ -499,9 +502,6 @@ if __name__ == "__main__":
         menu_probe("20,000 GetLayout calls, replies never read", unread_layouts)
         menu_probe("GetLayout of the template submenu, 100,000 templates of 1 KB titles", template_submenu,
                    template_count=100000)
-    elif what == "carrying":
-        menu_probe("1,000,000 property names to a method the program lacks (the bus's own cost)",
-                   names_to_no_method)
     elif what == "starts":
         starts(count or 15)
     elif what == "signals":

@@ -11,7 +11,7 @@
 # Both parts start a bare Qt tray program (tests/bench_baretray.cpp: QApplication, QSystemTrayIcon and a
 # QMenu) in turn with the real program, run by run, and report the real program's figures against it.
 #   tests/run-tray-benchmark.sh [build-dir] [runs] [seconds]
-# With RESTOLO_BENCH_PROBES set (any of "menu starts signals busloss carrying oversized lockpath earlyterm flood"), only the program's robustness
+# With RESTOLO_BENCH_PROBES set (any of "menu starts signals busloss oversized lockpath earlyterm flood"), only the program's robustness
 # probes run instead, with the panel (tests/bench_robustness.py; runs: rounds or runs per probe); the
 # build folder is then only read.
 set -euo pipefail

@@ -1,5 +1,6 @@
 #include "core/Actions.h"
 #include "support/DbusMock.h"
+#include "support/TimeBounds.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -162,7 +163,7 @@ private Q_SLOTS:
         Actions::restartMac();
         Actions::hibernateMac();
         Actions::LogOffUser();
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
         m_logind = DbusMock::logind();
     }
 

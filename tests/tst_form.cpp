@@ -94,7 +94,7 @@ private Q_SLOTS:
         socket.Post(url);
         QVERIFY(socket.isSending());
         QTRY_COMPARE_WITH_TIMEOUT(outcome.size(), 1, 10000);
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         QCOMPARE(outcome.first().value(0).toBool(), delivered);
         QVERIFY(!socket.isSending());
         if (status >= 0) {

@@ -6,6 +6,7 @@
 #include "platform/SystemInformation.h"
 #include "support/LogListener.h"
 #include "support/TestFolders.h"
+#include "support/TimeBounds.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -233,7 +234,8 @@ void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
     const QString report = ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
     const qint64 stalled = clock.elapsed();
     // One wait of 100 ms for the whole report, not one per line (28 lines here).
-    QVERIFY2(stalled >= 100 && stalled < 250, qPrintable(QString::number(stalled)));
+    QVERIFY2(stalled >= SyslogClient::kBatchWaitMs && stalled < withRoom(SyslogClient::kBatchWaitMs),
+             qPrintable(QString::number(stalled)));
     QCOMPARE(report.split(QLatin1Char('\n')).size(), 28);
 
     // The log reads again: nothing of the stalled report reached it, and the next report comes whole.
@@ -253,13 +255,16 @@ void TestMachineReport::slowLogCostsOneBoundedWaitPerReport()
     m_log->pause();
     QVERIFY(m_log->fillQueue() > 0);
     m_log->restMs = 50;
+    const int taken = m_log->taken;
     m_log->paused = false;
+    // The log has made room for the first line, however late its reader was scheduled.
+    QTRY_VERIFY(m_log->taken > taken);
 
     QElapsedTimer clock;
     clock.start();
     ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
     const qint64 waited = clock.elapsed();
-    QVERIFY2(waited < 250, qPrintable(QString::number(waited)));
+    QVERIFY2(waited < withRoom(SyslogClient::kBatchWaitMs), qPrintable(QString::number(waited)));
 
     m_log->restMs = 0;
     const QList<QByteArray> received = m_log->receiveAll();

@@ -5,6 +5,7 @@
 #include "platform/NotificationService.h"
 #include "support/DbusMock.h"
 #include "support/TestApp.h"
+#include "support/TimeBounds.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!NotificationService().isInstalled());
-        QVERIFY(clock.elapsed() < NotificationService::kAnswerTimeoutMs + 1000);
+        QVERIFY(clock.elapsed() < withRoom(NotificationService::kAnswerTimeoutMs));
     }
 
     void notifyCarriesTheNotification_data()

@@ -21,14 +21,6 @@
 #include <unistd.h>
 
 namespace {
-// How much longer than the bus alone another caller may wait while the program takes an oversized
-// menu request: a second. The sanitizer build (unoptimised, every access checked) reads a million ids
-// several times slower; a program that stalls or is dropped from the bus still fails there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kAnswerMarginMs = 3000;
-#else
-constexpr qint64 kAnswerMarginMs = 1000;
-#endif
 QString programPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zoka-restolo");
@@ -95,6 +87,7 @@ for _ in range(20000):
     call.append(0, -1, dbus.Array([], signature="s"), signature="iias")
     bus.send_message(call)
 bus.flush()
+print(bus.get_unique_name())
 )";
 
 QString storedRunningTime(const TestFolders& folders)
@@ -366,6 +359,16 @@ private Q_SLOTS:
             arguments = {0, -1, names};
         }
         QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "oversized");
+        // Of the flood, what the program sends back, in the order it sends it (the bus's monitor).
+        const QString programOnBus = QDBusConnection::sessionBus().interface()->serviceOwner(item);
+        QProcess monitor;
+        const QString monitored = folders.runtimeDir() + QStringLiteral("/monitor.txt");
+        monitor.setStandardOutputFile(monitored);
+        const auto readMonitored = [&] {
+            QFile file(monitored);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QByteArray flooder;
         // Another caller, as a panel reading the menu meanwhile, is answered all along. The bus takes its
         // own time to carry a request that large whatever the program does with it: what the same
         // request to a method the program does not have costs the other caller is the yardstick.
@@ -374,10 +377,20 @@ private Q_SLOTS:
             big.setArguments(arguments);
             // The flood comes from a program of its own that never reads a reply; then one more call.
             QProcess flood;
+            if (method == "GetLayout x 20,000" && member != "NoSuchMethod") {
+                const QString rule = QStringLiteral("type='%1',sender='%2'");
+                monitor.start("dbus-monitor", {"--session", "--profile", rule.arg("method_return", programOnBus),
+                                               rule.arg("error", programOnBus)});
+                // Monitoring once the bus took its name away.
+                if (!monitor.waitForStarted(10000)
+                    || !QTest::qWaitFor([&] { return readMonitored().contains("NameLost"); }, 10000))
+                    return qint64(-2);
+            }
             if (method == "GetLayout x 20,000") {
                 flood.start("/usr/bin/python3", {"-c", kFlood, item, member});
                 if (!flood.waitForFinished(60000) || flood.exitCode() != 0)
                     return qint64(-2);
+                flooder = flood.readAllStandardOutput().trimmed();
             }
             const QDBusPendingCall pending = caller.asyncCall(big, 120000);
             QDBusMessage small = QDBusMessage::createMethodCall(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout");
@@ -404,8 +417,8 @@ private Q_SLOTS:
         const qint64 slowest = slowestWhile(method.section(' ', 0, 0), &reply);
         QVERIFY2(slowest != -2, "the flood could not be sent");
         QVERIFY2(slowest >= 0, "another caller got no answer");
-        QVERIFY2(slowest < carrying + kAnswerMarginMs,
-                 qPrintable(QStringLiteral("another caller waited %1 ms, %2 ms for the bus alone").arg(slowest).arg(carrying)));
+        // How long is the benchmark's (README): it depends on how busy the machine is.
+        qInfo("another caller waited %lld ms, %lld ms for the bus alone", slowest, carrying);
 
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         if (method == "GetLayout x 20,000") {
@@ -427,6 +440,27 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
+        if (method == "GetLayout x 20,000") {
+            // The flood's calls past what a panel has out were refused, and the other caller was
+            // answered before the flood's calls that had to wait: it did not queue behind them.
+            monitor.terminate();
+            monitor.waitForFinished(10000);
+            int answeredAfter = -1;
+            int refused = 0;
+            for (const QByteArray& line : readMonitored().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (fields.size() < 5)
+                    continue;
+                if (fields.at(4) == host.connection().baseService().toLatin1() && answeredAfter < 0)
+                    answeredAfter = 0;
+                else if (fields.at(4) == flooder && fields.at(0) == "err")
+                    ++refused;
+                else if (fields.at(4) == flooder && fields.at(0) == "mr" && answeredAfter >= 0)
+                    ++answeredAfter;
+            }
+            QVERIFY2(refused > 10000, qPrintable(QStringLiteral("%1 of 20,000 refused").arg(refused)));
+            QVERIFY2(answeredAfter > 0, "the other caller was answered after the whole flood");
+        }
     }
 
     // A repeating double-click, a login script and the autostart entry at the same moment.

@@ -8,6 +8,7 @@
 #include "core/UpdaterEngine.h"
 
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -88,6 +89,12 @@ private Q_SLOTS:
         if (text.contains(' '))
             QCOMPARE(window->web->toPlainText().split(space, Qt::SkipEmptyParts).size(),
                  QString::fromLatin1(text).split(space, Qt::SkipEmptyParts).size());
+        // No paragraph grows with the notes: laying out one that did would cost more at every slice (a
+        // paragraph of 1 MiB takes seconds); a few slices' worth at most.
+        int longestParagraph = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            longestParagraph = qMax(longestParagraph, block.length());
+        QVERIFY2(longestParagraph <= 16 * 1024, qPrintable(QStringLiteral("a paragraph of %1").arg(longestParagraph)));
         qInfo("longest step %.1f ms", longest);
         QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
     }

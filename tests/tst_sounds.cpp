@@ -1,6 +1,7 @@
 #include "core/Helper.h"
 #include "platform/AppFolders.h"
 #include "platform/SoundPlayer.h"
+#include "support/TimeBounds.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -89,7 +90,7 @@ private Q_SLOTS:
             qunsetenv("PULSE_SERVER");
         else
             qputenv("PULSE_SERVER", server);
-        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY2(took < kAtOnceMs, qPrintable(QString::number(took)));
     }
 
     void playsOnTheNullSink()

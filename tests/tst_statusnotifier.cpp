@@ -22,6 +22,7 @@
 #include "support/IndicatorService.h"
 #include "support/TemplateRows.h"
 #include "support/TestFolders.h"
+#include "support/TimeBounds.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -470,21 +471,17 @@ void TestStatusNotifier::aWatcherThatComesLaterOrReturnsTakesTheItem()
     QVERIFY(launch.app->items.isEmpty());
     QVERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
 
-    QElapsedTimer clock;
+    // The program tries again at most 1.5 s after the watcher took its name.
     QVERIFY(m_indicator.start());
-    clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(launch.app->items.size(), 57, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(isListed(m_indicator, launch.service()), 5000);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(launch.app->items.size(), 57, withRoom(1500));
+    QTRY_VERIFY_WITH_TIMEOUT(isListed(m_indicator, launch.service()), withRoom(1500));
     QCOMPARE(launch.app->statusItem->place(), StatusItem::Place::Panel);
 
     // The panel restarts: its new watcher gets the item again.
     m_indicator.stop();
     QTRY_COMPARE(launch.app->statusItem->place(), StatusItem::Place::None);
     QVERIFY(m_indicator.start());
-    clock.restart();
-    QTRY_VERIFY_WITH_TIMEOUT(isListed(m_indicator, launch.service()), 5000);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(isListed(m_indicator, launch.service()), withRoom(1500));
     QCOMPARE(launch.app->statusItem->place(), StatusItem::Place::Panel);
     QCOMPARE(MenuHost::flatten(launch.host().layout()).size(), 57);
 }

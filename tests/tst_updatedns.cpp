@@ -6,6 +6,7 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "platform/HostLookup.h"
 #include "support/LocalWebServer.h"
+#include "support/StepProbe.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
@@ -28,7 +29,10 @@ public:
         HostLookup::setResolver([this, delayMs](const QString& host, QObject* context, HostLookup::Answer answer) {
             asked.append(host);
             if (delayMs >= 0)
-                QTimer::singleShot(delayMs, context, [answer] { answer(QStringLiteral("127.0.0.1")); });
+                QTimer::singleShot(delayMs, context, [this, answer] {
+                    answered = true;
+                    answer(QStringLiteral("127.0.0.1"));
+                });
             else
                 pending.append(std::move(answer));
         });
@@ -36,27 +40,20 @@ public:
     ~SlowResolver() { HostLookup::setResolver({}); }
     QStringList asked;
     QList<HostLookup::Answer> pending;
+    bool answered = false;
 };
 
-// The longest time the event loop went without turning while it ran for the given time.
+// The longest step of the event loop (StepProbe: processor time) while it ran for the given time.
 int longestStall(int forMs, const std::function<void()>& meanwhile = {})
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        worst = qMax(worst, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    beat.start();
+    StepProbe probe;
     if (meanwhile)
         meanwhile();
     while (clock.elapsed() < forMs)
         QTest::qWait(5);
-    return int(qMax(worst, clock.elapsed() - last));
+    return int(probe.longestMs());
 }
 } // namespace
 
@@ -101,11 +98,11 @@ private Q_SLOTS:
         m_app->timer()->initTime();
         m_app->timer()->setMode(2);
 
-        QElapsedTimer clock;
-        clock.start();
+        StepProbe command;
         QVERIFY(m_app->app->_HelpCheckforUpdate_Action());
-        // The menu command returns at once: the lookup is under way, not waited for.
-        QVERIFY(clock.elapsed() < 1000);
+        // The menu command returns at once, before the answer: the lookup is under way, not waited for.
+        QVERIFY(!resolver.answered);
+        QVERIFY2(command.longestMs() < stepBoundMs(), qPrintable(QString::number(command.longestMs())));
         QCOMPARE(resolver.asked, QStringList{"127.0.0.1"});
 
         QMenu* menu = m_app->app->statusMenu;
@@ -121,9 +118,8 @@ private Q_SLOTS:
                 window->Show();
             });
         });
-        // A lookup that held the loop would stand it still for its whole three seconds, or for ever;
-        // opening a window on a busy machine may take a few hundred milliseconds.
-        QVERIFY2(stall < 1500, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(stall)));
+        // A lookup that held the loop would stand it still for its whole three seconds, or for ever.
+        QVERIFY2(stall < stepBoundMs(), qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(stall)));
         QVERIFY(menuShown);
         QVERIFY(QuorlinWindow::existing() && QuorlinWindow::existing()->isVisible());
         // The countdown went on ticking meanwhile.

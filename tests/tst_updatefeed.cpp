@@ -412,7 +412,7 @@ private Q_SLOTS:
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QTest::qWait(50);
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         // Cut off at the bound, or given up: nothing walked, nothing recorded.
         QCOMPARE(errors.size() + pages.size(), 1);
         if (pages.size())

@@ -5,12 +5,12 @@
 #include "platform/XmlDocument.h"
 #include "support/TestApp.h"
 #include "support/TestFolders.h"
+#include "support/TimeBounds.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -106,21 +106,20 @@ private Q_SLOTS:
             "<RSS><Channel><Item><Title>t</Title><PubDate>d</PubDate><Enclosure sparkle:version=\"3\"/></Item></Channel></RSS>",
         };
         UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
-        QElapsedTimer slowest;
-        qint64 worst = 0;
+        double worst = 0;
         for (int i = 0; i < rounds(3000); ++i) {
             const QByteArray feed = mutate(seeds.at(random.bounded(seeds.size())), random);
             // Mostly nothing is newer than what was last offered, so that most rounds walk every item.
             UpdaterEngine::setLastUpdateVersion(random.bounded(8) ? QStringLiteral("999") : QString());
-            slowest.start();
+            const double start = threadProcessorMs();
             UpdaterEngine::GotXML(feed);
-            worst = qMax(worst, slowest.elapsed());
+            worst = qMax(worst, threadProcessorMs() - start);
             if (UpdateWindow* window = UpdateWindow::existing(); window && i % 50 == 0) {
                 window->close();
                 flushDeferredDeletes();
             }
         }
-        QVERIFY2(worst < 2000, qPrintable(QStringLiteral("one feed took %1 ms").arg(worst)));
+        QVERIFY2(worst < stepBoundMs(), qPrintable(QStringLiteral("one feed took %1 ms").arg(worst)));
         closeUpdateWindow();
     }
 

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         if (!shown)
             QCOMPARE(window->web->toPlainText(), QString());
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         if (deadline)
             QVERIFY(took >= deadline - 100);
         if (idle)
@@ -522,7 +522,10 @@ private Q_SLOTS:
         UpdateWindow* window = offer(server.url("/restolo.deb"), bytes.size(), md5Of(bytes));
         QCOMPARE(window->sock->idleTimeout(), 60 * 1000);
         QCOMPARE(window->sock->deadline(), 0);
-        window->sock->setIdleTimeout(1000);
+        // A shorter idle time only where the silence is the case: elsewhere the answer's own bound
+        // comes first however slowly the bytes arrive, not by winning a race against a second.
+        if (how == LocalWebServer::Response::Stall)
+            window->sock->setIdleTimeout(1000);
         LoopWatch watch;
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 20000);
@@ -532,7 +535,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
         QVERIFY(downloadState(window));
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         if (how == LocalWebServer::Response::Stall)
             QVERIFY(took >= 900);
     }

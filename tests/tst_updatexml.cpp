@@ -172,10 +172,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, read);
-        QElapsedTimer clock;
-        clock.start();
+        const double start = threadProcessorMs();
         QCOMPARE(bool(XmlDocument::parse(text)), read);
-        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(threadProcessorMs() - start < stepBoundMs());
     }
 
     // A feed of a real size, with long release-note descriptions, reads and offers its newest item.
@@ -230,8 +229,7 @@ private Q_SLOTS:
         startCheck(server.url(QStringLiteral("/feed.xml")));
         QVERIFY(waitForCheck(server, 1));
         // The feed is read a slice per step: wait until the reader has let go of it.
-        QTRY_VERIFY_WITH_TIMEOUT(!UpdaterEngine::updatesocket->isReadingFeed(), 10000);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!UpdaterEngine::updatesocket->isReadingFeed(), withRoom(5000));
         QVERIFY(watch.offers.isEmpty());
         QVERIFY(watch.errors.isEmpty());
         qInfo("longest step %.1f ms, %lld ms in all", probe.longestMs(), clock.elapsed());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -38,7 +39,9 @@ LogListener::LogListener()
             if (n >= 0) {
                 std::lock_guard<std::mutex> lock(mutex);
                 packets.append(QByteArray(buffer, int(n)));
+                ++taken;
             }
+            ++turns;
             if (n >= 0 && restMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(restMs.load()));
         }
@@ -54,7 +57,21 @@ LogListener::~LogListener()
 
 QList<QByteArray> LogListener::receiveAll()
 {
-    QThread::msleep(150);
+    // Caught up once the socket's queue is empty and the reader has been round once more since (a
+    // receive ends within 50 ms), so that an entry it had in hand is in the list; however slowly the
+    // reader is scheduled.
+    for (int waited = 0; waited < 10000; waited += 5) {
+        int pending = 0;
+        const int turn = turns;
+        if (!paused && ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0) {
+            while (turns < turn + 2 && waited < 10000) {
+                QThread::msleep(5);
+                waited += 5;
+            }
+            break;
+        }
+        QThread::msleep(5);
+    }
     std::lock_guard<std::mutex> lock(mutex);
     return std::exchange(packets, {});
 }

@@ -37,6 +37,9 @@ public:
     // A slow log: reads one entry, then rests this long (0: reads as fast as entries come).
     std::atomic<int> restMs{0};
 
+    // How many entries the reader has taken so far.
+    std::atomic<int> taken{0};
+
     // Pauses and waits until the reader has left a receive it may have been in, so that nothing
     // written after this returns is read.
     void pause();
@@ -44,6 +47,7 @@ public:
 private:
     std::atomic<bool> stop{false};
     std::atomic<bool> idle{false};
+    std::atomic<int> turns{0};
     std::mutex mutex;
     QList<QByteArray> packets;
     std::thread reader;

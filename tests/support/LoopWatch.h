@@ -1,29 +1,17 @@
 #pragma once
-#include <QElapsedTimer>
-#include <QObject>
-#include <QTimer>
+#include "support/StepProbe.h"
 
-// While it lives: the longest time the event loop was held between two turns of a 10 ms timer, and
-// the time since it was made. A step that freezes the program shows here.
+#include <QElapsedTimer>
+
+// While it lives: the longest step of the event loop (StepProbe: processor time of the thread, held
+// to stepBoundMs()) and the time since it was made. A step that freezes the program shows here.
 class LoopWatch {
 public:
-    LoopWatch()
-    {
-        m_clock.start();
-        m_last.start();
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(10);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_last.restart());
-        });
-        m_tick.start();
-    }
-    qint64 longestStep() const { return qMax(m_longest, m_last.elapsed()); }
+    LoopWatch() { m_clock.start(); }
+    double longestStep() const { return m_probe.longestMs(); }
     qint64 elapsed() const { return m_clock.elapsed(); }
 
 private:
-    QTimer m_tick;
+    StepProbe m_probe;
     QElapsedTimer m_clock;
-    QElapsedTimer m_last;
-    qint64 m_longest = 0;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "support/TimeBounds.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -7,15 +9,23 @@
 // programs on a busy machine do not count).
 class StepProbe : public QObject {
 public:
-    StepProbe();
-    double longestMs() const { return m_longest; }
+    StepProbe()
+        : m_last(threadProcessorMs())
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(5);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            const double now = threadProcessorMs();
+            m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_tick.start();
+    }
+    // With the step still under way.
+    double longestMs() const { return qMax(m_longest, threadProcessorMs() - m_last); }
 
 private:
     QTimer m_tick;
-    double m_last = -1;
+    double m_last;
     double m_longest = 0;
 };
-
-// The longest step any test may take: more and the program stops answering visibly. Sanitizer builds
-// run the same code a few times slower.
-double stepBoundMs();

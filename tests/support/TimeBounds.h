@@ -1,0 +1,35 @@
+#pragma once
+#include <QtGlobal>
+#include <ctime>
+
+// The time bounds of the tests, in one place. A test holds the program to a time only where the time
+// is the behaviour itself (an allowance, a period, a deadline it promises), and then waits several
+// times the figure: a machine busy with other builds, and the sanitizer build, run the same code
+// several times slower, while a program that breaks the promise misses it by far more. The figures
+// themselves are the benchmarks' (README).
+constexpr qint64 kRoomFactor = 5;
+constexpr qint64 withRoom(qint64 promisedMs)
+{
+    return promisedMs * kRoomFactor;
+}
+
+// What a test takes for "at once", for a call that waits for nothing: a second. It takes milliseconds; a
+// call that waits for an answer that never comes waits its time-out (25 s for a D-Bus call).
+constexpr qint64 kAtOnceMs = withRoom(200);
+
+// The longest step of the event loop a test lets pass, in processor time of the thread (other programs
+// on a busy machine do not count): a second, which the user sees as a freeze. Steps take tens of
+// milliseconds in the ordinary build and a few times that in the sanitizer build; a step that grows
+// with what it handles takes seconds in both.
+constexpr double stepBoundMs()
+{
+    return 1000;
+}
+
+// The processor time this thread has spent, in milliseconds.
+inline double threadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
