@@ -1,6 +1,7 @@
 #pragma once
 
 class QLabel;
+class QString;
 class QWidget;
 
 // Accessible interfaces for the controls that draw themselves (tab bar and gradient button, picture
@@ -16,6 +17,10 @@ void markPageButton(QWidget* button);
 void install();
 // Tells listening assistive tools that a control's name (its caption) changed.
 void nameChanged(QWidget* control);
+// Tells them that a pop-up's value (its shown entry) changed.
+void valueChanged(QWidget* control, const QString& before, const QString& now);
+// Tells them that a drawn tab bar's choice moved from one tab to another (0-based).
+void tabChosen(QWidget* bar, int before, int now);
 
 // Marks a window that comes up without taking the focus as a notice: readers announce it as a
 // notification, its title line as its name and its message line as its description.

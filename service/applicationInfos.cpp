@@ -61,6 +61,8 @@ void applicationInfos::CreateControls()
     m_details->setObjectName(QStringLiteral("iDetails"));
     m_details->setAccessibleName(ServiceLang::service_appinfo_window_titel());
     m_details->setReadOnly(true);
+    // A caret the arrows move, so that a reader reads the details line by line.
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setTabChangesFocus(true);
     m_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
