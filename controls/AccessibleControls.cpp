@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QToolButton>
 #include <QWindow>
@@ -615,6 +616,97 @@ public:
     }
 };
 
+// One row of a marked list: no widget of its own, so the list's interface makes and owns these.
+class ListRowAccessible : public QAccessibleInterface {
+public:
+    ListRowAccessible(QListWidget* list, int row)
+        : m_list(list)
+        , m_row(row)
+    {
+    }
+
+    bool isValid() const override { return m_list && m_row < m_list->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_list->item(m_row)->text() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const QRect row = m_list->visualItemRect(m_list->item(m_row));
+        return QRect(m_list->viewport()->mapToGlobal(row.topLeft()), row.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = m_list->item(m_row)->isSelected();
+        // The current row holds the focus only while the list has it: one focused object.
+        s.focused = m_list->hasFocus() && m_list->currentRow() == m_row;
+        s.invisible = !m_list->isVisible() || !m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(m_row)));
+        return s;
+    }
+
+private:
+    QPointer<QListWidget> m_list;
+    int m_row;
+};
+
+// A list whose current row is no focused object while the focus is elsewhere (Qt's own says it is).
+class RowListAccessible : public QAccessibleWidget {
+public:
+    explicit RowListAccessible(QListWidget* list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+    }
+    ~RowListAccessible() override
+    {
+        for (QAccessible::Id id : m_rowIds)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+    int childCount() const override { return list()->count(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= list()->count())
+            return nullptr;
+        while (int(m_rowIds.size()) <= index)
+            m_rowIds.push_back(QAccessible::registerAccessibleInterface(new ListRowAccessible(list(), int(m_rowIds.size()))));
+        return QAccessible::accessibleInterface(m_rowIds.at(size_t(index)));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (size_t i = 0; i < m_rowIds.size(); ++i)
+            if (QAccessible::accessibleInterface(m_rowIds.at(i)) == child)
+                return int(i) < list()->count() ? int(i) : -1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QListWidgetItem* row = list()->itemAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row ? child(list()->row(row)) : nullptr;
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> m_rowIds;
+};
+
 // The two lines of a notice, kept beside its window; guarded, as a reader may ask while the window
 // takes its lines down.
 class NoticeLines : public QObject {
@@ -666,6 +758,18 @@ public:
     }
 };
 
+const char* const kRowsFocusWithList = "restoloRowsFocusWithList";
+
+// A listening tool may have met a control before it was marked: forget that plain one, so that the
+// next look finds the marked kind.
+void forgetMet(QWidget* control)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface* met = QAccessible::queryAccessibleInterface(control))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
+}
+
 bool isOrdinaryWindow(const QWidget* widget)
 {
     if (!widget->isWindow())
@@ -689,6 +793,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     // menu) has been answered before.
     if (className == QLatin1String("QWidget") && isOrdinaryWindow(static_cast<QWidget*>(object)))
         return new WindowAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QListWidget") && object->property(kRowsFocusWithList).toBool())
+        return new RowListAccessible(static_cast<QListWidget*>(object));
     if (className == QLatin1String("QPlainTextEdit"))
         return new PlainTextAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("QComboBox"))
@@ -786,15 +892,17 @@ void tabChosen(QWidget* bar, int before, int now)
     }
 }
 
+void markRowList(QListWidget* list)
+{
+    list->setProperty(kRowsFocusWithList, true);
+    forgetMet(list);
+}
+
 void markPageButton(QWidget* button)
 {
     button->setProperty("restoloPageButton", true);
-    // The toolbar made the button, and a listening tool may have met it already: forget that plain
-    // button, so the next look finds the page tab.
-    if (QAccessible::isActive()) {
-        if (QAccessibleInterface* met = QAccessible::queryAccessibleInterface(button))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
-    }
+    // The toolbar made the button, and a listening tool may have met it already.
+    forgetMet(button);
 }
 
 void nameChanged(QWidget* control)

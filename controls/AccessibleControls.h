@@ -1,6 +1,7 @@
 #pragma once
 
 class QLabel;
+class QListWidget;
 class QString;
 class QWidget;
 
@@ -12,6 +13,9 @@ namespace AccessibleControls {
 
 // Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
 void markPageButton(QWidget* button);
+// Marks a list whose rows readers should meet as plain list items, its current row focused only while
+// the list has the focus.
+void markRowList(QListWidget* list);
 
 // Installs the interface factory once; every drawn control and every window calls it when it is made.
 void install();

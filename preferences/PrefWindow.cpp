@@ -329,6 +329,7 @@ QWidget* PrefWindow::createTemplatesPage()
     TemplateList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Reached with Tab; a click chooses a row without taking the focus from the editor's fields.
     TemplateList->setFocusPolicy(Qt::TabFocus);
+    AccessibleControls::markRowList(TemplateList);
     TemplateList->setAccessibleName(AppLang::toolbar_templates());
     TemplateList->setDragEnabled(false);
     TemplateList->setUniformItemSizes(true);

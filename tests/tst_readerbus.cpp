@@ -17,6 +17,7 @@
 #include "service/applicationInfos.h"
 #include "update/UpdateWindow.h"
 #include "support/PrefSession.h"
+#include "support/TestDictionary.h"
 #include "support/TestDisplay.h"
 
 #include <QAccessible>
@@ -565,17 +566,7 @@ private Q_SLOTS:
     void misspeltWordInTextAttributes()
     {
         QTemporaryDir config;
-        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("hunspell")));
-        for (const char* file : {"en_US.aff", "en_US.dic"})
-            QVERIFY(QFile::copy(QFINDTESTDATA(QStringLiteral("spellcheck/") + QLatin1String(file)),
-                                config.filePath(QStringLiteral("hunspell/")) + QLatin1String(file)));
-        QFile ordering(config.filePath(QStringLiteral("enchant.ordering")));
-        QVERIFY(ordering.open(QIODevice::WriteOnly));
-        ordering.write("*:hunspell\nen_US:hunspell\n");
-        ordering.close();
-        qputenv("ENCHANT_CONFIG_DIR", QFile::encodeName(config.path()));
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-
+        QVERIFY(useTestDictionary(config.path()));
         QWidget window;
         auto* area = new QPlainTextEdit(&window);
         area->resize(300, 100);
@@ -617,16 +608,35 @@ private Q_SLOTS:
         QVERIFY(m_reader->waitFor([&] { return !first->isVisible(); }));
     }
 
-    // One focused object: a closed pop-up's entries and the template list's rows claim no focus.
+    // One focused object: a closed pop-up's entries and the template list's rows claim no focus
+    // while the focus is elsewhere.
+    void oneFocusedObject_data()
+    {
+        QTest::addColumn<bool>("templates");
+        QTest::newRow("closed pop-up") << false;
+        QTest::newRow("template list") << true;
+    }
     void oneFocusedObject()
     {
+        QFETCH(bool, templates);
         PrefWindow* prefs = m_session->open();
         QVERIFY(activate(prefs));
-        chooseRow(prefs->popSounds, (prefs->popSounds->currentIndex() + 1) % prefs->popSounds->count());
-        prefs->popSounds->setFocus(Qt::TabFocusReason);
-        QVERIFY(m_reader->waitFor([&] { return prefs->popSounds->hasFocus(); }));
+        QWidget* focus = prefs->popSounds;
+        if (templates) {
+            clickToolItem(prefs, "ToolItem3");
+            QVERIFY(waitForPage(prefs, 1));
+            prefs->ActionBar1->addButton()->click();
+            prefs->ActionBar1->addButton()->click();
+            QTRY_COMPARE(prefs->TemplateList->count(), 2);
+            focus = prefs->txtTempTitel;
+        } else {
+            chooseRow(prefs->popSounds, (prefs->popSounds->currentIndex() + 1) % prefs->popSounds->count());
+        }
+        focus->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return focus->hasFocus(); }));
         const QStringList focused = m_reader->focused(Reader::path(prefs));
-        QCOMPARE(focused, QStringList{Reader::path(prefs->popSounds) + QStringLiteral(" Sound:")});
+        QVERIFY2(focused == QStringList{Reader::path(focus) + QLatin1Char(' ') + m_reader->name(Reader::path(focus))},
+                 qPrintable(focused.join(QLatin1String(", "))));
     }
 
     // Qt's own entries of a text field's menu are named without their shortcut, which is their key

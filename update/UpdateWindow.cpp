@@ -106,9 +106,11 @@ UpdateWindow::UpdateWindow()
     // Read only: long notes put in a slice at a time keep no undo history.
     web->setUndoRedoEnabled(false);
     web->setAccessibleName(kReleaseNotesLabel());
-    // A caret the arrows move, so that a reader reads the notes line by line; its links take the
-    // theme's link colour where it reads on the notes' background.
+    // A caret the arrows move, so that a reader reads the notes line by line (not drawn, so that the
+    // notes look as they did); its links take the theme's link colour where it reads on the notes'
+    // background.
     web->setTextInteractionFlags(web->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+    web->setCursorWidth(0);
     PinnedColours::readableLinks(web);
     anchor(web, {20, 110, 560, 238}, Left | Top | Right | Bottom);
     connect(web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
