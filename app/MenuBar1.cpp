@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrl>
 #include <QWidget>
 
@@ -136,6 +137,12 @@ void MenuBar1::addTo(QWidget* window) const
     for (const auto& menu : m_menus)
         bar->addMenu(menu.get());
     window->layout()->setMenuBar(bar);
+    // F10 opens the first menu, as it does in the desktops' own programs; the arrows go on from there.
+    auto* opener = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    connect(opener, &QShortcut::activated, bar, [bar] {
+        if (!bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().constFirst());
+    });
 }
 
 void bindMenuHandlers(class App* app)

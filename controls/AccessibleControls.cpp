@@ -5,11 +5,20 @@
 #include "controls/GradiantCanvas.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QToolButton>
 #include <QWindow>
@@ -24,6 +33,32 @@ QString stripped(const QString& caption)
     // The start/stop caption carries two leading blanks for the drawing; a reader needs none.
     return caption.trimmed();
 }
+
+// A pop-up's value as read-only text: readers say it after the pop-up's name, as they do a native
+// pop-up's, and read it again from the text when it changes.
+class ValueText : public QAccessibleTextInterface {
+public:
+    virtual QString valueText() const = 0;
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return valueText().mid(start, qMax(0, end - start)); }
+    int characterCount() const override { return int(valueText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+};
 
 // One tab of a drawn tab bar: no widget of its own, so the bar's interface makes and owns these.
 class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -72,6 +107,9 @@ public:
         s.selected = m_bar->TabSelected == m_index + 1;
         s.checkable = true;
         s.checked = s.selected;
+        // The chosen tab holds the bar's focus, as a reader expects of a tab list.
+        s.focusable = true;
+        s.focused = s.selected && m_bar->hasFocus();
         s.disabled = !m_bar->isEnabled();
         s.invisible = !m_bar->isVisible();
         return s;
@@ -112,6 +150,15 @@ public:
     bool isTabBar() const { return canvas()->tabCount() > 1; }
 
     QAccessible::Role role() const override { return isTabBar() ? QAccessible::PageTabList : QAccessible::Button; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        // A tab bar's focus is its chosen tab's: one focused object.
+        if (isTabBar())
+            s.focused = false;
+        return s;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -193,7 +240,7 @@ public:
 };
 
 // A pill: a combo box showing its caption when it has a menu, a push button otherwise.
-class PillButtonAccessible : public QAccessibleWidget {
+class PillButtonAccessible : public QAccessibleWidget, public ValueText {
 public:
     explicit PillButtonAccessible(PillButton* pill)
         : QAccessibleWidget(pill, QAccessible::Button)
@@ -201,6 +248,14 @@ public:
     }
 
     PillButton* pill() const { return static_cast<PillButton*>(widget()); }
+
+    QString valueText() const override { return pill()->hasMenu() ? stripped(pill()->caption()) : QString(); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && pill()->hasMenu())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QAccessible::Role role() const override { return pill()->hasMenu() ? QAccessible::ComboBox : QAccessible::Button; }
 
@@ -223,7 +278,10 @@ public:
     }
     void doAction(const QString& name) override
     {
-        if (name == showMenuAction())
+        // Pressing an open pop-up closes its list, as a click on it does.
+        if (pill()->hasMenu() && pill()->menu()->isVisible() && (name == showMenuAction() || name == pressAction()))
+            pill()->menu()->hide();
+        else if (name == showMenuAction())
             pill()->showMenu();
         else if (name == pressAction())
             pill()->press();
@@ -284,16 +342,79 @@ public:
     }
 };
 
+// A pop-up's list while it is closed: its entry of the value is selected, so a reader finds the
+// value in the list without opening it, and no entry is current, so none claims the focus the pop-up
+// holds. Opening the list makes the entry current again (Qt does that). The change of value is
+// announced as new text.
+class ClosedList : public QObject {
+public:
+    static void follow(QComboBox* box)
+    {
+        if (!box->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+            new ClosedList(box);
+    }
+
+private:
+    explicit ClosedList(QComboBox* box)
+        : QObject(box)
+        , m_box(box)
+        , m_value(box->currentText())
+    {
+        setObjectName(QLatin1String(kName));
+        box->view()->window()->installEventFilter(this);
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            const QString now = m_box->currentText();
+            if (QAccessible::isActive() && now != m_value) {
+                QAccessibleTextUpdateEvent event(m_box, 0, m_value, now);
+                QAccessible::updateAccessibility(&event);
+            }
+            m_value = now;
+            settle();
+        });
+        settle();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            settle();
+        return false;
+    }
+
+    void settle()
+    {
+        QAbstractItemView* view = m_box->view();
+        if (!view->selectionModel() || view->isVisible())
+            return;
+        const QModelIndex value = m_box->model()->index(m_box->currentIndex(), m_box->modelColumn(), m_box->rootModelIndex());
+        view->selectionModel()->select(value, QItemSelectionModel::ClearAndSelect);
+        view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+
+    static constexpr const char* kName = "restoloClosedList";
+    QComboBox* m_box;
+    QString m_value;
+};
+
 // A pop-up of Qt's: as Qt's own, but named by its name or label where it has one. Qt names a
 // pop-up by its value on this platform, so a reader would say "Daily" and never what is chosen.
-class ComboBoxAccessible : public QAccessibleWidget {
+class ComboBoxAccessible : public QAccessibleWidget, public ValueText {
 public:
     explicit ComboBoxAccessible(QComboBox* box)
         : QAccessibleWidget(box, QAccessible::ComboBox)
     {
+        ClosedList::follow(box);
     }
 
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    QString valueText() const override { return text(QAccessible::Value); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -357,6 +478,235 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// A plain text area: its text, caret and selection as Qt's own interface gives them, and in its text
+// attributes the misspelt words its spell checker underlines ("invalid:spelling", which readers look
+// for), which Qt's own leaves out as they are no part of the document.
+class PlainTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
+public:
+    explicit PlainTextAccessible(QPlainTextEdit* area)
+        : QAccessibleWidget(area, QAccessible::EditableText)
+    {
+    }
+
+    QPlainTextEdit* area() const { return static_cast<QPlainTextEdit*>(widget()); }
+    QTextDocument* document() const { return area()->document(); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface && !area()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return area()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiLine = true;
+        s.readOnly = area()->isReadOnly();
+        s.editable = !s.readOnly;
+        s.selectableText = true;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QTextCursor cursorAt(int offset) const
+    {
+        QTextCursor cursor(document());
+        cursor.setPosition(qBound(0, offset, characterCount()));
+        return cursor;
+    }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        const QTextCursor cursor = area()->textCursor();
+        *start = *end = 0;
+        if (index == 0 && cursor.hasSelection()) {
+            *start = cursor.selectionStart();
+            *end = cursor.selectionEnd();
+        }
+    }
+    int selectionCount() const override { return area()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override
+    {
+        QTextCursor cursor = area()->textCursor();
+        cursor.clearSelection();
+        area()->setTextCursor(cursor);
+    }
+    void setSelection(int, int start, int end) override
+    {
+        QTextCursor cursor = cursorAt(start);
+        cursor.setPosition(qBound(0, end, characterCount()), QTextCursor::KeepAnchor);
+        area()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return area()->textCursor().position(); }
+    void setCursorPosition(int position) override { area()->setTextCursor(cursorAt(position)); }
+
+    QString text(int start, int end) const override
+    {
+        return area()->toPlainText().mid(start, qMax(0, end - start));
+    }
+    int characterCount() const override { return qMax(0, document()->characterCount() - 1); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect at = area()->cursorRect(cursorAt(offset));
+        return QRect(area()->viewport()->mapToGlobal(at.topLeft()), at.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return area()->cursorForPosition(area()->viewport()->mapFromGlobal(point)).position();
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        const QTextCursor keep = area()->textCursor();
+        area()->setTextCursor(cursorAt(end));
+        area()->ensureCursorVisible();
+        area()->setTextCursor(cursorAt(start));
+        area()->ensureCursorVisible();
+        area()->setTextCursor(keep);
+    }
+
+    // The run around the offset: a word the spell checker marks, or the stretch between two of them.
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        const QTextBlock block = document()->findBlock(offset);
+        *start = block.position();
+        *end = block.position() + block.length() - 1;
+        if (!block.isValid() || !block.layout())
+            return QString();
+        const int inBlock = offset - block.position();
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            if (range.format.underlineStyle() != QTextCharFormat::SpellCheckUnderline)
+                continue;
+            if (inBlock >= range.start && inBlock < range.start + range.length) {
+                *start = block.position() + range.start;
+                *end = *start + range.length;
+                return QStringLiteral("invalid:spelling;");
+            }
+            if (range.start + range.length <= inBlock)
+                *start = qMax(*start, block.position() + range.start + range.length);
+            else
+                *end = qMin(*end, block.position() + range.start);
+        }
+        return QString();
+    }
+
+    void deleteText(int start, int end) override
+    {
+        QTextCursor cursor = cursorAt(start);
+        cursor.setPosition(qBound(0, end, characterCount()), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    void insertText(int offset, const QString& text) override { cursorAt(offset).insertText(text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        QTextCursor cursor = cursorAt(start);
+        cursor.setPosition(qBound(0, end, characterCount()), QTextCursor::KeepAnchor);
+        cursor.insertText(text);
+    }
+};
+
+// One row of a marked list: no widget of its own, so the list's interface makes and owns these.
+class ListRowAccessible : public QAccessibleInterface {
+public:
+    ListRowAccessible(QListWidget* list, int row)
+        : m_list(list)
+        , m_row(row)
+    {
+    }
+
+    bool isValid() const override { return m_list && m_row < m_list->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_list->item(m_row)->text() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const QRect row = m_list->visualItemRect(m_list->item(m_row));
+        return QRect(m_list->viewport()->mapToGlobal(row.topLeft()), row.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = m_list->item(m_row)->isSelected();
+        // The current row holds the focus only while the list has it: one focused object.
+        s.focused = m_list->hasFocus() && m_list->currentRow() == m_row;
+        s.invisible = !m_list->isVisible() || !m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(m_row)));
+        return s;
+    }
+
+private:
+    QPointer<QListWidget> m_list;
+    int m_row;
+};
+
+// A list whose current row is no focused object while the focus is elsewhere (Qt's own says it is).
+class RowListAccessible : public QAccessibleWidget {
+public:
+    explicit RowListAccessible(QListWidget* list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+    }
+    ~RowListAccessible() override
+    {
+        for (QAccessible::Id id : m_rowIds)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+    int childCount() const override { return list()->count(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= list()->count())
+            return nullptr;
+        while (int(m_rowIds.size()) <= index)
+            m_rowIds.push_back(QAccessible::registerAccessibleInterface(new ListRowAccessible(list(), int(m_rowIds.size()))));
+        return QAccessible::accessibleInterface(m_rowIds.at(size_t(index)));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (size_t i = 0; i < m_rowIds.size(); ++i)
+            if (QAccessible::accessibleInterface(m_rowIds.at(i)) == child)
+                return int(i) < list()->count() ? int(i) : -1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QListWidgetItem* row = list()->itemAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row ? child(list()->row(row)) : nullptr;
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> m_rowIds;
+};
+
 // The two lines of a notice, kept beside its window; guarded, as a reader may ask while the window
 // takes its lines down.
 class NoticeLines : public QObject {
@@ -408,6 +758,18 @@ public:
     }
 };
 
+const char* const kRowsFocusWithList = "restoloRowsFocusWithList";
+
+// A listening tool may have met a control before it was marked: forget that plain one, so that the
+// next look finds the marked kind.
+void forgetMet(QWidget* control)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface* met = QAccessible::queryAccessibleInterface(control))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
+}
+
 bool isOrdinaryWindow(const QWidget* widget)
 {
     if (!widget->isWindow())
@@ -431,6 +793,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     // menu) has been answered before.
     if (className == QLatin1String("QWidget") && isOrdinaryWindow(static_cast<QWidget*>(object)))
         return new WindowAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QListWidget") && object->property(kRowsFocusWithList).toBool())
+        return new RowListAccessible(static_cast<QListWidget*>(object));
+    if (className == QLatin1String("QPlainTextEdit"))
+        return new PlainTextAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("QComboBox"))
         return new ComboBoxAccessible(static_cast<QComboBox*>(object));
     if (className == QLatin1String("GradiantCanvas"))
@@ -446,6 +812,35 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     return nullptr;
 }
 
+// Qt's own context menus (of text fields) write an entry's shortcut into its text after a tab, and a
+// reader would say "Undo Ctrl+Z" as its name: the shortcut becomes the entry's own, where readers
+// find it as its key binding, and the menu still shows it beside the text.
+class MenuShortcuts : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu)
+            return false;
+        for (QAction* entry : menu->actions()) {
+            const qsizetype tab = entry->text().indexOf(QLatin1Char('\t'));
+            if (tab < 0 || !entry->shortcut().isEmpty())
+                continue;
+            const QString keys = entry->text().mid(tab + 1);
+            entry->setText(entry->text().left(tab));
+            // Only while the menu itself has the keys: the field keeps its own.
+            entry->setShortcutContext(Qt::WidgetShortcut);
+            entry->setShortcut(QKeySequence(keys, QKeySequence::NativeText));
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void install()
@@ -455,17 +850,59 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+    QCoreApplication::instance()->installEventFilter(new MenuShortcuts(QCoreApplication::instance()));
+}
+
+void valueChanged(QWidget* control, const QString& before, const QString& now)
+{
+    if (!QAccessible::isActive() || before == now)
+        return;
+    QAccessibleValueChangeEvent value(control, now);
+    QAccessible::updateAccessibility(&value);
+    QAccessibleTextUpdateEvent text(control, 0, before, now);
+    QAccessible::updateAccessibility(&text);
+}
+
+void tabChosen(QWidget* bar, int before, int now)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    if (!list)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.checked = true;
+    changed.focused = bar->hasFocus();
+    for (int tab : {before, now}) {
+        if (QAccessibleInterface* node = list->child(tab)) {
+            QAccessibleStateChangeEvent event(node, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAccessibleInterface* chosen = list->child(now);
+    if (!chosen)
+        return;
+    QAccessibleEvent selection(chosen, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
+    // With the keys on the bar, the reader follows the choice as it follows the focus.
+    if (bar->hasFocus()) {
+        QAccessibleEvent focus(chosen, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void markRowList(QListWidget* list)
+{
+    list->setProperty(kRowsFocusWithList, true);
+    forgetMet(list);
 }
 
 void markPageButton(QWidget* button)
 {
     button->setProperty("restoloPageButton", true);
-    // The toolbar made the button, and a listening tool may have met it already: forget that plain
-    // button, so the next look finds the page tab.
-    if (QAccessible::isActive()) {
-        if (QAccessibleInterface* met = QAccessible::queryAccessibleInterface(button))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
-    }
+    // The toolbar made the button, and a listening tool may have met it already.
+    forgetMet(button);
 }
 
 void nameChanged(QWidget* control)

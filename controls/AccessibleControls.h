@@ -1,6 +1,8 @@
 #pragma once
 
 class QLabel;
+class QListWidget;
+class QString;
 class QWidget;
 
 // Accessible interfaces for the controls that draw themselves (tab bar and gradient button, picture
@@ -11,11 +13,18 @@ namespace AccessibleControls {
 
 // Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
 void markPageButton(QWidget* button);
+// Marks a list whose rows readers should meet as plain list items, its current row focused only while
+// the list has the focus.
+void markRowList(QListWidget* list);
 
 // Installs the interface factory once; every drawn control and every window calls it when it is made.
 void install();
 // Tells listening assistive tools that a control's name (its caption) changed.
 void nameChanged(QWidget* control);
+// Tells them that a pop-up's value (its shown entry) changed.
+void valueChanged(QWidget* control, const QString& before, const QString& now);
+// Tells them that a drawn tab bar's choice moved from one tab to another (0-based).
+void tabChosen(QWidget* bar, int before, int now);
 
 // Marks a window that comes up without taking the focus as a notice: readers announce it as a
 // notification, its title line as its name and its message line as its description.

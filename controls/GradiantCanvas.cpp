@@ -83,8 +83,10 @@ void GradiantCanvas::chooseTab(int tab)
     }
     if (tab == TabSelected)
         return;
+    const int before = TabSelected;
     TabSelected = tab;
     BuildPicPanel();
+    AccessibleControls::tabChosen(this, before - 1, tab - 1);
     Q_EMIT Action(this);
 }
 

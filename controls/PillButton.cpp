@@ -46,9 +46,14 @@ void PillButton::setHasMenu(bool on)
 
 void PillButton::setCaption(const QString& caption)
 {
+    const QString before = m_caption;
     m_caption = caption;
     update();
-    AccessibleControls::nameChanged(this);
+    // A pop-up's caption is its value; a button's is its name.
+    if (m_hasMenu)
+        AccessibleControls::valueChanged(this, before.trimmed(), caption.trimmed());
+    else
+        AccessibleControls::nameChanged(this);
 }
 
 void PillButton::press()

@@ -94,11 +94,14 @@ QColor secondaryInk(const QColor& ink, const QColor& background)
 }
 
 namespace {
-// Sets the colour again when the desktop's palette changes; its own setting raises the event too.
-class SecondaryInk : public QObject {
+// Sets a colour role again when the desktop's palette changes; its own setting raises the event too.
+class FollowedInk : public QObject {
 public:
-    explicit SecondaryInk(QWidget* widget)
+    using Ink = QColor (*)(const QPalette& fresh, QPalette::ColorGroup group);
+    FollowedInk(QWidget* widget, QPalette::ColorRole role, Ink ink)
         : QObject(widget)
+        , m_role(role)
+        , m_ink(ink)
     {
         apply(widget);
         widget->installEventFilter(this);
@@ -114,17 +117,17 @@ private:
     void apply(QWidget* widget)
     {
         m_applying = true;
-        // Only the text colour is set, so that every other colour keeps following the theme.
+        // Only this colour is set, so that every other colour keeps following the theme.
         QPalette palette;
-        // The palette's own text and background, not the colour set here the last time.
+        // The palette's own colours, not the colour set here the last time.
         const QPalette fresh = QApplication::palette(widget);
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            palette.setColor(group, QPalette::WindowText,
-                             secondaryInk(fresh.color(QPalette::Active, QPalette::WindowText),
-                                          fresh.color(group, QPalette::Window)));
+            palette.setColor(group, m_role, m_ink(fresh, group));
         widget->setPalette(palette);
         m_applying = false;
     }
+    QPalette::ColorRole m_role;
+    Ink m_ink;
     bool m_applying = false;
 };
 } // namespace
@@ -137,7 +140,16 @@ double contrastRatio(const QColor& a, const QColor& b)
 
 void showAsSecondary(QWidget* widget)
 {
-    new SecondaryInk(widget);
+    new FollowedInk(widget, QPalette::WindowText, [](const QPalette& fresh, QPalette::ColorGroup group) {
+        return secondaryInk(fresh.color(QPalette::Active, QPalette::WindowText), fresh.color(group, QPalette::Window));
+    });
+}
+
+void readableLinks(QWidget* view)
+{
+    new FollowedInk(view, QPalette::Link, [](const QPalette& fresh, QPalette::ColorGroup group) {
+        return readableOn(fresh.color(group, QPalette::Link), fresh.color(group, QPalette::Base));
+    });
 }
 
 } // namespace PinnedColours

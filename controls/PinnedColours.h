@@ -38,4 +38,8 @@ QColor secondaryInk(const QColor& ink, const QColor& background);
 // toward the background only as far as 4.5:1 contrast allows. Follows palette changes.
 void showAsSecondary(QWidget* widget);
 
+// A text view's links in the theme's link colour, lightened or darkened where it would read less than
+// 4.5:1 on the view's background. Follows palette changes.
+void readableLinks(QWidget* view);
+
 } // namespace PinnedColours

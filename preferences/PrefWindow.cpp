@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -328,6 +329,7 @@ QWidget* PrefWindow::createTemplatesPage()
     TemplateList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Reached with Tab; a click chooses a row without taking the focus from the editor's fields.
     TemplateList->setFocusPolicy(Qt::TabFocus);
+    AccessibleControls::markRowList(TemplateList);
     TemplateList->setAccessibleName(AppLang::toolbar_templates());
     TemplateList->setDragEnabled(false);
     TemplateList->setUniformItemSizes(true);
@@ -869,6 +871,10 @@ void PrefWindow::ActionBar1_RemoveButtonPressed()
     if (TemplateList->count() == 0)
         return;
     m_templateEdited = false;
+    // Removing the last template turns Remove and the fields off: a focus on Remove goes to Add at
+    // once, instead of running on through every field as each one turns off.
+    if (TemplateList->count() == 1 && ActionBar1->removeButton()->hasFocus())
+        ActionBar1->addButton()->setFocus(Qt::OtherFocusReason);
     Templates::removeItem(selectedRow);
 }
 

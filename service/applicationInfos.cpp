@@ -61,6 +61,10 @@ void applicationInfos::CreateControls()
     m_details->setObjectName(QStringLiteral("iDetails"));
     m_details->setAccessibleName(ServiceLang::service_appinfo_window_titel());
     m_details->setReadOnly(true);
+    // A caret the arrows move, so that a reader reads the details line by line; it is not drawn, so
+    // that the report looks as it always did (Qt would draw it only until the first focus change).
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_details->setCursorWidth(0);
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setTabChangesFocus(true);
     m_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -11,6 +11,7 @@
 #include "core/ZOKAServices.h"
 #include "service/applicationInfos.h"
 #include "support/TestApp.h"
+#include "support/TestDictionary.h"
 
 #include <QDialog>
 #include <QDir>
@@ -99,20 +100,7 @@ private:
 void TestSpellCheck::initTestCase()
 {
     QVERIFY(m_config.isValid());
-    QVERIFY(QDir(m_config.path()).mkpath(QStringLiteral("hunspell")));
-    for (const char* file : {"en_US.aff", "en_US.dic"}) {
-        const QString source = QFINDTESTDATA(QStringLiteral("spellcheck/") + QLatin1String(file));
-        QVERIFY(!source.isEmpty());
-        QVERIFY(QFile::copy(source, m_config.filePath(QStringLiteral("hunspell/")) + QLatin1String(file)));
-    }
-    // Hunspell before any other provider, whatever the machine's ordering says.
-    QFile ordering(m_config.filePath(QStringLiteral("enchant.ordering")));
-    QVERIFY(ordering.open(QIODevice::WriteOnly));
-    ordering.write("*:hunspell\nen_US:hunspell\nen_GB:hunspell\nen:hunspell\n");
-    ordering.close();
-    qputenv("ENCHANT_CONFIG_DIR", QFile::encodeName(m_config.path()));
-    // The areas' language comes from the locale: the test's dictionary is American English.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(useTestDictionary(m_config.path()));
     // Nothing in the program loads Enchant before a text area needs it.
     QVERIFY(!SpellChecker::sharedExists());
 }

@@ -1,5 +1,6 @@
 #include "update/UpdateWindow.h"
 #include "controls/AccessibleControls.h"
+#include "controls/PinnedColours.h"
 #include "controls/KeyboardAccess.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
@@ -105,6 +106,12 @@ UpdateWindow::UpdateWindow()
     // Read only: long notes put in a slice at a time keep no undo history.
     web->setUndoRedoEnabled(false);
     web->setAccessibleName(kReleaseNotesLabel());
+    // A caret the arrows move, so that a reader reads the notes line by line (not drawn, so that the
+    // notes look as they did); its links take the theme's link colour where it reads on the notes'
+    // background.
+    web->setTextInteractionFlags(web->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+    web->setCursorWidth(0);
+    PinnedColours::readableLinks(web);
     anchor(web, {20, 110, 560, 238}, Left | Top | Right | Bottom);
     connect(web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         // Links in the notes open in the user's browser.
@@ -454,6 +461,8 @@ void UpdateWindow::CancelButton_Action()
 void UpdateWindow::EnableCancelButtonTimer_Action()
 {
     CancelButton->setEnabled(true);
+    if (bar->hasFocus())
+        CancelButton->setFocus(Qt::OtherFocusReason);
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* event)
@@ -498,6 +507,12 @@ void UpdateWindow::keyPressEvent(QKeyEvent* event)
 
 void UpdateWindow::InstallButton_Action()
 {
+    // The buttons that hide would hand the focus on to each other in turn: it waits on the progress bar
+    // until Cancel takes it.
+    const bool hadFocus = QList<QWidget*>({InstallButton, LaterButton, SkipButton}).contains(focusWidget());
+    bar->show();
+    if (hadFocus)
+        bar->setFocus(Qt::OtherFocusReason);
     InstallButton->setEnabled(false);
     InstallButton->setText(kDownloadingDots());
     InstallButton->hide();

@@ -1,0 +1,761 @@
+// What a screen reader hears while the keyboard works the program: values, events, the caret and the
+// focus, read over the accessibility bus of at-spi2-core (started by tests/run-tests.sh on the test's
+// private session bus), on a real X server. The test is its own reader: a second connection to the
+// accessibility bus that registers for events as a reader does, asks the program's objects what they
+// hold and records what the program announces.
+#include "app/App.h"
+#include "controls/ActionBar.h"
+#include "controls/GradiantCanvas.h"
+#include "controls/PillButton.h"
+#include "controls/PinnedColours.h"
+#include "controls/SpellCheckArea.h"
+#include "core/ZOKARestoloClass.h"
+#include "core/ZOKATimer.h"
+#include "mainwindow/NotificationWindow.h"
+#include "mainwindow/QuorlinWindow.h"
+#include "preferences/PrefWindow.h"
+#include "service/applicationInfos.h"
+#include "update/UpdateWindow.h"
+#include "support/PrefSession.h"
+#include "support/TestDictionary.h"
+#include "support/TestDisplay.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+using Attributes = QMap<QString, QString>;
+
+constexpr int kWaitMs = 20000;  // generous: the machine is busy with other builds
+
+// AT-SPI's state numbers.
+constexpr int kFocused = 12;
+constexpr int kSelected = 23;
+constexpr int kShowing = 25;
+
+struct Event {
+    QString member;  // StateChanged, PropertyChange, TextChanged, Focus...
+    QString kind;    // focused, accessible-name, insert...
+    QString path;
+    int detail1 = 0;
+    QVariant data;
+};
+
+// A reader on the accessibility bus.
+class Reader : public QObject {
+    Q_OBJECT
+public:
+    Reader()
+        : m_bus(QDBusConnection::connectToBus(busAddress(), QStringLiteral("reader")))
+    {
+    }
+    ~Reader() override { QDBusConnection::disconnectFromBus(QStringLiteral("reader")); }
+
+    static QString busAddress()
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        return reply.arguments().value(0).toString();
+    }
+
+    // Finds the program on the bus and asks for its events, as a reader does when it starts.
+    bool start()
+    {
+        if (!m_bus.isConnected())
+            return false;
+        // Qt joins the bus when it is first asked whether anyone listens.
+        QAccessible::isActive();
+        const QDeadlineTimer deadline(kWaitMs);
+        while (m_app.isEmpty() && !deadline.hasExpired()) {
+            for (const QString& name : m_bus.interface()->registeredServiceNames().value()) {
+                if (name.startsWith(QLatin1Char(':')) && name != m_bus.baseService()
+                    && property(name, QStringLiteral("/org/a11y/atspi/accessible/root"), QStringLiteral("org.a11y.atspi.Accessible"),
+                                QStringLiteral("Name")).toString() == QCoreApplication::applicationName()) {
+                    m_app = name;
+                    break;
+                }
+            }
+            if (m_app.isEmpty())
+                QTest::qWait(50);
+        }
+        if (m_app.isEmpty()) {
+            qWarning("no %s among %s", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(m_bus.interface()->registeredServiceNames().value().join(QLatin1Char(' '))));
+            return false;
+        }
+        for (const char* member : {"StateChanged", "PropertyChange", "TextChanged", "SelectionChanged", "TextCaretMoved"})
+            m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QLatin1String(member), this,
+                          SLOT(heard(QDBusMessage)));
+        m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
+                      SLOT(heard(QDBusMessage)));
+        for (const char* kind : {"object:", "focus:"}) {
+            QDBusMessage registering = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+            registering << QString::fromLatin1(kind);
+            const QDBusMessage reply = send(registering);
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                qWarning("RegisterEvent: %s", qPrintable(reply.errorMessage()));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Waits until the program sends events (it learns of the reader from the registry).
+    bool hearsUs(QWidget* widget)
+    {
+        const QString at = path(widget);
+        return waitFor([&] {
+            QAccessibleEvent poke(widget, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&poke);
+            return heardAny([&](const Event& e) { return e.path == at && e.kind == QLatin1String("accessible-name"); });
+        });
+    }
+
+    static QString path(QAccessibleInterface* node)
+    {
+        return QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(node));
+    }
+    static QString path(QObject* object) { return path(QAccessible::queryAccessibleInterface(object)); }
+
+    QDBusMessage call(const QString& at, const QString& interface, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(m_app, at, QStringLiteral("org.a11y.atspi.") + interface, method);
+        message.setArguments(args);
+        return send(message);
+    }
+    QVariant property(const QString& service, const QString& at, const QString& interface, const QString& name)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, at, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                              QStringLiteral("Get"));
+        message << interface << name;
+        return send(message).arguments().value(0).value<QDBusVariant>().variant();
+    }
+    QString service() const { return m_app; }
+    QString name(const QString& at)
+    {
+        return property(m_app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")).toString();
+    }
+    QString text(const QString& at)
+    {
+        return call(at, QStringLiteral("Text"), QStringLiteral("GetText"), {0, -1}).arguments().value(0).toString();
+    }
+    int caret(const QString& at)
+    {
+        return property(m_app, at, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CaretOffset")).toInt();
+    }
+    QList<int> states(const QString& at)
+    {
+        QList<int> set;
+        const QVariant reply = call(at, QStringLiteral("Accessible"), QStringLiteral("GetState")).arguments().value(0);
+        if (!reply.canConvert<QDBusArgument>())
+            return set;
+        QList<uint> bits;
+        reply.value<QDBusArgument>() >> bits;
+        for (int word = 0; word < bits.size(); ++word)
+            for (int bit = 0; bit < 32; ++bit)
+                if (bits.at(word) & (1u << bit))
+                    set << word * 32 + bit;
+        return set;
+    }
+    QStringList children(const QString& at)
+    {
+        QStringList paths;
+        const QVariant reply = call(at, QStringLiteral("Accessible"), QStringLiteral("GetChildren")).arguments().value(0);
+        if (!reply.canConvert<QDBusArgument>())
+            return paths;
+        const QDBusArgument array = reply.value<QDBusArgument>();
+        array.beginArray();
+        while (!array.atEnd()) {
+            QString service;
+            QDBusObjectPath child;
+            array.beginStructure();
+            array >> service >> child;
+            array.endStructure();
+            paths << child.path();
+        }
+        array.endArray();
+        return paths;
+    }
+    // Every object under a node that says it holds the focus.
+    QStringList focused(const QString& at, int depth = 0)
+    {
+        QStringList found;
+        if (depth > 30)
+            return found;
+        if (states(at).contains(kFocused))
+            found << at + QLatin1Char(' ') + name(at);
+        for (const QString& child : children(at))
+            found << focused(child, depth + 1);
+        return found;
+    }
+    bool press(const QString& at)
+    {
+        return call(at, QStringLiteral("Action"), QStringLiteral("DoAction"), {0}).arguments().value(0).toBool();
+    }
+
+    QList<Event> events;
+    bool heardAny(const std::function<bool(const Event&)>& match) const
+    {
+        return std::any_of(events.cbegin(), events.cend(), match);
+    }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    // What was heard, for a failure's message.
+    QString heardLog()
+    {
+        QStringList lines;
+        for (const Event& e : events)
+            lines << e.member + QLatin1Char(' ') + e.kind + QLatin1Char(' ') + QString::number(e.detail1) + QLatin1Char(' ')
+                    + e.data.toString() + QLatin1String(" @ ") + e.path;
+        return lines.join(QLatin1Char('\n'));
+    }
+    // The paths that took the focus after the given one last took it, in order.
+    QStringList focusTrailAfter(const QString& from) const
+    {
+        const QStringList trail = focusTrail();
+        const qsizetype last = trail.lastIndexOf(from);
+        return last < 0 ? QStringList() : trail.mid(last + 1);
+    }
+    QString names(const QStringList& paths)
+    {
+        QStringList said;
+        for (const QString& at : paths)
+            said << name(at);
+        return said.join(QLatin1String(", "));
+    }
+    // The paths that took the focus, in order.
+    QStringList focusTrail() const
+    {
+        QStringList trail;
+        for (const Event& e : events)
+            if (e.member == QLatin1String("StateChanged") && e.kind == QLatin1String("focused") && e.detail1 == 1)
+                trail << e.path;
+        return trail;
+    }
+
+private Q_SLOTS:
+    void heard(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        QVariant data = args.value(3);
+        // A property's new value comes as a variant inside the variant.
+        for (int depth = 0; depth < 3; ++depth) {
+            if (data.userType() == qMetaTypeId<QDBusVariant>()) {
+                data = data.value<QDBusVariant>().variant();
+            } else if (data.userType() == qMetaTypeId<QDBusArgument>()
+                       && data.value<QDBusArgument>().currentType() == QDBusArgument::VariantType) {
+                QDBusVariant inner;
+                data.value<QDBusArgument>() >> inner;
+                data = inner.variant();
+            }
+        }
+        Event e{message.member(), args.value(0).toString(), message.path(), args.value(1).toInt(), data};
+        events << e;
+    }
+
+private:
+    // Answers come while the event loop runs: the program answering is this process.
+    QDBusMessage send(const QDBusMessage& message)
+    {
+        QDBusPendingCall pending = m_bus.asyncCall(message, kWaitMs);
+        waitFor([&] { return pending.isFinished(); });
+        return pending.reply();
+    }
+
+    QDBusConnection m_bus;
+    QString m_app;
+};
+
+// A server that takes the connection and never answers: a download that stays under way.
+class SilentServer : public QTcpServer {
+public:
+    SilentServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* peer = nextPendingConnection())
+                peer->setParent(this);
+        });
+    }
+};
+
+bool activate(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+} // namespace
+
+class TestReaderBus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the test X server");
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
+            QSKIP("no accessibility bus on the session bus (tests/run-tests.sh starts one)");
+    }
+    void init()
+    {
+        m_session = std::make_unique<PrefSession>();
+        m_session->app()->QuorlinTimer->setMode(0);
+        m_reader = std::make_unique<Reader>();
+        QVERIFY(m_reader->start());
+    }
+    void cleanup()
+    {
+        m_reader.reset();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !qobject_cast<QMenu*>(window))
+                window->close();
+        m_session.reset();
+    }
+
+    // A pop-up reads its value, its list has the value's entry selected while closed, and a new value
+    // is announced with its text.
+    void popUpsReadAndAnnounceTheirValue_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* row : {"Notification:", "Not. Time:", "Sound:", "Shortcut:", "Type:", "update interval"})
+            QTest::newRow(row) << row;
+    }
+    void popUpsReadAndAnnounceTheirValue()
+    {
+        QFETCH(QString, control);
+        QWidget* popUp = popUpNamed(control);
+        QVERIFY(popUp);
+        QVERIFY(m_reader->hearsUs(popUp));
+        const QString at = Reader::path(popUp);
+        auto* box = qobject_cast<QComboBox*>(popUp);
+        auto* pill = qobject_cast<PillButton*>(popUp);
+        const QString before = box ? box->currentText() : pill->caption().trimmed();
+        QCOMPARE(m_reader->text(at), before);
+        if (box) {
+            // The list, never opened, has the value's entry selected.
+            const QStringList lists = m_reader->children(at);
+            QVERIFY(!lists.isEmpty());
+            QStringList selected;
+            for (const QString& entry : m_reader->children(lists.first())) {
+                if (m_reader->states(entry).contains(kSelected))
+                    selected << m_reader->name(entry);
+            }
+            QCOMPARE(selected, QStringList{before});
+        }
+        // Another value, chosen as the user chooses it.
+        m_reader->events.clear();
+        QString now;
+        if (box) {
+            const int other = (box->currentIndex() + 1) % box->count();
+            now = box->itemText(other);
+            chooseRow(box, other);
+        } else {
+            for (QAction* entry : pill->menu()->actions()) {
+                if (!entry->isSeparator() && entry->isEnabled() && entry->text() != before) {
+                    now = entry->text();
+                    entry->trigger();
+                    break;
+                }
+            }
+        }
+        QVERIFY(!now.isEmpty());
+        QVERIFY2(m_reader->waitFor([&] {
+                     return m_reader->heardAny([&](const Event& e) {
+                         return e.path == at && e.member == QLatin1String("TextChanged") && e.kind == QLatin1String("insert")
+                             && e.data.toString() == now;
+                     });
+                 }),
+                 qPrintable(now));
+        QCOMPARE(m_reader->text(at), now);
+    }
+
+    // Pressing a pop-up through the bus opens its list, and pressing it again closes it.
+    void popUpPressOpensAndCloses_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("pill") << "Notification:";
+        QTest::newRow("Qt's pop-up") << "Sound:";
+    }
+    void popUpPressOpensAndCloses()
+    {
+        QFETCH(QString, control);
+        QWidget* popUp = popUpNamed(control);
+        QVERIFY(popUp);
+        QWidget* list = qobject_cast<QComboBox*>(popUp) ? qobject_cast<QComboBox*>(popUp)->view()->window()
+                                                         : static_cast<QWidget*>(static_cast<PillButton*>(popUp)->menu());
+        const QString at = Reader::path(popUp);
+        QVERIFY(m_reader->press(at));
+        QVERIFY(m_reader->waitFor([&] { return list->isVisible(); }));
+        QVERIFY(m_reader->press(at));
+        QVERIFY(m_reader->waitFor([&] { return !list->isVisible(); }));
+    }
+
+    // Left and Right on the action tabs: the newly chosen tab is announced as selected and focused.
+    void actionTabAnnounced()
+    {
+        QuorlinWindow* window = openTimer();
+        QVERIFY(activate(window));
+        GradiantCanvas* tabs = window->GradiantCanvas1();
+        tabs->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return tabs->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(tabs));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tabs);
+        const QString shutdown = Reader::path(list->child(0)), restart = Reader::path(list->child(1));
+        QCOMPARE(m_reader->name(restart), QStringLiteral("Restart"));
+        m_reader->events.clear();
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QVERIFY(m_reader->waitFor([&] { return tabs->TabSelected == 2; }));
+        QVERIFY(m_reader->waitFor([&] {
+            return m_reader->heardAny([&](const Event& e) { return e.path == restart && e.kind == QLatin1String("selected") && e.detail1 == 1; })
+                && m_reader->focusTrail().contains(restart);
+        }));
+        QVERIFY(m_reader->states(restart).contains(kFocused));
+        QVERIFY(!m_reader->states(shutdown).contains(kFocused));
+        QCOMPARE(m_reader->focused(Reader::path(window)).size(), 1);
+        m_reader->events.clear();
+        QTest::keyClick(tabs, Qt::Key_Left);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(shutdown); }));
+        m_session->app()->QuorlinTimer->setMode(0);
+    }
+
+    // Remove on the last template turns Remove and the fields off: the focus goes to Add, and nowhere
+    // on the way.
+    void removeLastTemplateFocusesAdd()
+    {
+        PrefWindow* prefs = m_session->open();
+        clickToolItem(prefs, "ToolItem3");
+        QVERIFY(waitForPage(prefs, 1));
+        QVERIFY(activate(prefs));
+        prefs->ActionBar1->addButton()->click();
+        QTRY_COMPARE(prefs->TemplateList->count(), 1);
+        QToolButton* remove = prefs->ActionBar1->removeButton();
+        QToolButton* add = prefs->ActionBar1->addButton();
+        QVERIFY(m_reader->hearsUs(prefs));
+        remove->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return remove->hasFocus(); }));
+        const QString removePath = Reader::path(remove), addPath = Reader::path(add);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(removePath); }));
+        QTest::keyClick(remove, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(prefs->TemplateList->count(), 0, kWaitMs);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrailAfter(removePath).contains(addPath); }));
+        QVERIFY2(m_reader->focusTrailAfter(removePath) == QStringList{addPath},
+                 qPrintable(m_reader->names(m_reader->focusTrailAfter(removePath))));
+        QCOMPARE(QApplication::focusWidget(), add);
+    }
+
+    // Install Update: the focus waits while the buttons hide, then goes to Cancel, never to the buttons
+    // that hide or to the notes.
+    void installFocusesCancel()
+    {
+        SilentServer server;
+        QVERIFY(server.isListening());
+        UpdateWindow* update = UpdateWindow::instance();
+        update->Init(QStringLiteral("1.1"), QString(),
+                     QStringLiteral("http://127.0.0.1:%1/a.deb").arg(server.serverPort()), 10, QString(),
+                     QStringLiteral("ZOKA Restolo"));
+        QVERIFY(activate(update));
+        QVERIFY(m_reader->hearsUs(update));
+        update->InstallButton->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return update->InstallButton->hasFocus(); }));
+        const QString install = Reader::path(update->InstallButton), cancel = Reader::path(update->CancelButton);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(install); }));
+        QTest::keyClick(update->InstallButton, Qt::Key_Space);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrailAfter(install).contains(cancel); }));
+        const QStringList trail = m_reader->focusTrailAfter(install);
+        for (QWidget* hidden : std::initializer_list<QWidget*>{update->LaterButton, update->SkipButton, update->web})
+            QVERIFY2(!trail.contains(Reader::path(hidden)), qPrintable(m_reader->names(trail)));
+        QCOMPARE(trail.last(), cancel);
+        QCOMPARE(QApplication::focusWidget(), update->CancelButton);
+        update->CancelButton->click();
+    }
+
+    // The read-only texts: the caret walks them, so a reader reads them line by line.
+    void caretWalksReadOnlyText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Application Details") << "Application Details";
+        QTest::newRow("release notes") << "release notes";
+    }
+    void caretWalksReadOnlyText()
+    {
+        QFETCH(QString, text);
+        QWidget* area = nullptr;
+        if (text == QLatin1String("Application Details")) {
+            applicationInfos* details = applicationInfos::instance();
+            details->Show();
+            details->iDetails()->setPlainText(QStringLiteral("first line\nsecond line\nthird line"));
+            area = details->iDetails();
+        } else {
+            UpdateWindow* update = UpdateWindow::instance();
+            update->Init(QStringLiteral("1.1"), QString(), QStringLiteral("https://127.0.0.1:1/a.deb"), 10, QString(),
+                         QStringLiteral("ZOKA Restolo"));
+            update->web->setPlainText(QStringLiteral("first line\nsecond line\nthird line"));
+            area = update->web;
+        }
+        QVERIFY(activate(area->window()));
+        area->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return area->hasFocus(); }));
+        const QString at = Reader::path(area);
+        const QTextDocument* document = area->findChild<QTextDocument*>();
+        QVERIFY(document);
+        // Laid out, as on screen, so that the caret has lines to move between.
+        area->repaint();
+        QVERIFY(m_reader->waitFor([&] { return document->lastBlock().layout()->lineCount() > 0; }));
+        // The program hands each key to the reader first (as to a real one), so a key arrives a moment
+        // after it is sent: each step waits for the caret to get where the key takes it.
+        const int end = int(m_reader->text(at).size());
+        QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->caret(at) == end; }));
+        int was = end;
+        for (int line = 0; line < 2; ++line) {
+            QTest::keyClick(area, Qt::Key_Up);
+            QVERIFY2(m_reader->waitFor([&] { return m_reader->caret(at) < was; }), "Up");
+            was = m_reader->caret(at);
+        }
+        QVERIFY(was <= 10);  // on the first line
+        QTest::keyClick(area, Qt::Key_Right);
+        QVERIFY2(m_reader->waitFor([&] { return m_reader->caret(at) == was + 1; }), "Right");
+        QTest::keyClick(area, Qt::Key_Down);
+        QVERIFY2(m_reader->waitFor([&] { return m_reader->caret(at) > was + 1; }), "Down");
+        QCOMPARE(m_reader->text(at), QStringLiteral("first line\nsecond line\nthird line"));
+    }
+
+    // A misspelt word carries "invalid: spelling" in the text attributes, where the underline is.
+    void misspeltWordInTextAttributes()
+    {
+        QTemporaryDir config;
+        QVERIFY(useTestDictionary(config.path()));
+        QWidget window;
+        auto* area = new QPlainTextEdit(&window);
+        area->resize(300, 100);
+        SpellCheckArea::enable(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        area->setFocus();
+        const QString typed = QStringLiteral("this is a repotr");
+        area->setPlainText(typed);
+        const QString at = Reader::path(area);
+        const int word = int(typed.indexOf(QLatin1String("repotr")));
+        QList<QVariant> run;
+        QVERIFY(m_reader->waitFor([&] {
+            run = m_reader->call(at, QStringLiteral("Text"), QStringLiteral("GetAttributeRun"), {word + 2, false}).arguments();
+            return !run.isEmpty() && qdbus_cast<Attributes>(run.value(0)).value(QStringLiteral("invalid")) == QLatin1String("spelling");
+        }));
+        QCOMPARE(run.value(1).toInt(), word);
+        QCOMPARE(run.value(2).toInt(), word + 6);
+        const QList<QVariant> plain = m_reader->call(at, QStringLiteral("Text"), QStringLiteral("GetAttributeRun"), {1, false}).arguments();
+        QVERIFY(!qdbus_cast<Attributes>(plain.value(0)).contains(QStringLiteral("invalid")));
+        QCOMPARE(plain.value(2).toInt(), word);
+        qunsetenv("ENCHANT_CONFIG_DIR");
+    }
+
+    // F10 opens the window's menu bar at its first menu.
+    void f10OpensTheMenuBar()
+    {
+        PrefWindow* prefs = m_session->open();
+        QVERIFY(activate(prefs));
+        auto* bar = prefs->findChild<QMenuBar*>();
+        QVERIFY(bar);
+        QMenu* first = bar->actions().constFirst()->menu();
+        QVERIFY(m_reader->hearsUs(prefs));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : prefs, Qt::Key_F10);
+        QVERIFY(m_reader->waitFor([&] { return first->isVisible(); }));
+        const QString menu = Reader::path(first);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->states(menu).contains(kShowing); }));
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(m_reader->waitFor([&] { return !first->isVisible(); }));
+    }
+
+    // One focused object: a closed pop-up's entries and the template list's rows claim no focus
+    // while the focus is elsewhere.
+    void oneFocusedObject_data()
+    {
+        QTest::addColumn<bool>("templates");
+        QTest::newRow("closed pop-up") << false;
+        QTest::newRow("template list") << true;
+    }
+    void oneFocusedObject()
+    {
+        QFETCH(bool, templates);
+        PrefWindow* prefs = m_session->open();
+        QVERIFY(activate(prefs));
+        QWidget* focus = prefs->popSounds;
+        if (templates) {
+            clickToolItem(prefs, "ToolItem3");
+            QVERIFY(waitForPage(prefs, 1));
+            prefs->ActionBar1->addButton()->click();
+            prefs->ActionBar1->addButton()->click();
+            QTRY_COMPARE(prefs->TemplateList->count(), 2);
+            focus = prefs->txtTempTitel;
+        } else {
+            chooseRow(prefs->popSounds, (prefs->popSounds->currentIndex() + 1) % prefs->popSounds->count());
+        }
+        focus->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return focus->hasFocus(); }));
+        const QStringList focused = m_reader->focused(Reader::path(prefs));
+        QVERIFY2(focused == QStringList{Reader::path(focus) + QLatin1Char(' ') + m_reader->name(Reader::path(focus))},
+                 qPrintable(focused.join(QLatin1String(", "))));
+    }
+
+    // Qt's own entries of a text field's menu are named without their shortcut, which is their key
+    // binding.
+    void menuEntriesNamedWithoutShortcut()
+    {
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setText(QStringLiteral("text"));
+        std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        menu->popup(QPoint(10, 10));
+        QVERIFY(m_reader->waitFor([&] { return menu->isVisible(); }));
+        QStringList names;
+        for (const QString& entry : m_reader->children(Reader::path(menu.get())))
+            names << m_reader->name(entry);
+        QVERIFY2(names.contains(QStringLiteral("&Undo").remove(QLatin1Char('&'))) || names.contains(QStringLiteral("Undo")),
+                 qPrintable(names.join(QLatin1Char('|'))));
+        for (const QString& name : names)
+            QVERIFY2(!name.contains(QLatin1Char('\t')), qPrintable(name));
+        menu->hide();
+    }
+
+    // The warning window's new lines are announced: its name and description change.
+    void noticeAnnouncesNewLines()
+    {
+        NotificationWindow* notice = NotificationWindow::instance();
+        notice->MessageLabel()->setText(QStringLiteral("Shutdown in:"));
+        notice->timeLabel()->setText(QStringLiteral("10 Minutes"));
+        notice->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(notice));
+        // Heard through a line of it, so that no event of the window's own is in the air.
+        QVERIFY(m_reader->hearsUs(notice->MessageLabel()));
+        m_reader->events.clear();
+        notice->MessageLabel()->setText(QStringLiteral("Log Out in:"));
+        notice->timeLabel()->setText(QStringLiteral("5 Minutes"));
+        notice->Show();
+        const QString at = Reader::path(notice);
+        for (const char* kind : {"accessible-name", "accessible-description"})
+            QVERIFY2(m_reader->waitFor([&] {
+                         return m_reader->heardAny([&](const Event& e) { return e.path == at && e.kind == QLatin1String(kind); });
+                     }),
+                     kind);
+        QCOMPARE(m_reader->name(at), QStringLiteral("Log Out in:"));
+        QCOMPARE(m_reader->property(m_reader->service(), at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Description")).toString(),
+                 QStringLiteral("5 Minutes"));
+        notice->close();
+    }
+
+    // The release notes' links read on the notes' background under a dark theme whose link colour
+    // is too dark (Adwaita-dark: #308cc6 on #242424, 4.21:1).
+    void releaseNotesLinkReads()
+    {
+        const QPalette before = QApplication::palette();
+        QPalette dark = before;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Window, QColor(0x24, 0x24, 0x24));
+            dark.setColor(group, QPalette::Base, QColor(0x24, 0x24, 0x24));
+            dark.setColor(group, QPalette::Link, QColor(0x30, 0x8c, 0xc6));
+        }
+        QApplication::setPalette(dark);
+        UpdateWindow* update = UpdateWindow::instance();
+        update->web->setHtml(QStringLiteral("<p>Fixed. <a href=\"https://127.0.0.1/more\">more</a></p>"));
+        const QPalette shown = update->web->palette();
+        QApplication::setPalette(before);
+        QVERIFY2(PinnedColours::contrastRatio(shown.color(QPalette::Active, QPalette::Link), shown.color(QPalette::Active, QPalette::Base)) >= 4.5,
+                 qPrintable(shown.color(QPalette::Link).name()));
+        update->close();
+    }
+
+private:
+    QuorlinWindow* openTimer()
+    {
+        ZOKARestoloClass* record = m_session->app()->actualQuorlinItem;
+        for (const char* column : {"minutes", "running_minutes"})
+            record->setActualRestoloValue(QString::fromLatin1(column), qint32(5));
+        record->setActualRestoloValue(QStringLiteral("type"), qint32(0));
+        QuorlinWindow::openForUser(false);
+        QuorlinWindow* window = QuorlinWindow::existing();
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+
+    QWidget* popUpNamed(const QString& control)
+    {
+        if (control == QLatin1String("Notification:") || control == QLatin1String("Not. Time:")) {
+            QuorlinWindow* window = openTimer();
+            if (!window)
+                return nullptr;
+            return control == QLatin1String("Notification:") ? static_cast<QWidget*>(window->NotificationMenu())
+                                                             : window->NotifivationTimeMenu();
+        }
+        PrefWindow* prefs = m_session->open();
+        if (control == QLatin1String("Sound:"))
+            return prefs->popSounds;
+        if (control == QLatin1String("Shortcut:"))
+            return prefs->popKey;
+        if (control == QLatin1String("update interval"))
+            return prefs->PopupMenu1;
+        // The template fields answer once there is a template.
+        clickToolItem(prefs, "ToolItem3");
+        waitForPage(prefs, 1);
+        prefs->ActionBar1->addButton()->click();
+        return prefs->popTempType;
+    }
+
+    std::unique_ptr<PrefSession> m_session;
+    std::unique_ptr<Reader> m_reader;
+};
+
+int main(int argc, char* argv[])
+{
+    // Reachable on the accessibility bus without a desktop switching it on.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    useTestDisplay();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestReaderBus test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_readerbus.moc"
