@@ -299,12 +299,77 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     activateWindow();
 }
 
+namespace {
+// Control characters, which the view cannot show (tab and the line ends aside): laying out a page of
+// them costs as much as text and shows nothing.
+bool unshowable(char32_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7f && c <= 0x9f);
+}
+
+// The length of the HTML character reference at the start of text ("&#0;", "&#x1b;") when it names
+// such a character, else 0.
+qsizetype unshowableReference(QStringView text)
+{
+    if (text.size() < 4 || text.at(0) != QLatin1Char('&') || text.at(1) != QLatin1Char('#'))
+        return 0;
+    const bool hex = (text.at(2).unicode() | 0x20) == u'x';
+    const qsizetype first = hex ? 3 : 2;
+    char32_t value = 0;
+    qsizetype at = first;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text.at(at).unicode();
+        const char16_t lower = c | 0x20;
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (hex && lower >= u'a' && lower <= u'f')
+            digit = lower - u'a' + 10;
+        if (digit < 0)
+            break;
+        value = qMin<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+    }
+    if (at == first || at >= text.size() || text.at(at) != QLatin1Char(';'))
+        return 0;
+    return unshowable(value) ? at + 1 : 0;
+}
+
+// The notes without what cannot be shown, in HTML also where a character reference names it.
+QString withoutUnshowable(QString text, bool html)
+{
+    const auto found = std::find_if(text.cbegin(), text.cend(), [html](QChar c) {
+        return unshowable(c.unicode()) || (html && c == QLatin1Char('&'));
+    });
+    qsizetype out = found - text.cbegin();
+    if (out == text.size())
+        return text;
+    QChar* data = text.data();
+    for (qsizetype in = out; in < text.size();) {
+        if (unshowable(data[in].unicode())) {
+            ++in;
+            continue;
+        }
+        if (html && data[in] == QLatin1Char('&')) {
+            if (const qsizetype reference = unshowableReference(QStringView(data + in, text.size() - in))) {
+                in += reference;
+                continue;
+            }
+        }
+        data[out++] = data[in++];
+    }
+    text.truncate(out);
+    return text;
+}
+} // namespace
+
 void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
 {
     // Notes cut off at the bound end where their last whole character does.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
+    QString text = withoutUnshowable(m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content), false);
     m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesWhole)));
+    if (m_notesHtml)
+        text = withoutUnshowable(std::move(text), true);
     ++m_notesGeneration;
     web->clear();
     m_notesPending = std::move(text);
@@ -449,6 +514,13 @@ void UpdateWindow::CancelButton_Action()
     close();
 }
 
+void UpdateWindow::leaveFailedDownload()
+{
+    // Nothing runs any more once a download has failed and said so: the window goes as Cancel takes it.
+    if (isDownloading())
+        CancelButton_Action();
+}
+
 void UpdateWindow::EnableCancelButtonTimer_Action()
 {
     CancelButton->setEnabled(true);
@@ -576,6 +648,7 @@ void UpdateWindow::installerWriteFailed()
             return;
         UpdaterEngine::setLastUpdateVersion(QString());
         message(kFailedToWriteUpdater());
+        leaveFailedDownload();
     });
 }
 
@@ -602,6 +675,7 @@ void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, con
         ++RedirectCount;
         if (RedirectCount >= 5) {
             UpdaterEngine::DisplayError(QStringLiteral("Too many redirects on download."));
+            leaveFailedDownload();
             return;
         }
         const QString location = headers.Value(QStringLiteral("Location"));
@@ -610,6 +684,7 @@ void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, con
             return;
         }
         UpdaterEngine::DisplayError(QStringLiteral("No new location in redirect."));
+        leaveFailedDownload();
         return;
     }
     SockPageReceived(httpStatus);
@@ -651,6 +726,7 @@ void UpdateWindow::SockError(int code, const QString& text)
     if (at >= 0)
         first.replace(at, 1, text);
     message(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
+    leaveFailedDownload();
 }
 
 void UpdateWindow::SockPageReceived(int httpStatus)
@@ -660,6 +736,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         || m_installerBytes != DownloadLength) {
         discardInstaller();
         message(kFailedToDownloadFile());
+        leaveFailedDownload();
         return;
     }
     if (!DownloadCheckSum.isEmpty()) {
@@ -667,6 +744,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         if (digest.compare(DownloadCheckSum, Qt::CaseInsensitive) != 0) {
             discardInstaller();
             message(kFailedToDownloadFile2());
+            leaveFailedDownload();
             return;
         }
     }
@@ -678,6 +756,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         discardInstaller();
         UpdaterEngine::setLastUpdateVersion(QString());
         message(kFailedToWriteUpdater());
+        leaveFailedDownload();
         return;
     }
     // The file is complete: from here on it stays, as a launch failure leaves it for the user.
@@ -690,6 +769,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         if (at >= 0)
             text.replace(at, 1, QStringLiteral("1"));
         message(text);
+        leaveFailedDownload();
         return;
     }
     // As when the user quits: a window that refuses to close must not keep the program beside its installer.

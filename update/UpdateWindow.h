@@ -123,6 +123,8 @@ private:
     void discardInstaller();
     // The installer file could not be made or written: the transfer stops at once.
     void installerWriteFailed();
+    // After a failed download's message: the way Cancel goes.
+    void leaveFailedDownload();
     void showReleaseNotes(const QByteArray& content, bool html);
     void layOutNotesStep();
     // The installer file, not yet existing: "install", the smallest free number, the extension.
