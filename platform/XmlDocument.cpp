@@ -181,13 +181,11 @@ struct XmlDocument::Reader::State {
             d->open.pop_back();
     }
 
-    // Adds a piece to the text of a node, which is the last thing stored unless something came between.
+    // Adds a piece to the text of a node: it is the last child of the innermost open element (or the
+    // CDATA section being read), so nothing was stored after its text.
     void extend(XmlNode* node, const char* bytes, int length)
     {
-        if (node->m_text + node->m_size != quint32(document->m_text.size())) {
-            const QByteArray before = QByteArray(document->m_text.constData() + node->m_text, node->m_size);
-            node->m_text = store(before.constData(), before.size());
-        }
+        Q_ASSERT(node->m_text + node->m_size == quint32(document->m_text.size()));
         store(bytes, length);
         node->m_size += quint32(length);
     }

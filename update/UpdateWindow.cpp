@@ -521,6 +521,12 @@ void UpdateWindow::leaveFailedDownload()
         CancelButton_Action();
 }
 
+void UpdateWindow::failDownload(const QString& text)
+{
+    message(text);
+    leaveFailedDownload();
+}
+
 void UpdateWindow::EnableCancelButtonTimer_Action()
 {
     CancelButton->setEnabled(true);
@@ -647,8 +653,7 @@ void UpdateWindow::installerWriteFailed()
         if (m_closed)
             return;
         UpdaterEngine::setLastUpdateVersion(QString());
-        message(kFailedToWriteUpdater());
-        leaveFailedDownload();
+        failDownload(kFailedToWriteUpdater());
     });
 }
 
@@ -725,8 +730,7 @@ void UpdateWindow::SockError(int code, const QString& text)
     const int at = first.indexOf(QLatin1Char('%'));
     if (at >= 0)
         first.replace(at, 1, text);
-    message(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
-    leaveFailedDownload();
+    failDownload(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
 }
 
 void UpdateWindow::SockPageReceived(int httpStatus)
@@ -735,16 +739,14 @@ void UpdateWindow::SockPageReceived(int httpStatus)
     if (httpStatus < 200 || httpStatus > 299 || sock->bodyCutOff() || m_installerBytes == 0
         || m_installerBytes != DownloadLength) {
         discardInstaller();
-        message(kFailedToDownloadFile());
-        leaveFailedDownload();
+        failDownload(kFailedToDownloadFile());
         return;
     }
     if (!DownloadCheckSum.isEmpty()) {
         const QString digest = QString::fromLatin1(m_installerHash.result().toHex());
         if (digest.compare(DownloadCheckSum, Qt::CaseInsensitive) != 0) {
             discardInstaller();
-            message(kFailedToDownloadFile2());
-            leaveFailedDownload();
+            failDownload(kFailedToDownloadFile2());
             return;
         }
     }
@@ -755,8 +757,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
             ::close(fd);
         discardInstaller();
         UpdaterEngine::setLastUpdateVersion(QString());
-        message(kFailedToWriteUpdater());
-        leaveFailedDownload();
+        failDownload(kFailedToWriteUpdater());
         return;
     }
     // The file is complete: from here on it stays, as a launch failure leaves it for the user.
@@ -768,8 +769,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         const int at = text.indexOf(QLatin1Char('%'));
         if (at >= 0)
             text.replace(at, 1, QStringLiteral("1"));
-        message(text);
-        leaveFailedDownload();
+        failDownload(text);
         return;
     }
     // As when the user quits: a window that refuses to close must not keep the program beside its installer.
