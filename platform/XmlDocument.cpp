@@ -1,6 +1,5 @@
 #include "platform/XmlDocument.h"
 
-#include <QHash>
 // The library is built with DTD support; this makes its guards against entity expansion visible.
 #ifndef XML_DTD
 #define XML_DTD
@@ -9,21 +8,42 @@
 
 const XmlNode* XmlNode::Child(int index) const
 {
-    return index >= 0 && index < ChildCount() ? m_children[size_t(index)] : nullptr;
+    if (index < 0 || index >= ChildCount())
+        return nullptr;
+    return &m_document->m_nodes[m_document->m_children[m_firstChild + quint32(index)]];
+}
+
+QByteArrayView XmlNode::bytes() const
+{
+    return QByteArrayView(m_document->m_text.constData() + m_text, qsizetype(m_size));
 }
 
 QString XmlNode::LocalName() const
 {
-    const int colon = m_name.indexOf(QLatin1Char(':'));
-    return colon < 0 ? m_name : m_name.mid(colon + 1);
+    const QByteArrayView name = bytes();
+    return QString::fromUtf8(name.sliced(name.indexOf(':') + 1));
+}
+
+QString XmlNode::Name() const
+{
+    return QString::fromUtf8(bytes());
 }
 
 QString XmlNode::GetAttribute(const QString& name) const
 {
-    for (const auto& [key, value] : m_attributes)
-        if (key == name)
-            return value;
+    const QByteArray wanted = name.toUtf8();
+    const char* store = m_document->m_text.constData();
+    for (quint32 i = m_firstAttribute; i < m_firstAttribute + m_attributeCount; ++i) {
+        const XmlDocument::Attribute& attribute = m_document->m_attributes[i];
+        if (QByteArrayView(store + attribute.name, qsizetype(attribute.nameSize)) == wanted)
+            return QString::fromUtf8(store + attribute.value, qsizetype(attribute.valueSize));
+    }
     return QString();
+}
+
+QString XmlNode::Value() const
+{
+    return m_kind == Text || m_kind == CData ? QString::fromUtf8(bytes()) : QString();
 }
 
 struct XmlDocument::Reader::State {
@@ -33,7 +53,12 @@ struct XmlDocument::Reader::State {
     bool finished = false;
     bool failed = false;
     std::unique_ptr<XmlDocument> document{new XmlDocument};
-    std::vector<XmlNode*> open;
+    // The elements open at this point of the text, the root first, each with its last child so far.
+    struct Open {
+        quint32 node;
+        XmlNode* lastChild;
+    };
+    std::vector<Open> open;
     qsizetype nodes = 0;
     qsizetype attributes = 0;
     // Where the last piece the parser reported ends: what lies between there and the text read so
@@ -41,8 +66,6 @@ struct XmlDocument::Reader::State {
     qsizetype reported = 0;
     // The CDATA section being read, if any: its text goes into its own node.
     XmlNode* cdata = nullptr;
-    // Names repeat on every item: one shared copy each.
-    QHash<QByteArray, QString> names;
 
     ~State() { XML_ParserFree(parser); }
 
@@ -72,7 +95,16 @@ struct XmlDocument::Reader::State {
         XML_StopParser(parser, XML_FALSE);
     }
 
-    // A node more, unless the document would hold more than it may.
+    // Copies a piece of text into the document's store; where it starts there.
+    quint32 store(const char* bytes, qsizetype size)
+    {
+        const quint32 from = quint32(document->m_text.size());
+        document->m_text.append(bytes, size);
+        return from;
+    }
+
+    // A node more, unless the document would hold more than it may. Until the text is read whole,
+    // a node's first child stands for its parent.
     XmlNode* append(XmlNode::Kind kind)
     {
         // The parser may still hand over what it had read when it was stopped.
@@ -82,19 +114,33 @@ struct XmlDocument::Reader::State {
             stop();
             return nullptr;
         }
+        Open& parent = open.back();
         XmlNode& node = document->m_nodes.emplace_back();
+        node.m_document = document.get();
         node.m_kind = kind;
-        open.back()->m_children.push_back(&node);
+        node.m_firstChild = parent.node;
+        ++document->m_nodes[parent.node].m_childCount;
+        parent.lastChild = &node;
         return &node;
     }
 
-    QString name(const XML_Char* text)
+    // Each node's children as one range of the child list, in document order.
+    void linkChildren()
     {
-        const QByteArray key = QByteArray::fromRawData(text, qsizetype(qstrlen(text)));
-        auto found = names.constFind(key);
-        if (found == names.constEnd())
-            found = names.insert(QByteArray(key.constData(), key.size()), QString::fromUtf8(key));
-        return found.value();
+        std::deque<XmlNode>& nodes = document->m_nodes;
+        std::vector<quint32> parents(nodes.size());
+        quint32 next = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            parents[i] = nodes[i].m_firstChild;
+            nodes[i].m_firstChild = next;
+            next += nodes[i].m_childCount;
+            nodes[i].m_childCount = 0;
+        }
+        document->m_children.resize(next);
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            XmlNode& parent = nodes[parents[i]];
+            document->m_children[parent.m_firstChild + parent.m_childCount++] = quint32(i);
+        }
     }
 
     static void startElement(void* data, const XML_Char* name, const XML_Char** attributes)
@@ -113,11 +159,19 @@ struct XmlDocument::Reader::State {
         XmlNode* element = d->append(XmlNode::Element);
         if (!element)
             return;
-        element->m_name = d->name(name);
-        element->m_attributes.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            element->m_attributes.append({d->name(attributes[2 * i]), QString::fromUtf8(attributes[2 * i + 1])});
-        d->open.push_back(element);
+        const qsizetype nameSize = qsizetype(qstrlen(name));
+        element->m_text = d->store(name, nameSize);
+        element->m_size = quint32(nameSize);
+        element->m_firstAttribute = quint32(d->document->m_attributes.size());
+        element->m_attributeCount = quint32(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype keySize = qsizetype(qstrlen(attributes[2 * i]));
+            const qsizetype valueSize = qsizetype(qstrlen(attributes[2 * i + 1]));
+            const quint32 key = d->store(attributes[2 * i], keySize);
+            const quint32 value = d->store(attributes[2 * i + 1], valueSize);
+            d->document->m_attributes.push_back({key, quint32(keySize), value, quint32(valueSize)});
+        }
+        d->open.push_back({quint32(d->document->m_nodes.size() - 1), nullptr});
     }
 
     static void endElement(void* data, const XML_Char*)
@@ -127,31 +181,44 @@ struct XmlDocument::Reader::State {
             d->open.pop_back();
     }
 
+    // Adds a piece to the text of a node: it is the last child of the innermost open element (or the
+    // CDATA section being read), so nothing was stored after its text.
+    void extend(XmlNode* node, const char* bytes, int length)
+    {
+        Q_ASSERT(node->m_text + node->m_size == quint32(document->m_text.size()));
+        store(bytes, length);
+        node->m_size += quint32(length);
+    }
+
     static void characters(void* data, const XML_Char* text, int length)
     {
         State* d = of(data);
         if (d->failed || d->open.size() == 1)
             return; // nothing outside the root element is text of an element
-        const QString piece = QString::fromUtf8(text, length);
         if (d->cdata) {
-            d->cdata->m_value += piece;
+            d->extend(d->cdata, text, length);
             return;
         }
         // The parser hands text over in pieces (lines, around references, across slices): one node.
-        const auto& siblings = d->open.back()->m_children;
-        if (!siblings.empty() && siblings.back()->m_kind == XmlNode::Text) {
-            const_cast<XmlNode*>(siblings.back())->m_value += piece;
+        XmlNode* last = d->open.back().lastChild;
+        if (last && last->m_kind == XmlNode::Text) {
+            d->extend(last, text, length);
             return;
         }
-        if (XmlNode* node = d->append(XmlNode::Text))
-            node->m_value = piece;
+        if (XmlNode* node = d->append(XmlNode::Text)) {
+            node->m_text = d->store(text, length);
+            node->m_size = quint32(length);
+        }
     }
 
     static void startCData(void* data)
     {
         State* d = of(data);
-        if (d->open.size() > 1)
+        if (d->open.size() > 1) {
             d->cdata = d->append(XmlNode::CData);
+            if (d->cdata)
+                d->cdata->m_text = quint32(d->document->m_text.size());
+        }
     }
 
     static void endCData(void* data) { of(data)->cdata = nullptr; }
@@ -182,9 +249,10 @@ XmlDocument::Reader::Reader(const QByteArray& text)
     : d(new State)
 {
     d->text = text;
-    d->document->m_nodes.emplace_back();
-    d->document->m_nodes.back().m_kind = XmlNode::Document;
-    d->open.push_back(&d->document->m_nodes.back());
+    XmlNode& root = d->document->m_nodes.emplace_back();
+    root.m_document = d->document.get();
+    root.m_kind = XmlNode::Document;
+    d->open.push_back({0, nullptr});
     if (!d->parser) {
         d->failed = d->finished = true;
         return;
@@ -237,6 +305,8 @@ bool XmlDocument::Reader::parseSome(qsizetype bytes)
     if (d->finished) {
         // The text is no longer needed: a body shared with no one else goes now.
         d->text = QByteArray();
+        if (!d->failed)
+            d->linkChildren();
     }
     return d->finished;
 }
@@ -252,7 +322,12 @@ bool XmlDocument::releaseSome(qsizetype nodes)
 {
     for (; nodes > 0 && !m_nodes.empty(); --nodes)
         m_nodes.pop_back();
-    return m_nodes.empty();
+    if (!m_nodes.empty())
+        return false;
+    m_children = {};
+    m_attributes = {};
+    m_text = QByteArray();
+    return true;
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& text)

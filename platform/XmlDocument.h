@@ -1,40 +1,49 @@
 #pragma once
 #include <QByteArray>
-#include <QList>
-#include <QPair>
+#include <QByteArrayView>
 #include <QString>
 #include <deque>
 #include <memory>
 #include <vector>
 
+class XmlDocument;
+
 // A parsed XML document as a tree of nodes: elements with their attributes as written, text nodes,
-// and CDATA sections apart from text. Nodes live in the document; no operation recurses, so a deeply
-// nested document cannot exhaust the stack.
+// and CDATA sections apart from text. Nodes live in the document and hold no text of their own: names,
+// values and texts are ranges of one UTF-8 store, read out as they are asked for, so that a document
+// of hundreds of thousands of nodes stays a few times the size of its text. No operation recurses, so
+// a deeply nested document cannot exhaust the stack.
 class XmlNode {
 public:
     enum Kind { Document, Element, Text, CData, Other };
 
-    Kind kind() const { return m_kind; }
-    int ChildCount() const { return int(m_children.size()); }
+    Kind kind() const { return Kind(m_kind); }
+    int ChildCount() const { return int(m_childCount); }
     // nullptr outside 0 .. ChildCount() - 1.
     const XmlNode* Child(int index) const;
     // The element's name without its namespace prefix.
     QString LocalName() const;
     // The name as written, prefix included.
-    QString Name() const { return m_name; }
+    QString Name() const;
     // By the full name as written ("sparkle:version"); empty when missing.
     QString GetAttribute(const QString& name) const;
     // The text of a text or CDATA node.
-    QString Value() const { return m_value; }
+    QString Value() const;
     bool isTextNode() const { return m_kind == Text; }
 
 private:
     friend class XmlDocument;
-    Kind m_kind = Other;
-    QString m_name;
-    QString m_value;
-    QList<QPair<QString, QString>> m_attributes;
-    std::vector<const XmlNode*> m_children;
+    QByteArrayView bytes() const;
+    const XmlDocument* m_document = nullptr;
+    // An element's name, or a text's or CDATA section's value, in the document's store.
+    quint32 m_text = 0;
+    quint32 m_size = 0;
+    // The children, a range of the document's child list (while it is read: the node's parent).
+    quint32 m_firstChild = 0;
+    quint32 m_childCount = 0;
+    quint32 m_firstAttribute = 0;
+    quint32 m_attributeCount : 24 = 0;
+    quint32 m_kind : 8 = Other;
 };
 
 class XmlDocument {
@@ -73,6 +82,16 @@ public:
     };
 
 private:
+    friend class XmlNode;
     XmlDocument() = default;
+    struct Attribute {
+        quint32 name, nameSize, value, valueSize;
+    };
+    // In document order, the root first.
     std::deque<XmlNode> m_nodes;
+    // Each node's children, one range per node.
+    std::vector<quint32> m_children;
+    std::vector<Attribute> m_attributes;
+    // Names, values and texts, as UTF-8.
+    QByteArray m_text;
 };

@@ -9,7 +9,9 @@
 # offers 9.9), notes-endless, notes-big and notes-small (a small feed offering 9.9 with such notes),
 # none (an empty feed). Hostile feeds and notes (own_rows below): feed-attributes (1.4 MB, the first element
 # carrying 150,000 attributes), notes-word (1 MiB of plain text without a blank or a line end) and
-# notes-paragraph (1 MiB of plain text, one paragraph of words).
+# notes-paragraph (1 MiB of plain text, one paragraph of words); feed-items (100,000 short items, 3.7 MiB, at
+# the attribute bound); notes-nul (1 MiB of NUL bytes, plain) and notes-nulgz (64 MiB of NUL bytes gzipped,
+# sent with Content-Encoding: gzip).
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -17,6 +19,7 @@
 #   modes feed-<how> (the feed), notes-<how> (a small feed offering 9.9 whose notes answer so),
 #   reply-chunks (the service form's answer); /installer-<how>/<bytes>.deb an installer answering so.
 #   bench_network_server.py <mode> <port-file>
+import gzip
 import hashlib
 import socket
 import sys
@@ -123,6 +126,19 @@ def own_rows(conn, path, base):
     elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-word", "notes-paragraph"):
         head, tail = feed(base).split(b"<channel>\n")
         answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path == "/ZOKARestoloUpdates.xml" and MODE == "feed-items":
+        head, tail = feed(base).split(b"<channel>\n")
+        old = b"<item><enclosure urlWin32=\"x\"/></item>"
+        answer(conn, head + b"<channel>\n" + old * 99999 + item("9.9") + tail, b"text/xml")
+    elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-nul", "notes-nulgz"):
+        head, tail = feed(base).split(b"<channel>\n")
+        answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path == "/notes-nul":
+        answer(conn, bytes(1 << 20), b"text/plain")
+    elif path == "/notes-nulgz":
+        body = gzip.compress(bytes(64 << 20))
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
+                     + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
     elif path == "/notes-word":
         answer(conn, b"w" * (1 << 20), b"text/plain")
     elif path == "/notes-paragraph":

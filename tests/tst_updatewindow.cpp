@@ -478,8 +478,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 10000);
         QVERIFY2(log.texts.first().startsWith(message), qPrintable(log.texts.first()));
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
-        // The window stays in its download state; nothing was opened, and only a launch failure left a file.
-        QVERIFY(downloadState(window));
+        // Once the message is read, the window goes as Cancel takes it; nothing was opened, and only a
+        // launch failure left a file.
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
         QVERIFY(desktop.opened.isEmpty());
         QCOMPARE(filesIn(m_fixture->tmpPath()).size(), served == "cannot open" ? 1 : 0);
         QVERIFY(plain.requests.isEmpty());
@@ -534,7 +536,8 @@ private Q_SLOTS:
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
-        QVERIFY(downloadState(window));
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
         QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         if (how == LocalWebServer::Response::Stall)
             QVERIFY(took >= 900);
@@ -569,7 +572,8 @@ private Q_SLOTS:
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
-        QVERIFY(downloadState(window));
+        flushDeferredDeletes();
+        QVERIFY(!UpdateWindow::existing());
     }
 
     void cancelBecomesUsableAfterTwoSeconds()
@@ -621,20 +625,21 @@ private Q_SLOTS:
         else
             address = QStringLiteral("https://127.0.0.1:9/restolo.deb");
         MessageLog log; // hands the answering back when the case ends
-        QList<QPointer<QWidget>> parents;
-        QList<QWindow*> transientFor;
+        // Asked while the box is up: once it is answered, the window goes.
+        QList<QWidget*> parents;
+        QList<bool> transientForWindow;
         MessageDialog::setAnswerer([&](QMessageBox& box) {
             box.winId(); // made on screen as showing it does, with the window system's parent
             parents << box.parentWidget();
-            transientFor << box.windowHandle()->transientParent();
+            UpdateWindow* shown = UpdateWindow::existing();
+            transientForWindow << (shown && shown->windowHandle() && box.windowHandle()->transientParent() == shown->windowHandle());
             return nullptr;
         });
         UpdateWindow* window = offer(address, 200);
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(parents.size(), 1, 10000);
-        QCOMPARE(parents.first().data(), window);
-        QVERIFY(window->windowHandle());
-        QCOMPARE(transientFor.first(), window->windowHandle());
+        QCOMPARE(parents.first(), static_cast<QWidget*>(window));
+        QCOMPARE(transientForWindow, QList<bool>{true});
     }
 
     void theCloseBoxEndsTheDownload()
@@ -790,6 +795,43 @@ private Q_SLOTS:
         delete app;
         setCurrentApp(nullptr);
         qputenv("RESTOLO_UPDATE_HOST", "http://127.0.0.1:9");
+    }
+
+    // A host name that cannot resolve (longer in all than a name may be: the resolver refuses it
+    // without asking any name server) ends in the network error with the code and text of an
+    // unresolved host.
+    void anInstallerHostThatDoesNotResolve()
+    {
+        MessageLog log;
+        const QString label(63, QLatin1Char('a'));
+        const QString host = label + '.' + label + '.' + label + '.' + QString(58, QLatin1Char('a')) + ".invalid";
+        QPointer<UpdateWindow> window = offer("https://" + host + "/restolo.deb", 200);
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 20000);
+        QVERIFY2(log.texts.first().startsWith("Download failed with a network error: "), qPrintable(log.texts.first()));
+        QVERIFY2(log.texts.first().endsWith("\n\n103: Unable to resolve the address that was specified."),
+                 qPrintable(log.texts.first()));
+        QCOMPARE(UpdaterEngine::LastUpdateVersion(), QString());
+        flushDeferredDeletes();
+        QVERIFY(!window);
+    }
+
+    // An installer announced longer than the feed said is cut off before any of it comes: not a byte
+    // reaches the window, and the length message follows.
+    void anInstallerAnnouncedLongerIsRefusedBeforeAnyOfItComes()
+    {
+        LocalWebServer server;
+        server.route("/restolo.deb", LocalWebServer::page(installer(1000), 200, "application/octet-stream"));
+        MessageLog log;
+        UpdateWindow* window = offer(server.url("/restolo.deb"), 100);
+        qint64 delivered = 0;
+        connect(window->sock, &HTTPSocket::DataReceived, this, [&](int, const QByteArray& data) { delivered += data.size(); });
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 10000);
+        QCOMPARE(log.texts.first(), kFailedLength);
+        QCOMPARE(delivered, qint64(0));
+        QCOMPARE(server.requests, QStringList{"/restolo.deb"});
+        QVERIFY(filesIn(m_fixture->tmpPath()).isEmpty());
     }
 
 private:

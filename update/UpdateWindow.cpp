@@ -308,12 +308,77 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     activateWindow();
 }
 
+namespace {
+// Control characters, which the view cannot show (tab and the line ends aside): laying out a page of
+// them costs as much as text and shows nothing.
+bool unshowable(char32_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7f && c <= 0x9f);
+}
+
+// The length of the HTML character reference at the start of text ("&#0;", "&#x1b;") when it names
+// such a character, else 0.
+qsizetype unshowableReference(QStringView text)
+{
+    if (text.size() < 4 || text.at(0) != QLatin1Char('&') || text.at(1) != QLatin1Char('#'))
+        return 0;
+    const bool hex = (text.at(2).unicode() | 0x20) == u'x';
+    const qsizetype first = hex ? 3 : 2;
+    char32_t value = 0;
+    qsizetype at = first;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text.at(at).unicode();
+        const char16_t lower = c | 0x20;
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (hex && lower >= u'a' && lower <= u'f')
+            digit = lower - u'a' + 10;
+        if (digit < 0)
+            break;
+        value = qMin<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+    }
+    if (at == first || at >= text.size() || text.at(at) != QLatin1Char(';'))
+        return 0;
+    return unshowable(value) ? at + 1 : 0;
+}
+
+// The notes without what cannot be shown, in HTML also where a character reference names it.
+QString withoutUnshowable(QString text, bool html)
+{
+    const auto found = std::find_if(text.cbegin(), text.cend(), [html](QChar c) {
+        return unshowable(c.unicode()) || (html && c == QLatin1Char('&'));
+    });
+    qsizetype out = found - text.cbegin();
+    if (out == text.size())
+        return text;
+    QChar* data = text.data();
+    for (qsizetype in = out; in < text.size();) {
+        if (unshowable(data[in].unicode())) {
+            ++in;
+            continue;
+        }
+        if (html && data[in] == QLatin1Char('&')) {
+            if (const qsizetype reference = unshowableReference(QStringView(data + in, text.size() - in))) {
+                in += reference;
+                continue;
+            }
+        }
+        data[out++] = data[in++];
+    }
+    text.truncate(out);
+    return text;
+}
+} // namespace
+
 void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
 {
     // Notes cut off at the bound end where their last whole character does.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
+    QString text = withoutUnshowable(m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content), false);
     m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesWhole)));
+    if (m_notesHtml)
+        text = withoutUnshowable(std::move(text), true);
     ++m_notesGeneration;
     web->clear();
     m_notesPending = std::move(text);
@@ -458,6 +523,19 @@ void UpdateWindow::CancelButton_Action()
     close();
 }
 
+void UpdateWindow::leaveFailedDownload()
+{
+    // Nothing runs any more once a download has failed and said so: the window goes as Cancel takes it.
+    if (isDownloading())
+        CancelButton_Action();
+}
+
+void UpdateWindow::failDownload(const QString& text)
+{
+    message(text);
+    leaveFailedDownload();
+}
+
 void UpdateWindow::EnableCancelButtonTimer_Action()
 {
     CancelButton->setEnabled(true);
@@ -591,7 +669,7 @@ void UpdateWindow::installerWriteFailed()
         if (m_closed)
             return;
         UpdaterEngine::setLastUpdateVersion(QString());
-        message(kFailedToWriteUpdater());
+        failDownload(kFailedToWriteUpdater());
     });
 }
 
@@ -617,6 +695,7 @@ void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, con
         ++RedirectCount;
         if (RedirectCount >= 5) {
             UpdaterEngine::DisplayError(QStringLiteral("Too many redirects on download."));
+            leaveFailedDownload();
             return;
         }
         const QString location = headers.Value(QStringLiteral("Location"));
@@ -625,6 +704,7 @@ void UpdateWindow::sock_PageReceived(const QString& /*url*/, int httpStatus, con
             return;
         }
         UpdaterEngine::DisplayError(QStringLiteral("No new location in redirect."));
+        leaveFailedDownload();
         return;
     }
     SockPageReceived(httpStatus);
@@ -665,7 +745,7 @@ void UpdateWindow::SockError(int code, const QString& text)
     const int at = first.indexOf(QLatin1Char('%'));
     if (at >= 0)
         first.replace(at, 1, text);
-    message(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
+    failDownload(first + QStringLiteral("\n\n") + QString::number(code) + errorCodeText(code));
 }
 
 void UpdateWindow::SockPageReceived(int httpStatus)
@@ -674,14 +754,14 @@ void UpdateWindow::SockPageReceived(int httpStatus)
     if (httpStatus < 200 || httpStatus > 299 || sock->bodyCutOff() || m_installerBytes == 0
         || m_installerBytes != DownloadLength) {
         discardInstaller();
-        message(kFailedToDownloadFile());
+        failDownload(kFailedToDownloadFile());
         return;
     }
     if (!DownloadCheckSum.isEmpty()) {
         const QString digest = QString::fromLatin1(sock->bodyDigest().toHex());
         if (digest.compare(DownloadCheckSum, Qt::CaseInsensitive) != 0) {
             discardInstaller();
-            message(kFailedToDownloadFile2());
+            failDownload(kFailedToDownloadFile2());
             return;
         }
     }
@@ -692,7 +772,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
             ::close(fd);
         discardInstaller();
         UpdaterEngine::setLastUpdateVersion(QString());
-        message(kFailedToWriteUpdater());
+        failDownload(kFailedToWriteUpdater());
         return;
     }
     // The file is complete: from here on it stays, as a launch failure leaves it for the user.
@@ -704,7 +784,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
         const int at = text.indexOf(QLatin1Char('%'));
         if (at >= 0)
             text.replace(at, 1, QStringLiteral("1"));
-        message(text);
+        failDownload(text);
         return;
     }
     // As when the user quits: a window that refuses to close must not keep the program beside its installer.

@@ -122,6 +122,10 @@ private:
     void discardInstaller();
     // The installer file could not be made or written: the transfer stops at once.
     void installerWriteFailed();
+    // After a failed download's message: the way Cancel goes.
+    void leaveFailedDownload();
+    // The message of a failed download, then that way.
+    void failDownload(const QString& text);
     void showReleaseNotes(const QByteArray& content, bool html);
     void layOutNotesStep();
     // The installer file, not yet existing: "install", the smallest free number, the extension.
