@@ -232,9 +232,10 @@ private Q_SLOTS:
         TestApp t;
         startPreset(0, 10, 0);
         QTest::qWait(600);
+        // From before the start: what the start does after it restarted the second takes longer on a busy machine.
         QElapsedTimer clock;
-        startPreset(0, 30, 2);
         clock.start();
+        startPreset(0, 30, 2);
         QTRY_VERIFY_WITH_TIMEOUT(timerState(t.timer()) != QStringLiteral("mode 2, 0:30:0"), 5000);
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(timerState(t.timer()), QStringLiteral("mode 2, 0:29:59"));

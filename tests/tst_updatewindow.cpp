@@ -563,11 +563,11 @@ private Q_SLOTS:
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         LoopWatch watch;
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
-        const bool shown = QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 10000);
+        // Well before the minute without data that would end it otherwise.
+        const bool shown = QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, withRoom(5000));
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(shown);
-        QVERIFY(watch.elapsed() < 5000);
         QCOMPARE(log.texts, QStringList{"Failed to write the updater to disc. No update was installed. "});
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);

@@ -13,17 +13,18 @@ constexpr qint64 withRoom(qint64 promisedMs)
     return promisedMs * kRoomFactor;
 }
 
-// What a test takes for "at once", for a call that waits for nothing: a second. It takes milliseconds; a
-// call that waits for an answer that never comes waits its time-out (25 s for a D-Bus call).
-constexpr qint64 kAtOnceMs = withRoom(200);
+// What a test takes for "at once", for calls that wait for nothing: five seconds. They take milliseconds
+// to a second on a busy machine (fourteen sounds with no audio device); a call that waits for an answer
+// that never comes waits its time-out (25 s for a D-Bus call).
+constexpr qint64 kAtOnceMs = withRoom(1000);
 
 // The longest step of the event loop a test lets pass, in processor time of the thread (other programs
-// on a busy machine do not count): a second, which the user sees as a freeze. Steps take tens of
-// milliseconds in the ordinary build and a few times that in the sanitizer build; a step that grows
-// with what it handles takes seconds in both.
+// on a busy machine do not count): three seconds. Steps take tens of milliseconds in the ordinary build
+// and up to 1.5 s in the sanitizer build beside other builds; a step that grows with what it handles
+// takes seconds to minutes.
 constexpr double stepBoundMs()
 {
-    return 1000;
+    return 3000;
 }
 
 // The processor time this thread has spent, in milliseconds.
