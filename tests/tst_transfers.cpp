@@ -2,6 +2,7 @@
 // socket, every phase before the answer bounded, bytes as sent or decoded as announced, a name lookup
 // that never ends, the way out, and descriptors no child inherits.
 #include "platform/HTTPSocket.h"
+#include "platform/HostLookup.h"
 #include "platform/Md5Digest.h"
 #include "platform/UnixSignals.h"
 #include "support/LocalWebServer.h"
@@ -96,7 +97,10 @@ int exitDuringLookup(int argc, char** argv)
         QCoreApplication::quit();
     });
     HTTPSocket socket;
-    socket.Get(kSlowAddress);
+    if (qgetenv("TRANSFERS_CHILD") == "lookup")
+        HostLookup::lookup(QUrl(kSlowAddress).host(), &application, [](const QString&) {});
+    else
+        socket.Get(kSlowAddress);
     QTimer::singleShot(300, [] {
         std::printf("looking up\n");
         std::fflush(stdout);
@@ -339,11 +343,18 @@ private Q_SLOTS:
 
     // SIGTERM during a name lookup that does not return: the quit handling runs and the process ends
     // at once, without waiting for the lookup.
+    void theWayOutDoesNotWaitForALookup_data()
+    {
+        QTest::addColumn<QString>("lookup");
+        QTest::newRow("the installer's transfer") << "transfer";
+        QTest::newRow("the feed host's lookup") << "lookup";
+    }
     void theWayOutDoesNotWaitForALookup()
     {
+        QFETCH(QString, lookup);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TRANSFERS_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TRANSFERS_CHILD"), lookup);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
