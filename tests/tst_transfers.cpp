@@ -242,6 +242,34 @@ private Q_SLOTS:
         QVERIFY(target.requests.isEmpty());
     }
 
+    // One header line longer than any bound (curl refuses it before it is counted here) reads as a bad
+    // answer from the server, never as the computer running out of memory.
+    void anOversizedHeaderReadsAsABadAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("size");
+        QTest::newRow("1 MB Location") << QByteArray("Location") << 1000 * 1000;
+        QTest::newRow("10 MB Set-Cookie") << QByteArray("Set-Cookie") << 10 * 1000 * 1000;
+    }
+    void anOversizedHeaderReadsAsABadAnswer()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, size);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response = LocalWebServer::page("moved", 302, "text/plain");
+        response.headers.append(qMakePair(name, "https://127.0.0.1/" + QByteArray(size, 'l')));
+        server.route("/feed.xml", response);
+        HTTPSocket socket;
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        socket.Get(server.url("/feed.xml"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
+        QCOMPARE(pages.size(), 0);
+        QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
+        const QString text = errors.first().at(1).toString();
+        QVERIFY2(text.startsWith(QLatin1String("The answer's headers are longer than")), qPrintable(text));
+    }
+
     // The installer is stored as sent, a gzip-labelled one too: nothing is announced, nothing decoded,
     // and the digest is of those bytes. A feed or notes answer in gzip is decoded.
     void bytesAreAsSentOrDecodedAsAnnounced_data()
