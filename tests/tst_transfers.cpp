@@ -85,6 +85,19 @@ QByteArray pattern(int size)
     return bytes;
 }
 
+// A plain socket's Get of the address: the Error's code and text; code 0 when a page came instead (or
+// nothing within 20 s).
+QPair<int, QString> outcomeOf(const QString& address)
+{
+    HTTPSocket socket;
+    QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+    QSignalSpy errors(&socket, &HTTPSocket::Error);
+    socket.Get(address);
+    if (!QTest::qWaitFor([&] { return pages.size() + errors.size() > 0; }, 20000) || errors.isEmpty())
+        return {0, QString()};
+    return {errors.first().at(0).toInt(), errors.first().at(1).toString()};
+}
+
 // What the child run does: a transfer stuck in its name lookup, then SIGTERM; it says "saved" when its
 // quit handling has run and the event loop is left, as the program saves its record.
 int exitDuringLookup(int argc, char** argv)
@@ -259,14 +272,8 @@ private Q_SLOTS:
         LocalWebServer::Response response = LocalWebServer::page("moved", 302, "text/plain");
         response.headers.append(qMakePair(name, "https://127.0.0.1/" + QByteArray(size, 'l')));
         server.route("/feed.xml", response);
-        HTTPSocket socket;
-        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
-        QSignalSpy errors(&socket, &HTTPSocket::Error);
-        socket.Get(server.url("/feed.xml"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
-        QCOMPARE(pages.size(), 0);
-        QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
-        const QString text = errors.first().at(1).toString();
+        const auto [code, text] = outcomeOf(server.url("/feed.xml"));
+        QCOMPARE(code, int(HTTPSocket::LostConnection));
         QVERIFY2(text.startsWith(QLatin1String("The answer's headers are longer than")), qPrintable(text));
     }
 
@@ -325,14 +332,9 @@ private Q_SLOTS:
         LocalWebServer::Response response = LocalWebServer::page(zstd, 200, "text/xml");
         response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("zstd")));
         server.route("/feed.xml", response);
-        HTTPSocket socket;
-        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
-        QSignalSpy errors(&socket, &HTTPSocket::Error);
-        socket.Get(server.url("/feed.xml"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
-        QCOMPARE(pages.size(), 0);
-        QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
-        QVERIFY2(errors.first().at(1).toString().contains(QLatin1String("zstd")), qPrintable(errors.first().at(1).toString()));
+        const auto [code, text] = outcomeOf(server.url("/feed.xml"));
+        QCOMPARE(code, int(HTTPSocket::LostConnection));
+        QVERIFY2(text.contains(QLatin1String("zstd")), qPrintable(text));
     }
 
     // A name lookup that takes its time holds nothing: closing or deleting the socket returns at once,
