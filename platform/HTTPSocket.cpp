@@ -99,10 +99,13 @@ struct HTTPSocket::Link : std::enable_shared_from_this<HTTPSocket::Link> {
     QElapsedTimer progressClock;
     Md5Digest digest;
 
-    ~Link()
+    // A transfer still running at the end of the run goes with its handle.
+    ~Link() { letGoHeaders(); }
+    // On the network thread, once curl is done with the handle.
+    void letGoHeaders()
     {
         if (requestHeaders)
-            library->slist_free_all(requestHeaders);
+            library->slist_free_all(std::exchange(requestHeaders, nullptr));
     }
     int connectTimeout() const { return idleTimeout > 0 ? qMin(idleTimeout, kConnectTimeout) : kConnectTimeout; }
     void begin(CurlMulti& multi);
@@ -243,6 +246,7 @@ void HTTPSocket::Link::begin(CurlMulti& multi)
     const bool added = multi.add(easy, [link = shared_from_this()](int result) { link->finish(result); });
     if (!added) {
         easy = nullptr;
+        letGoHeaders();
         failed(HTTPSocket::tr("The network library (libcurl) could not start the transfer"));
     }
 }
@@ -360,6 +364,7 @@ void HTTPSocket::Link::finish(int result)
     curl_off_t elapsed = 0;
     curl.easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsed);
     easy = nullptr; // let go by the multi handle once this returns
+    letGoHeaders();
     if (gone)
         return;
 
@@ -495,6 +500,7 @@ void HTTPSocket::release()
         multi->run([link](CurlMulti& network) {
             if (link->easy)
                 network.remove(std::exchange(link->easy, nullptr));
+            link->letGoHeaders();
         });
 }
 
@@ -570,8 +576,9 @@ void HTTPSocket::deliver()
                 resume = true;
             }
         }
-        if (resume)
-            CurlMulti::instance()->run([link](CurlMulti& network) {
+        CurlMulti* multi = resume ? CurlMulti::instance() : nullptr;
+        if (multi)
+            multi->run([link](CurlMulti& network) {
                 if (link->easy && !link->gone)
                     network.library()->easy_pause(link->easy, CURLPAUSE_CONT);
             });

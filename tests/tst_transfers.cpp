@@ -2,6 +2,7 @@
 // socket, every phase before the answer bounded, bytes as sent or decoded as announced, a name lookup
 // that never ends, the way out, and descriptors no child inherits.
 #include "platform/HTTPSocket.h"
+#include "platform/HostLookup.h"
 #include "platform/Md5Digest.h"
 #include "platform/UnixSignals.h"
 #include "support/LocalWebServer.h"
@@ -84,6 +85,19 @@ QByteArray pattern(int size)
     return bytes;
 }
 
+// A plain socket's Get of the address: the Error's code and text; code 0 when a page came instead (or
+// nothing within 20 s).
+QPair<int, QString> outcomeOf(const QString& address)
+{
+    HTTPSocket socket;
+    QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+    QSignalSpy errors(&socket, &HTTPSocket::Error);
+    socket.Get(address);
+    if (!QTest::qWaitFor([&] { return pages.size() + errors.size() > 0; }, 20000) || errors.isEmpty())
+        return {0, QString()};
+    return {errors.first().at(0).toInt(), errors.first().at(1).toString()};
+}
+
 // What the child run does: a transfer stuck in its name lookup, then SIGTERM; it says "saved" when its
 // quit handling has run and the event loop is left, as the program saves its record.
 int exitDuringLookup(int argc, char** argv)
@@ -96,7 +110,10 @@ int exitDuringLookup(int argc, char** argv)
         QCoreApplication::quit();
     });
     HTTPSocket socket;
-    socket.Get(kSlowAddress);
+    if (qgetenv("TRANSFERS_CHILD") == "lookup")
+        HostLookup::lookup(QUrl(kSlowAddress).host(), &application, [](const QString&) {});
+    else
+        socket.Get(kSlowAddress);
     QTimer::singleShot(300, [] {
         std::printf("looking up\n");
         std::fflush(stdout);
@@ -238,6 +255,28 @@ private Q_SLOTS:
         QVERIFY(target.requests.isEmpty());
     }
 
+    // One header line longer than any bound (curl refuses it before it is counted here) reads as a bad
+    // answer from the server, never as the computer running out of memory.
+    void anOversizedHeaderReadsAsABadAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("size");
+        QTest::newRow("1 MB Location") << QByteArray("Location") << 1000 * 1000;
+        QTest::newRow("10 MB Set-Cookie") << QByteArray("Set-Cookie") << 10 * 1000 * 1000;
+    }
+    void anOversizedHeaderReadsAsABadAnswer()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, size);
+        LocalWebServer server(LocalWebServer::Https);
+        LocalWebServer::Response response = LocalWebServer::page("moved", 302, "text/plain");
+        response.headers.append(qMakePair(name, "https://127.0.0.1/" + QByteArray(size, 'l')));
+        server.route("/feed.xml", response);
+        const auto [code, text] = outcomeOf(server.url("/feed.xml"));
+        QCOMPARE(code, int(HTTPSocket::LostConnection));
+        QVERIFY2(text.startsWith(QLatin1String("The answer's headers are longer than")), qPrintable(text));
+    }
+
     // The installer is stored as sent, a gzip-labelled one too: nothing is announced, nothing decoded,
     // and the digest is of those bytes. A feed or notes answer in gzip is decoded.
     void bytesAreAsSentOrDecodedAsAnnounced_data()
@@ -293,14 +332,9 @@ private Q_SLOTS:
         LocalWebServer::Response response = LocalWebServer::page(zstd, 200, "text/xml");
         response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("zstd")));
         server.route("/feed.xml", response);
-        HTTPSocket socket;
-        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
-        QSignalSpy errors(&socket, &HTTPSocket::Error);
-        socket.Get(server.url("/feed.xml"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
-        QCOMPARE(pages.size(), 0);
-        QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
-        QVERIFY2(errors.first().at(1).toString().contains(QLatin1String("zstd")), qPrintable(errors.first().at(1).toString()));
+        const auto [code, text] = outcomeOf(server.url("/feed.xml"));
+        QCOMPARE(code, int(HTTPSocket::LostConnection));
+        QVERIFY2(text.contains(QLatin1String("zstd")), qPrintable(text));
     }
 
     // A name lookup that takes its time holds nothing: closing or deleting the socket returns at once,
@@ -339,11 +373,18 @@ private Q_SLOTS:
 
     // SIGTERM during a name lookup that does not return: the quit handling runs and the process ends
     // at once, without waiting for the lookup.
+    void theWayOutDoesNotWaitForALookup_data()
+    {
+        QTest::addColumn<QString>("lookup");
+        QTest::newRow("the installer's transfer") << "transfer";
+        QTest::newRow("the feed host's lookup") << "lookup";
+    }
     void theWayOutDoesNotWaitForALookup()
     {
+        QFETCH(QString, lookup);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TRANSFERS_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TRANSFERS_CHILD"), lookup);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
