@@ -60,39 +60,82 @@ public:
     }
 };
 
-// One tab of a drawn tab bar: no widget of its own, so the bar's interface makes and owns these.
-class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A part of a control with no widget of its own (a drawn tab, a list row): a leaf under the control.
+template <class Control>
+class PartAccessible : public QAccessibleInterface {
 public:
-    TabAccessible(GradiantCanvas* bar, int index)
-        : m_bar(bar)
+    PartAccessible(Control* control, int index)
+        : m_control(control)
         , m_index(index)
     {
     }
 
-    bool isValid() const override { return m_bar && m_index < m_bar->tabCount(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
+    QWindow* window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control.data()); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    QPointer<Control> m_control;
+    int m_index;
+};
+
+// The parts' interfaces of one control, made as a reader first asks for them and let go with the
+// control's own interface.
+template <class Part, class Control>
+class Parts {
+public:
+    Parts() = default;
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+    ~Parts()
+    {
+        for (QAccessible::Id id : m_ids)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QAccessibleInterface* at(Control* control, int index) const
+    {
+        while (int(m_ids.size()) <= index)
+            m_ids.push_back(QAccessible::registerAccessibleInterface(new Part(control, int(m_ids.size()))));
+        return QAccessible::accessibleInterface(m_ids.at(size_t(index)));
+    }
+    int indexOf(const QAccessibleInterface* part) const
+    {
+        for (size_t i = 0; i < m_ids.size(); ++i)
+            if (QAccessible::accessibleInterface(m_ids.at(i)) == part)
+                return int(i);
+        return -1;
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> m_ids;
+};
+
+// One tab of a drawn tab bar.
+class TabAccessible : public PartAccessible<GradiantCanvas>, public QAccessibleActionInterface {
+public:
+    using PartAccessible::PartAccessible;
+
+    bool isValid() const override { return m_control && m_index < m_control->tabCount(); }
 
     QString text(QAccessible::Text t) const override
     {
         if (t != QAccessible::Name || !isValid())
             return QString();
-        return stripped(m_bar->tabNames().value(m_index));
+        return stripped(m_control->tabNames().value(m_index));
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override
     {
         if (!isValid())
             return QRect();
-        const int start = m_bar->tabStartPoints().value(m_index);
-        const int width = m_bar->tabWidths().value(m_index);
-        return QRect(m_bar->mapToGlobal(QPoint(start, 0)), QSize(width, m_bar->height()));
+        const int start = m_control->tabStartPoints().value(m_index);
+        const int width = m_control->tabWidths().value(m_index);
+        return QRect(m_control->mapToGlobal(QPoint(start, 0)), QSize(width, m_control->height()));
     }
     QAccessible::Role role() const override { return QAccessible::PageTab; }
 
@@ -104,14 +147,14 @@ public:
             return s;
         }
         s.selectable = true;
-        s.selected = m_bar->TabSelected == m_index + 1;
+        s.selected = m_control->TabSelected == m_index + 1;
         s.checkable = true;
         s.checked = s.selected;
         // The chosen tab holds the bar's focus, as a reader expects of a tab list.
         s.focusable = true;
-        s.focused = s.selected && m_bar->hasFocus();
-        s.disabled = !m_bar->isEnabled();
-        s.invisible = !m_bar->isVisible();
+        s.focused = s.selected && m_control->hasFocus();
+        s.disabled = !m_control->isEnabled();
+        s.invisible = !m_control->isVisible();
         return s;
     }
 
@@ -122,14 +165,10 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
     {
-        if (name == pressAction() && m_bar)
-            m_bar->chooseTab(m_index + 1);
+        if (name == pressAction() && m_control)
+            m_control->chooseTab(m_index + 1);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<GradiantCanvas> m_bar;
-    int m_index;
 };
 
 // The gradient control: a push button with one caption, a page-tab list with several.
@@ -138,12 +177,6 @@ public:
     explicit GradiantCanvasAccessible(GradiantCanvas* canvas)
         : QAccessibleWidget(canvas, QAccessible::Button)
     {
-    }
-
-    ~GradiantCanvasAccessible() override
-    {
-        for (QAccessible::Id id : m_tabIds)
-            QAccessible::deleteAccessibleInterface(id);
     }
 
     GradiantCanvas* canvas() const { return static_cast<GradiantCanvas*>(widget()); }
@@ -177,21 +210,10 @@ public:
     {
         if (!isTabBar() || index < 0 || index >= canvas()->tabCount())
             return nullptr;
-        while (int(m_tabIds.size()) <= index) {
-            auto* tab = new TabAccessible(canvas(), int(m_tabIds.size()));
-            m_tabIds.push_back(QAccessible::registerAccessibleInterface(tab));
-        }
-        return QAccessible::accessibleInterface(m_tabIds.at(size_t(index)));
+        return m_tabs.at(canvas(), index);
     }
 
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (size_t i = 0; i < m_tabIds.size(); ++i) {
-            if (QAccessible::accessibleInterface(m_tabIds.at(i)) == child)
-                return int(i);
-        }
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return m_tabs.indexOf(child); }
 
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -214,7 +236,7 @@ public:
     }
 
 private:
-    mutable std::vector<QAccessible::Id> m_tabIds;
+    Parts<TabAccessible, GradiantCanvas> m_tabs;
 };
 
 // A picture button: a push button named by its accessible name or, failing that, its help tag.
@@ -616,34 +638,22 @@ public:
     }
 };
 
-// One row of a marked list: no widget of its own, so the list's interface makes and owns these.
-class ListRowAccessible : public QAccessibleInterface {
+// One row of a marked list.
+class ListRowAccessible : public PartAccessible<QListWidget> {
 public:
-    ListRowAccessible(QListWidget* list, int row)
-        : m_list(list)
-        , m_row(row)
-    {
-    }
+    using PartAccessible::PartAccessible;
 
-    bool isValid() const override { return m_list && m_row < m_list->count(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    bool isValid() const override { return m_control && m_index < m_control->count(); }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_list->item(m_row)->text() : QString();
+        return t == QAccessible::Name && isValid() ? m_control->item(m_index)->text() : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
             return QRect();
-        const QRect row = m_list->visualItemRect(m_list->item(m_row));
-        return QRect(m_list->viewport()->mapToGlobal(row.topLeft()), row.size());
+        const QRect row = m_control->visualItemRect(m_control->item(m_index));
+        return QRect(m_control->viewport()->mapToGlobal(row.topLeft()), row.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override
@@ -655,16 +665,13 @@ public:
         }
         s.selectable = true;
         s.focusable = true;
-        s.selected = m_list->item(m_row)->isSelected();
+        s.selected = m_control->item(m_index)->isSelected();
         // The current row holds the focus only while the list has it: one focused object.
-        s.focused = m_list->hasFocus() && m_list->currentRow() == m_row;
-        s.invisible = !m_list->isVisible() || !m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(m_row)));
+        s.focused = m_control->hasFocus() && m_control->currentRow() == m_index;
+        s.invisible = !m_control->isVisible()
+            || !m_control->viewport()->rect().intersects(m_control->visualItemRect(m_control->item(m_index)));
         return s;
     }
-
-private:
-    QPointer<QListWidget> m_list;
-    int m_row;
 };
 
 // A list whose current row is no focused object while the focus is elsewhere (Qt's own says it is).
@@ -674,28 +681,17 @@ public:
         : QAccessibleWidget(list, QAccessible::List)
     {
     }
-    ~RowListAccessible() override
-    {
-        for (QAccessible::Id id : m_rowIds)
-            QAccessible::deleteAccessibleInterface(id);
-    }
 
     QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
     int childCount() const override { return list()->count(); }
     QAccessibleInterface* child(int index) const override
     {
-        if (index < 0 || index >= list()->count())
-            return nullptr;
-        while (int(m_rowIds.size()) <= index)
-            m_rowIds.push_back(QAccessible::registerAccessibleInterface(new ListRowAccessible(list(), int(m_rowIds.size()))));
-        return QAccessible::accessibleInterface(m_rowIds.at(size_t(index)));
+        return index < 0 || index >= list()->count() ? nullptr : m_rows.at(list(), index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        for (size_t i = 0; i < m_rowIds.size(); ++i)
-            if (QAccessible::accessibleInterface(m_rowIds.at(i)) == child)
-                return int(i) < list()->count() ? int(i) : -1;
-        return -1;
+        const int index = m_rows.indexOf(child);
+        return index < list()->count() ? index : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -704,7 +700,7 @@ public:
     }
 
 private:
-    mutable std::vector<QAccessible::Id> m_rowIds;
+    Parts<ListRowAccessible, QListWidget> m_rows;
 };
 
 // The two lines of a notice, kept beside its window; guarded, as a reader may ask while the window
