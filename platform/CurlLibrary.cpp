@@ -2,6 +2,8 @@
 
 #include "platform/LibrarySymbols.h"
 
+#include <initializer_list>
+
 namespace {
 CurlLibrary g_library;
 bool g_tried = false;
@@ -30,7 +32,20 @@ const CurlLibrary* CurlLibrary::get()
         && resolve(c.multi_cleanup, "curl_multi_cleanup") && resolve(c.slist_append, "curl_slist_append")
         && resolve(c.slist_free_all, "curl_slist_free_all");
     g_ready = complete && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    // Only a TLS library curl has already loaded; kept loaded with curl.
+    for (const char* name : {"libcrypto.so.3", "libcrypto.so.1.1"}) {
+        if (void* tls = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD)) {
+            resolveSymbol(tls, c.tls_thread_stop, "OPENSSL_thread_stop");
+            break;
+        }
+    }
     return g_ready ? &g_library : nullptr;
+}
+
+void CurlLibrary::releaseThread() const
+{
+    if (tls_thread_stop)
+        tls_thread_stop();
 }
 
 void CurlLibrary::release()

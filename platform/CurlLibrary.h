@@ -22,9 +22,14 @@ struct CurlLibrary {
     decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
     decltype(&curl_slist_append) slist_append = nullptr;
     decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    // OpenSSL's OPENSSL_thread_stop when curl was built on it, else nullptr.
+    void (*tls_thread_stop)() = nullptr;
 
     // The loaded and initialised library, or nullptr when it is missing or incomplete.
     static const CurlLibrary* get();
     // Lets the library go at the end of the run (every handle must be gone by then).
     static void release();
+    // Frees what the TLS library keeps for the calling thread. OpenSSL frees it only as a thread ends,
+    // which can come after its own clean-up at the end of the process, and then never.
+    void releaseThread() const;
 };

@@ -127,6 +127,7 @@ void CurlMulti::shutdown()
         delete watch;
     }
     delete std::exchange(m_timer, nullptr);
+    m_library->releaseThread();
 }
 
 bool CurlMulti::add(void* easy, std::function<void(int)> done)
