@@ -2,6 +2,7 @@
 # The local server of the network benchmark (tests/run-network-benchmark.sh), on 127.0.0.1 only.
 # One mode per run decides what the update feed is; the other paths are always there:
 #   /installer/<bytes>.deb   an installer of that size (Content-Length), made of a repeating pattern
+#   /installer/<bytes>.deb?mbps=<n>  the same, sent at n MB/s (a fast network rather than loopback)
 #   /notes.html              release notes that never end; /notes-big.html just under 1 MiB of notes; /notes-small.html
 #   /endless                 a body that never ends (any method)      POST /cgi-bin/...: the service form,
 #                            answered by the mode "reply-endless" with a body that never ends, else "ok"
@@ -204,6 +205,8 @@ def serve(conn, base):
                     conn.sendall(chunk)
             answer(conn, feed(base), b"text/xml")
         elif path.startswith("/installer/"):
+            path, _, query = path.partition("?")
+            rate = float(query[5:]) * 1e6 if query.startswith("mbps=") else 0
             size = int(path.split("/")[2].split(".")[0])
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
                          + str(size).encode() + b"\r\nConnection: close\r\n\r\n")
@@ -211,7 +214,10 @@ def serve(conn, base):
             view = memoryview(BLOCK)
             sent = 0
             try:
+                began = time.monotonic()
                 for _ in range(whole):
+                    if rate:
+                        time.sleep(max(0.0, began + sent / rate - time.monotonic()))
                     conn.sendall(view)
                     sent += len(view)
                 conn.sendall(view[:part])

@@ -2,7 +2,7 @@
 # Benchmark (not part of the test suite): every answer from the network, against a local server on
 # 127.0.0.1 (tests/bench_network_server.py), with temporary XDG folders and a private session bus.
 # 1. An installer download of <MB> megabytes through Install Update, side by side with curl fetching
-#    the same address: wall time and peak resident growth.
+#    the same address: wall time and peak resident growth; at full loopback speed, then sent at 100 MB/s.
 #    The two run in turn, <pairs> times; the medians and the median of the pairs' ratios.
 # 2. A feed, release notes and a service reply that never end, and a feed and release notes just under
 #    their bound: resident growth while they arrive, the longest single event-loop step, and how long
@@ -67,6 +67,30 @@ stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/de
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# Downloads the installer at $1 through Install Update and with curl, in turn, $pairs times; prints the
+# medians and the median of the pairs' ratios. Leaves the program's median in ours_ms, curl's in curl_s.
+installer_pairs() {  # $1: url
+  local url=$1
+  : >"$tmp/curl" ; : >"$tmp/ours"; : >"$tmp/ratios"
+  for _ in $(seq "$pairs"); do
+    /usr/bin/time -f "%e %M" -o "$tmp/t" curl -s -o "$TMPDIR/curl.out" "$url"
+    cat "$tmp/t" >>"$tmp/curl"; rm -f "$TMPDIR/curl.out"
+    line=$("$build/bench_network" download "$url" "$bytes" "$md5" 2>/dev/null | tail -1)
+    echo "$line" >>"$tmp/ours"
+    rm -f "$TMPDIR"/install*
+    ms=$(echo "$line" | sed -n 's/.*download_ms=\([0-9]*\).*/\1/p')
+    awk -v m="${ms:-0}" -v c="$(tail -1 "$tmp/curl" | awk '{print $1}')" 'BEGIN {printf "%.3f\n", m / 1000 / c}' >>"$tmp/ratios"
+  done
+  curl_s=$(awk '{print $1}' "$tmp/curl" | median)
+  local curl_kib=$(awk '{print $2}' "$tmp/curl" | median)
+  ours_ms=$(sed -n 's/.*download_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
+  local growth=$(sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' "$tmp/ours" | awk '{print $1-$2}' | median)
+  local steps=$(sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
+  echo "curl:         ${curl_s} s, peak resident ${curl_kib} KiB (whole process)"
+  echo "ZOKA Restolo: $(awk -v m="$ours_ms" 'BEGIN {printf "%.2f", m / 1000}') s from Install Update to the opened installer, peak resident growth ${growth} KiB, longest event-loop step ${steps} ms"
+  echo "ratio to curl: median of the pairs $(median <"$tmp/ratios") (pairs: $(sort -n "$tmp/ratios" | tr '\n' ' '))"
+}
+
 if [ "$pairs" -gt 0 ]; then
 echo "== Installer download, $megabytes MB, $pairs pairs in turn with curl (medians)"
 settings
@@ -74,24 +98,7 @@ start_server none
 bytes=$((megabytes * 1000 * 1000))
 md5=$(curl -s "$base/md5/$bytes")
 url="$base/installer/$bytes.deb"
-: >"$tmp/curl" ; : >"$tmp/ours"; : >"$tmp/ratios"
-for _ in $(seq "$pairs"); do
-  /usr/bin/time -f "%e %M" -o "$tmp/t" curl -s -o "$TMPDIR/curl.out" "$url"
-  cat "$tmp/t" >>"$tmp/curl"; rm -f "$TMPDIR/curl.out"
-  line=$("$build/bench_network" download "$url" "$bytes" "$md5" 2>/dev/null | tail -1)
-  echo "$line" >>"$tmp/ours"
-  rm -f "$TMPDIR"/install*
-  ms=$(echo "$line" | sed -n 's/.*download_ms=\([0-9]*\).*/\1/p')
-  awk -v m="${ms:-0}" -v c="$(tail -1 "$tmp/curl" | awk '{print $1}')" 'BEGIN {printf "%.3f\n", m / 1000 / c}' >>"$tmp/ratios"
-done
-curl_s=$(awk '{print $1}' "$tmp/curl" | median)
-curl_kib=$(awk '{print $2}' "$tmp/curl" | median)
-ours_ms=$(sed -n 's/.*download_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
-growth=$(sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' "$tmp/ours" | awk '{print $1-$2}' | median)
-steps=$(sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p' "$tmp/ours" | median)
-echo "curl:         ${curl_s} s, peak resident ${curl_kib} KiB (whole process)"
-echo "ZOKA Restolo: $(awk -v m="$ours_ms" 'BEGIN {printf "%.2f", m / 1000}') s from Install Update to the opened installer, peak resident growth ${growth} KiB, longest event-loop step ${steps} ms"
-echo "ratio to curl: median of the pairs $(median <"$tmp/ratios") (pairs: $(sort -n "$tmp/ratios" | tr '\n' ' '))"
+installer_pairs "$url"
 # The program checks the installer's MD5 as it arrives; curl does not: md5sum of the same bytes.
 curl -s -o "$TMPDIR/curl.out" "$url"
 for _ in $(seq "$pairs"); do /usr/bin/time -f "%e" -o "$tmp/t" md5sum "$TMPDIR/curl.out" >/dev/null; cat "$tmp/t"; done \
@@ -99,6 +106,8 @@ for _ in $(seq "$pairs"); do /usr/bin/time -f "%e" -o "$tmp/t" md5sum "$TMPDIR/c
 rm -f "$TMPDIR/curl.out"
 echo "md5sum of the same file: $(cat "$tmp/md5") s; ZOKA Restolo against curl + md5sum: $(awk -v m="$ours_ms" \
   -v c="$curl_s" -v d="$(cat "$tmp/md5")" 'BEGIN {printf "%.3f", m / 1000 / (c + d)}')"
+echo "== The same installer sent at 100 MB/s (a fast network), $pairs pairs in turn with curl (medians)"
+installer_pairs "$url?mbps=100"
 stop_server
 fi
 
