@@ -13,6 +13,8 @@
 namespace {
 CurlMulti* g_instance = nullptr;
 bool g_gone = false;
+// A network thread left behind at the end keeps its objects: they stay in use until the process is gone.
+CurlMulti* g_leftBehind = nullptr;
 // How long the end of the run waits for the network thread before it leaves it behind.
 constexpr int kExitWait = 300;
 
@@ -65,8 +67,10 @@ CurlMulti* CurlMulti::instance()
         });
         // The way out never waits on curl: a thread still inside a call that does not return is left
         // behind, and the process ends around it.
-        if (!thread->wait(QDeadlineTimer(kExitWait)))
+        if (!thread->wait(QDeadlineTimer(kExitWait))) {
+            g_leftBehind = multi;
             return;
+        }
         delete multi;
         delete thread;
         CurlLibrary::release();

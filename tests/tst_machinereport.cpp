@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -303,10 +304,16 @@ void TestMachineReport::unreachableLogIsRetried()
     // No log listening: the entry is dropped at once; the next entry finds the log once it is there.
     const QString path = m_log->dir.path() + QStringLiteral("/later");
     SyslogClient client(QStringLiteral("x"), path);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!client.write(QStringLiteral("dropped")));
-    QVERIFY(clock.elapsed() < SyslogClient::kBatchWaitMs);
+    // A client that waited for the log would take the batch's allowance every time; the quickest of three
+    // tries keeps a busy machine's pauses out of the figure.
+    qint64 quickest = std::numeric_limits<qint64>::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!client.write(QStringLiteral("dropped")));
+        quickest = qMin(quickest, clock.elapsed());
+    }
+    QVERIFY2(quickest < SyslogClient::kBatchWaitMs, qPrintable(QString::number(quickest)));
 
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
     const sockaddr_un address = unixAddress(path);
