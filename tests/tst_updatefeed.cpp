@@ -524,15 +524,16 @@ private Q_SLOTS:
         stall.stallAfter = 1000;
         server.route("/silent", partly ? stall : LocalWebServer::hanging());
         HTTPSocket socket;
-        socket.setIdleTimeout(300);
+        // Also the time to connect: room for a TLS handshake in the slowest build on a busy machine.
+        socket.setIdleTimeout(2500);
         QSignalSpy errors(&socket, &HTTPSocket::Error);
         QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
         QElapsedTimer clock;
         clock.start();
         socket.Get(server.url("/silent"));
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 12000);
-        // Counted in whole seconds.
-        QVERIFY(clock.elapsed() >= 900);
+        // Counted in whole seconds, rounded up.
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(errors.first().first().toInt(), int(HTTPSocket::LostConnection));
         QTRY_COMPARE(server.openConnections(), 0);
         QCOMPARE(pages.size(), 0);
