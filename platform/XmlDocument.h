@@ -59,8 +59,8 @@ public:
 
     // Parses the text; nullptr when it is no well-formed XML document, declares entities or defaults
     // of attributes of its own, or needs more than the bounds above or more than 8 MiB of the
-    // parser's own memory (nesting thousands deep, a great many different names, a comment of
-    // megabytes).
+    // parser's own memory (nesting over about 65,000 deep, over about 100,000 different names, a
+    // comment of megabytes).
     static std::unique_ptr<XmlDocument> parse(const QByteArray& text);
     const XmlNode* root() const { return &m_nodes.front(); }
     // Frees up to this many nodes, the last first, so that a large document can be let go a slice at a
