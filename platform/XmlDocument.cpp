@@ -6,6 +6,85 @@
 #endif
 #include <expat.h>
 
+#include <cstddef>
+#include <cstdlib>
+
+namespace {
+// What the parser holds itself while it reads (its buffer, its stack of open elements, a record of
+// every name it has met) grows with the text in ways the bounds on nodes and attributes do not see:
+// it has a budget of its own, and a text that needs more reads as no document.
+constexpr size_t kMaxParserMemory = 8 * 1024 * 1024;
+
+struct ParserMemory {
+    size_t used = 0;
+};
+
+// The parser's allocation functions take no context: the budget of the parser being called on this
+// thread, and each block's own in its head.
+thread_local ParserMemory* t_parserMemory = nullptr;
+
+struct alignas(std::max_align_t) BlockHead {
+    size_t size;
+    ParserMemory* memory;
+};
+
+void* parserMalloc(size_t size)
+{
+    ParserMemory* memory = t_parserMemory;
+    if (!memory || size > kMaxParserMemory - memory->used)
+        return nullptr;
+    BlockHead* head = static_cast<BlockHead*>(std::malloc(sizeof(BlockHead) + size));
+    if (!head)
+        return nullptr;
+    *head = {size, memory};
+    memory->used += size;
+    return head + 1;
+}
+
+void parserFree(void* block)
+{
+    if (!block)
+        return;
+    BlockHead* head = static_cast<BlockHead*>(block) - 1;
+    head->memory->used -= head->size;
+    std::free(head);
+}
+
+void* parserRealloc(void* block, size_t size)
+{
+    if (!block)
+        return parserMalloc(size);
+    BlockHead* head = static_cast<BlockHead*>(block) - 1;
+    ParserMemory* memory = head->memory;
+    if (size > head->size && size - head->size > kMaxParserMemory - memory->used)
+        return nullptr;
+    BlockHead* moved = static_cast<BlockHead*>(std::realloc(head, sizeof(BlockHead) + size));
+    if (!moved)
+        return nullptr;
+    memory->used = memory->used - moved->size + size;
+    moved->size = size;
+    return moved + 1;
+}
+
+const XML_Memory_Handling_Suite kParserMemory = {parserMalloc, parserRealloc, parserFree};
+
+// Makes the parser's allocations count against this budget while it lives.
+class UsingParserMemory {
+public:
+    explicit UsingParserMemory(ParserMemory* memory)
+        : m_previous(t_parserMemory)
+    {
+        t_parserMemory = memory;
+    }
+    ~UsingParserMemory() { t_parserMemory = m_previous; }
+    UsingParserMemory(const UsingParserMemory&) = delete;
+    UsingParserMemory& operator=(const UsingParserMemory&) = delete;
+
+private:
+    ParserMemory* m_previous;
+};
+} // namespace
+
 const XmlNode* XmlNode::Child(int index) const
 {
     if (index < 0 || index >= ChildCount())
@@ -47,7 +126,11 @@ QString XmlNode::Value() const
 }
 
 struct XmlDocument::Reader::State {
-    XML_Parser parser = XML_ParserCreate(nullptr);
+    ParserMemory memory;
+    XML_Parser parser = [this] {
+        UsingParserMemory budget(&memory);
+        return XML_ParserCreate_MM(nullptr, &kParserMemory, nullptr);
+    }();
     QByteArray text;
     qsizetype at = 0;
     bool finished = false;
@@ -243,6 +326,16 @@ struct XmlDocument::Reader::State {
     {
         of(data)->stop();
     }
+
+    // Nor has it for defaults of attributes: one declared is handed over with every element that
+    // leaves the attribute out, so a short text could fill the store many times over.
+    static void attributeDeclaration(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
+                                     const XML_Char* defaultValue, int)
+    {
+        State* d = of(data);
+        if (defaultValue)
+            d->stop();
+    }
 };
 
 XmlDocument::Reader::Reader(const QByteArray& text)
@@ -266,6 +359,7 @@ XmlDocument::Reader::Reader(const QByteArray& text)
     XML_SetProcessingInstructionHandler(d->parser, State::instruction);
     XML_SetSkippedEntityHandler(d->parser, State::skippedEntity);
     XML_SetEntityDeclHandler(d->parser, State::entityDeclaration);
+    XML_SetAttlistDeclHandler(d->parser, State::attributeDeclaration);
     XML_SetDefaultHandlerExpand(d->parser, State::rest);
     XML_SetParamEntityParsing(d->parser, XML_PARAM_ENTITY_PARSING_NEVER);
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
@@ -297,6 +391,7 @@ bool XmlDocument::Reader::parseSome(qsizetype bytes)
         slice = qMin(slice, room);
     }
     const bool last = d->at + slice >= d->text.size();
+    UsingParserMemory budget(&d->memory);
     const XML_Status status = XML_Parse(d->parser, d->text.constData() + d->at, int(slice), last);
     d->at += slice;
     if (status != XML_STATUS_OK)

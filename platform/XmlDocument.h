@@ -57,8 +57,10 @@ public:
     static constexpr qsizetype kMaxAttributes = 100000;
     static constexpr qsizetype kMaxStartTag = 64 * 1024;
 
-    // Parses the text; nullptr when it is no well-formed XML document, declares entities of its own,
-    // or needs more than the bounds above.
+    // Parses the text; nullptr when it is no well-formed XML document, declares entities or defaults
+    // of attributes of its own, or needs more than the bounds above or more than 8 MiB of the
+    // parser's own memory (nesting over about 65,000 deep, over about 100,000 different names, a
+    // comment of megabytes).
     static std::unique_ptr<XmlDocument> parse(const QByteArray& text);
     const XmlNode* root() const { return &m_nodes.front(); }
     // Frees up to this many nodes, the last first, so that a large document can be let go a slice at a

@@ -329,9 +329,11 @@ private Q_SLOTS:
             response.body = feedXml({FeedItem{"1.1"}});
             response.neverEnd = true;
         } else {
-            // The feed, then a comment that fills it up to the size.
-            QByteArray feed = feedXml({FeedItem{"1.1"}}) + "<!--";
-            feed += QByteArray(size - feed.size() - 3, 'x') + "-->";
+            // The feed, its channel's description filling it up to the size.
+            QByteArray feed = feedXml({FeedItem{"1.1"}});
+            const QByteArray description = "<channel><description></description>";
+            feed.replace("<channel>", description);
+            feed.insert(feed.indexOf(description) + description.size() - 14, QByteArray(size - feed.size(), 'x'));
             QCOMPARE(feed.size(), size);
             response.body = feed;
         }

@@ -125,10 +125,16 @@ private Q_SLOTS:
 
     void deepAndWideDocumentsAreRead()
     {
-        // Nesting far deeper than any feed: nothing in reading or freeing it recurses.
-        QByteArray deep = QByteArray("<rss>") + QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000)
+        // Nesting far deeper than any feed, near the deepest the parser's memory allows (about 65,000):
+        // nothing in reading or freeing it recurses, so a small stack is enough.
+        QByteArray deep = QByteArray("<rss>") + QByteArray("<a>").repeated(50000) + QByteArray("</a>").repeated(50000)
             + QByteArray("</rss>");
-        QVERIFY(XmlDocument::parse(deep));
+        bool read = false;
+        std::unique_ptr<QThread> reader(QThread::create([&] { read = bool(XmlDocument::parse(deep)); }));
+        reader->setStackSize(256 * 1024);
+        reader->start();
+        QVERIFY(reader->wait(withRoom(5000)));
+        QVERIFY(read);
         UpdaterEngine::GotXML(deep);
         QByteArray wide = "<rss><channel>" + QByteArray("<item/>").repeated(200000) + "</channel></rss>";
         UpdaterEngine::GotXML(wide);

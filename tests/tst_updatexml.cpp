@@ -1,5 +1,6 @@
 // The feed's XML reader: the tree it builds, read whole or a slice at a time; its bounds on nodes and
-// attributes at their figures; declared entities refused; a real-sized feed read; and a hostile feed
+// attributes at their figures; declared entities refused; the memory of the worst feeds under the
+// feed's size bound, refused or held small; a real-sized feed read; and a hostile feed
 // (one element with 150,000 attributes) through a whole check against this test's own server, which
 // ends silently while the event loop keeps turning.
 #include "core/Preferences.h"
@@ -13,6 +14,12 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; GCC installs no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 // One element holding count empty elements, or count attributes, spread over elements of perElement.
@@ -46,6 +53,54 @@ QString shape(const XmlNode* node, int depth = 0)
     for (int i = 0; i < node->ChildCount(); ++i)
         all += shape(node->Child(i), depth + 1);
     return all;
+}
+
+// The bytes the program has taken from the heap and not given back. The sanitizer's allocator keeps
+// malloc's statistics empty and counts its own.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 heap = ::mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+#endif
+}
+
+// Worst cases for the memory a feed holds, each at most the feed's bound in size.
+constexpr qsizetype kFeedBound = UpdateHTTPSocket::kFeedLimit;
+
+// One-letter names: an element may carry each once.
+QByteArray attributeName(int i)
+{
+    return QByteArray(1, i % 52 < 26 ? char('a' + i % 52) : char('A' + i % 52 - 26));
+}
+
+// A root holding nodes - 2 empty elements that carry the attributes between them, then one text
+// that fills the feed to size.
+QByteArray nodesAndText(int nodes, int attributes, qsizetype size)
+{
+    QByteArray text = "<r>";
+    for (int i = 0, given = 0; i < nodes - 2; ++i) {
+        text += "<a";
+        for (int j = 0; j < 52 && given < attributes; ++j, ++given)
+            text += " " + attributeName(j) + "=\"\"";
+        text += "/>";
+    }
+    return text + QByteArray(qMax(qsizetype(1), size - text.size() - 4), 'x') + "</r>";
+}
+
+// As many attributes as the bytes allow, 52 an element.
+QByteArray attributesToTheBound()
+{
+    QByteArray text = "<r>";
+    const QByteArray element = [] {
+        QByteArray element = "<a";
+        for (int j = 0; j < 52; ++j)
+            element += " " + attributeName(j) + "=\"\"";
+        return element + "/>";
+    }();
+    return text + element.repeated((kFeedBound - 7) / element.size()) + "</r>";
 }
 
 std::unique_ptr<XmlDocument> readInSlices(const QByteArray& text, qsizetype slice)
@@ -143,8 +198,8 @@ private Q_SLOTS:
         QCOMPARE(bool(readInSlices(text, 64 * 1024)), read);
     }
 
-    // Entities a feed declares itself are refused before anything expands; the predefined ones, the
-    // character references and a document type without entities still read.
+    // Entities and defaults of attributes a feed declares itself are refused before anything expands;
+    // the predefined entities, the character references and a document type without either still read.
     void declaredEntitiesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -162,6 +217,11 @@ private Q_SLOTS:
             << QByteArray("<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>") << false;
         QTest::newRow("an undeclared entity") << QByteArray("<r>&e;</r>") << false;
         QTest::newRow("a document type without entities") << QByteArray("<!DOCTYPE r><r>&amp;&#65;</r>") << true;
+        // Defaults of attributes are refused too; an attribute declared without one reads.
+        QTest::newRow("an attribute's default") << QByteArray("<!DOCTYPE r [<!ATTLIST r d CDATA \"x\">]><r/>") << false;
+        QTest::newRow("a fixed attribute") << QByteArray("<!DOCTYPE r [<!ATTLIST r d CDATA #FIXED \"x\">]><r/>") << false;
+        QTest::newRow("an attribute without a default")
+            << QByteArray("<!DOCTYPE r [<!ATTLIST r d CDATA #IMPLIED>]><r d=\"x\"/>") << true;
         // The guard against expansion leaves the references every feed may hold alone, however many.
         QTest::newRow("predefined and character references by the thousand")
             << QByteArray("<r k=\"" + QByteArray("&amp;&#65;").repeated(6000) + "\">" + QByteArray("&lt;&#x42;").repeated(30000)
@@ -175,6 +235,72 @@ private Q_SLOTS:
         const double start = threadProcessorMs();
         QCOMPARE(bool(XmlDocument::parse(text)), read);
         QVERIFY(threadProcessorMs() - start < stepBoundMs());
+    }
+
+    // However a feed is built within its size bound, it is either refused as unreadable or held in
+    // under 32 MiB, while it is read a slice at a time as the check reads it and once it is read.
+    // Feeds at the bounds on nodes and attributes must read; ones that go past them may be refused.
+    void aFeedUnderItsBoundIsHeldSmall_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("mustRead");
+        const QByteArray item = "<item><enclosure url=\"\"/></item>";
+        const QByteArray pad((kFeedBound - 64) / 100000 - item.size(), 'u');
+        QTest::newRow("100,000 items")
+            << "<?xml version=\"1.0\"?><rss><channel>"
+                   + QByteArray("<item><enclosure url=\"" + pad + "\"/></item>").repeated(100000) + "</channel></rss>"
+            << true;
+        QTest::newRow("250,000 nodes") << nodesAndText(250000, 0, 0) << true;
+        QTest::newRow("100,000 attributes") << nodesAndText(100000 / 52 + 3, 100000, 0) << true;
+        // The parser keeps a record of every name it meets while it reads.
+        QByteArray named = "<r>";
+        for (int i = 0; i < 249999; ++i)
+            named += "<e" + QByteArray::number(i, 36) + (i < 100000 ? " a" + QByteArray::number(i, 36) + "=\"\"" : "") + "/>";
+        QTest::newRow("250,000 elements and 100,000 attributes, each of its own name") << named + "</r>" << false;
+        QTest::newRow("250,000 nodes, 100,000 attributes, then text")
+            << nodesAndText(250000, 100000, kFeedBound) << true;
+        QTest::newRow("one text") << nodesAndText(2, 0, kFeedBound) << true;
+        QTest::newRow("one CDATA section") << "<r><![CDATA[" + QByteArray(kFeedBound - 19, 'x') + "]]></r>" << true;
+        // The parser holds a comment whole until it ends.
+        QTest::newRow("one comment") << "<r><!--" + QByteArray(kFeedBound - 14, 'x') + "--></r>" << false;
+        // Two bytes of UTF-16 a character that takes three in UTF-8.
+        const QString wide = "<r>" + QString((kFeedBound - 16) / 2, QChar(0x6f2c)) + "</r>";
+        QTest::newRow("one text in UTF-16, 1.5 times as long in UTF-8")
+            << "\xff\xfe" + QStringEncoder(QStringConverter::Utf16LE).encode(wide) << true;
+        QTest::newRow("250,000 elements nested")
+            << QByteArray("<a>").repeated(250000) + QByteArray("</a>").repeated(250000) << false;
+        QTest::newRow("as many nodes as the bytes allow")
+            << "<r>" + QByteArray("<a/>x").repeated((kFeedBound - 7) / 5) + "</r>" << false;
+        QTest::newRow("as many attributes as the bytes allow") << attributesToTheBound() << false;
+        // A default declared once is handed over with every element that leaves the attribute out.
+        QTest::newRow("an attribute's default given to 100,000 elements")
+            << "<!DOCTYPE r [<!ATTLIST a d CDATA \"" + QByteArray(1000, 'd') + "\">]><r>"
+                   + QByteArray("<a/>").repeated(100000) + "</r>"
+            << false;
+    }
+    void aFeedUnderItsBoundIsHeldSmall()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, mustRead);
+        QVERIFY2(text.size() <= kFeedBound, qPrintable(QString::number(text.size())));
+        const qint64 before = heapInUse();
+        qint64 highest = 0;
+        std::unique_ptr<XmlDocument> document;
+        {
+            // The slice the check reads per step.
+            XmlDocument::Reader reader(text);
+            for (bool done = false; !done;) {
+                done = reader.parseSome(64 * 1024);
+                highest = qMax(highest, heapInUse() - before);
+            }
+            document = reader.take();
+        }
+        const qint64 held = heapInUse() - before;
+        qInfo("%s, %.1f MiB; %.1f MiB at most while read, %.1f MiB held", document ? "read" : "refused",
+              text.size() / 1048576.0, highest / 1048576.0, held / 1048576.0);
+        QVERIFY(document || !mustRead);
+        QVERIFY(highest < 32 * 1024 * 1024);
+        QVERIFY(held < 32 * 1024 * 1024);
     }
 
     // A feed of a real size, with long release-note descriptions, reads and offers its newest item.
