@@ -412,7 +412,7 @@ private Q_SLOTS:
         QVERIFY(socket && socket->isBusy());
         QSignalSpy errors(socket.data(), &HTTPSocket::Error);
         QSignalSpy pages(socket.data(), &HTTPSocket::PageReceived);
-        QTRY_VERIFY_WITH_TIMEOUT(socket && !socket->isBusy(), waitMs);
+        QVERIFY(QTest::qWaitFor([&] { return socket && !socket->isBusy(); }, waitMs));
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QTest::qWait(50);

@@ -270,7 +270,7 @@ private Q_SLOTS:
         HTTPSocket* socket = window->notesSocket();
         LoopWatch watch;
         offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !socket->isBusy(), waitMs);
+        QVERIFY(QTest::qWaitFor([&] { return server.requests.size() == 1 && !socket->isBusy(); }, waitMs));
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         if (shown)
@@ -549,8 +549,9 @@ private Q_SLOTS:
         UpdateWindow* window = offer(server.url("/restolo.deb"), bytes.size(), md5Of(bytes));
         LoopWatch watch;
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, waitMs);
+        QVERIFY(QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, waitMs));
         const qint64 took = watch.elapsed();
+        QCOMPARE(log.texts.size(), 1);
         QVERIFY2(log.texts.first().contains(message), qPrintable(log.texts.first()));
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);

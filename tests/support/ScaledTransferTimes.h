@@ -17,5 +17,5 @@ struct ScaledTransferTimes {
     // data ends a transfer up to this much later than the idle time.
     static constexpr qint64 kSpeedWindowMs = 6000;
     // How long a test waits for a transfer the program promises to end after the given time.
-    static constexpr qint64 waitForEnd(qint64 promisedMs) { return withRoom(scaled(promisedMs) + kSpeedWindowMs); }
+    static constexpr qint64 waitForEnd(qint64 promisedMs) { return withRoom(scaled(promisedMs)) + kSpeedWindowMs; }
 };
