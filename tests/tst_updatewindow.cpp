@@ -382,7 +382,11 @@ private Q_SLOTS:
         app.connectWaysOut(*qGuiApp, nullptr);
 
         QTimer::singleShot(0, window, [window] { QTest::mouseClick(window->InstallButton, Qt::LeftButton); });
-        QTimer::singleShot(20000 + int(ScaledTransferTimes::scaled(lasting)), qApp, [] { QCoreApplication::exit(99); });
+        // The row's own: a give-up left from an earlier row would end a later, longer one.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        giveUp.start(20000 + int(ScaledTransferTimes::scaled(lasting)));
         // The program's own event loop: the download ends it with exit code 0.
         const int code = QCoreApplication::exec();
         UpdateWindow::setQuitProgram({});
