@@ -36,6 +36,7 @@ const QEvent::Type kDeliveryEvent = QEvent::Type(QEvent::registerEventType());
 
 std::mutex g_authoritiesMutex;
 QByteArray g_authorities;
+std::atomic<int> g_timeScale{1};
 
 // Why a transfer was ended by us rather than by curl.
 enum class Reason { None, HeadersTooLong, Encoding, Connect };
@@ -78,6 +79,7 @@ struct HTTPSocket::Link : std::enable_shared_from_this<HTTPSocket::Link> {
     bool decoding = true;
     int idleTimeout = 0;
     int deadline = 0;
+    int connectLimit = kConnectTimeout;
     QByteArray authorities;
 
     // The network thread's own.
@@ -107,7 +109,7 @@ struct HTTPSocket::Link : std::enable_shared_from_this<HTTPSocket::Link> {
         if (requestHeaders)
             library->slist_free_all(std::exchange(requestHeaders, nullptr));
     }
-    int connectTimeout() const { return idleTimeout > 0 ? qMin(idleTimeout, kConnectTimeout) : kConnectTimeout; }
+    int connectTimeout() const { return idleTimeout > 0 ? qMin(idleTimeout, connectLimit) : connectLimit; }
     void begin(CurlMulti& multi);
     bool header(const char* data, size_t size);
     size_t write(const char* data, size_t size);
@@ -448,6 +450,11 @@ void HTTPSocket::trustAuthorities(const QByteArray& pem)
     g_authorities = pem;
 }
 
+void HTTPSocket::setTimeScaleForTests(int divisor)
+{
+    g_timeScale = qMax(1, divisor);
+}
+
 void HTTPSocket::Get(const QString& address)
 {
     Close();
@@ -535,8 +542,11 @@ void HTTPSocket::start(const QUrl& url, const QByteArray* contentType, const QBy
     link->knownLength = m_knownLength;
     link->streaming = m_streaming;
     link->decoding = m_decoding;
-    link->idleTimeout = m_idleTimeout;
-    link->deadline = m_deadline;
+    const int scale = g_timeScale;
+    const auto scaled = [scale](int milliseconds) { return milliseconds > 0 ? qMax(1, milliseconds / scale) : 0; };
+    link->idleTimeout = scaled(m_idleTimeout);
+    link->deadline = scaled(m_deadline);
+    link->connectLimit = scaled(kConnectTimeout);
     {
         std::lock_guard lock(g_authoritiesMutex);
         link->authorities = g_authorities;

@@ -5,6 +5,7 @@
 #include "platform/HTTPSocket.h"
 #include "support/LocalWebServer.h"
 #include "support/LoopWatch.h"
+#include "support/ScaledTransferTimes.h"
 #include "support/ScopedEnv.h"
 
 #include <QSignalSpy>
@@ -48,20 +49,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("endless");
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<int>("how");
-        QTest::newRow("200") << 200 << false << true << int(M::Plain);
-        QTest::newRow("204") << 204 << false << true << int(M::Plain);
-        QTest::newRow("302, not followed") << 302 << false << false << int(M::Plain);
-        QTest::newRow("404") << 404 << false << false << int(M::Plain);
-        QTest::newRow("500") << 500 << false << false << int(M::Plain);
-        QTest::newRow("connection refused") << -1 << false << false << int(M::Plain);
+        QTest::addColumn<qint64>("silence"); // ms the server is silent halfway through its answer, unscaled
+        QTest::newRow("200") << 200 << false << true << int(M::Plain) << qint64(0);
+        QTest::newRow("204") << 204 << false << true << int(M::Plain) << qint64(0);
+        QTest::newRow("302, not followed") << 302 << false << false << int(M::Plain) << qint64(0);
+        QTest::newRow("404") << 404 << false << false << int(M::Plain) << qint64(0);
+        QTest::newRow("500") << 500 << false << false << int(M::Plain) << qint64(0);
+        QTest::newRow("connection refused") << -1 << false << false << int(M::Plain) << qint64(0);
         // An answer past the bound counts by its status.
-        QTest::newRow("200 that never ends") << 200 << true << true << int(M::Plain);
-        QTest::newRow("500 that never ends") << 500 << true << false << int(M::Plain);
-        QTest::newRow("200 in well-formed chunks that never end") << 200 << false << true << int(M::EndlessChunks);
-        QTest::newRow("500 in one chunk that never ends") << 500 << false << false << int(M::EndlessChunk);
+        QTest::newRow("200 that never ends") << 200 << true << true << int(M::Plain) << qint64(0);
+        QTest::newRow("500 that never ends") << 500 << true << false << int(M::Plain) << qint64(0);
+        QTest::newRow("200 in well-formed chunks that never end") << 200 << false << true << int(M::EndlessChunks) << qint64(0);
+        QTest::newRow("500 in one chunk that never ends") << 500 << false << false << int(M::EndlessChunk) << qint64(0);
         // No answer to read: a failed send.
-        QTest::newRow("200, a header line that never ends") << 200 << false << false << int(M::EndlessHeaderLine);
-        QTest::newRow("200, header lines for ever") << 200 << false << false << int(M::EndlessHeaderLines);
+        QTest::newRow("200, a header line that never ends") << 200 << false << false << int(M::EndlessHeaderLine) << qint64(0);
+        QTest::newRow("200, header lines for ever") << 200 << false << false << int(M::EndlessHeaderLines) << qint64(0);
+        // No time limit: the sheet has Cancel. A reply silent for longer than any transfer of the
+        // program may take (watched at ScaledTransferTimes) still counts.
+        QTest::newRow("200 after six minutes of silence") << 200 << false << true << int(M::Plain) << qint64(6 * 60 * 1000);
     }
     void theOutcomeFollowsTheStatus()
     {
@@ -69,10 +74,18 @@ private Q_SLOTS:
         QFETCH(bool, endless);
         QFETCH(bool, delivered);
         QFETCH(int, how);
+        QFETCH(qint64, silence);
+        const ScaledTransferTimes times;
+        const int pause = int(ScaledTransferTimes::scaled(silence));
         LocalWebServer server;
         LocalWebServer::Response response = LocalWebServer::page("received", status < 0 ? 200 : status, "text/plain");
         response.neverEnd = endless;
         response.misbehaviour = LocalWebServer::Response::Misbehaviour(how);
+        if (pause) {
+            // The head and half the body, the silence, then the rest.
+            response.pieces = 2;
+            response.pieceInterval = pause;
+        }
         server.route(kPath, response);
         QUrl url(server.url(kPath));
         if (status < 0) {
@@ -86,14 +99,13 @@ private Q_SLOTS:
         QSignalSpy outcome(&socket, &ZOKASenderSocket::outcome);
         const Form form = {{"Key", "k"}, {"Discription", "a & b"}};
         socket.SetFormData(form);
-        // No time-out and no proxy: the sheet has Cancel, and the form goes straight to its host.
-        QCOMPARE(socket.transfer()->idleTimeout(), 0);
-        QCOMPARE(socket.transfer()->deadline(), 0);
+        // No proxy: the form goes straight to its host.
         QVERIFY(socket.transfer()->HTTPProxyAddress.isEmpty());
         LoopWatch watch;
         socket.Post(url);
         QVERIFY(socket.isSending());
-        QTRY_COMPARE_WITH_TIMEOUT(outcome.size(), 1, 10000);
+        const int waitMs = 10000 + pause;
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.size(), 1, waitMs);
         QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         QCOMPARE(outcome.first().value(0).toBool(), delivered);
         QVERIFY(!socket.isSending());

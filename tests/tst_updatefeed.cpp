@@ -11,6 +11,7 @@
 #include "platform/XmlDocument.h"
 #include "support/LocalWebServer.h"
 #include "support/LoopWatch.h"
+#include "support/ScaledTransferTimes.h"
 #include "support/TestFolders.h"
 #include "support/UpdateFeeds.h"
 
@@ -344,10 +345,6 @@ private Q_SLOTS:
         // A long feed is read a slice per step of the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(offeredVersion(), offered, 10000);
         QCOMPARE(bool(PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime"))), !offered.isEmpty());
-        // The feed gives up a transfer that is silent for a minute, and any after five minutes in all
-        // (the release notes too: tst_updatewindow).
-        QCOMPARE(UpdaterEngine::updatesocket->idleTimeout(), 60 * 1000);
-        QCOMPARE(UpdaterEngine::updatesocket->deadline(), 5 * 60 * 1000);
     }
 
     // A feed as the maker's server writes it after years of releases: about 100 KiB, the newest last.
@@ -368,49 +365,56 @@ private Q_SLOTS:
     }
 
     // Answers of broken proxies, captive portals and hostile hosts: the check ends quietly (no offer,
-    // no record of a check), the connection is closed, and the program answers all the while.
+    // no record of a check), the connection is closed, and the program answers all the while. The
+    // check gives up a transfer silent for a minute, and any after five minutes in all (the release
+    // notes too: tst_updatewindow); watched here at ScaledTransferTimes.
     void misbehavingFeedsEndTheCheckInTime_data()
     {
         using M = LocalWebServer::Response;
         QTest::addColumn<int>("how");
-        QTest::addColumn<int>("idle");      // the socket's idle bound, ms; 0: as built
-        QTest::addColumn<int>("deadline");  // the socket's deadline, ms; 0: as built
-        QTest::addColumn<int>("within");    // ms the check may take
-        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << 0 << 15000;
-        QTest::newRow("well-formed chunks that never end") << int(M::EndlessChunks) << 0 << 0 << 15000;
-        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << 0 << 5000;
-        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << 0 << 5000;
-        QTest::newRow("a byte now and then, past the deadline") << int(M::Drip) << 0 << 1500 << 5000;
-        // The speed is averaged over the last few seconds: a second without data shows after some more.
-        QTest::newRow("silent after part of the feed") << int(M::Stall) << 1000 << 0 << 12000;
+        QTest::addColumn<int>("stallAfter"); // body bytes before the silence; -1: the whole feed
+        QTest::addColumn<qint64>("promised"); // the time the check gives up after; 0: a bound ends it
+        QTest::addColumn<int>("within");      // ms the check may take when a bound ends it
+        const qint64 silent = 60 * 1000;
+        const qint64 inAll = 5 * 60 * 1000;
+        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << qint64(0) << 15000;
+        QTest::newRow("well-formed chunks that never end") << int(M::EndlessChunks) << 0 << qint64(0) << 15000;
+        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << qint64(0) << 5000;
+        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << qint64(0) << 5000;
+        QTest::newRow("a byte now and then, past five minutes") << int(M::Drip) << 0 << inAll << 0;
+        // curl averages the speed over the last few seconds: silence after data shows some seconds late,
+        // silence from the first byte on at the time itself.
+        QTest::newRow("silent after part of the feed") << int(M::Stall) << -1 << silent << 0;
+        QTest::newRow("silent after the headers") << int(M::Stall) << 0 << silent << 0;
     }
     void misbehavingFeedsEndTheCheckInTime()
     {
         QFETCH(int, how);
-        QFETCH(int, idle);
-        QFETCH(int, deadline);
+        QFETCH(int, stallAfter);
+        QFETCH(qint64, promised);
         QFETCH(int, within);
+        const ScaledTransferTimes times;
+        const qint64 endsAfter = ScaledTransferTimes::scaled(promised);
+        const int waitMs = promised ? int(ScaledTransferTimes::waitForEnd(promised)) : within;
         // A whole feed that offers 1.1, then more: cut anywhere, what came is no answer to walk.
         const QByteArray feed = feedXml({FeedItem{"1.1"}});
         QByteArray body = feed + "<!--" + QByteArray(64 * 1024, 'x') + "-->";
         LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Misbehaviour(how), body);
-        response.stallAfter = feed.size();
+        response.stallAfter = stallAfter < 0 ? feed.size() : stallAfter;
         response.dripInterval = 200;
         if (how == LocalWebServer::Response::EndlessChunk || how == LocalWebServer::Response::EndlessChunks)
             response.body = feed; // the feed, then its bytes again and again
         LocalWebServer server(LocalWebServer::Https);
         server.route(kFeedPath, response);
-        UpdaterEngine::appname = QStringLiteral("ZOKA Restolo");
-        UpdateHTTPSocket socket;
-        if (idle)
-            socket.setIdleTimeout(idle);
-        if (deadline)
-            socket.setDeadline(deadline);
-        QSignalSpy errors(&socket, &HTTPSocket::Error);
-        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        // The lookup answers at once: the check's own socket is started before any of its events comes.
+        HostLookup::setResolver([](const QString&, QObject*, HostLookup::Answer reply) { reply(QStringLiteral("127.0.0.1")); });
         LoopWatch watch;
-        socket.Get(server.url(kFeedPath));
-        QTRY_VERIFY_WITH_TIMEOUT(!socket.isBusy(), within);
+        startCheck(server.url(kFeedPath));
+        const QPointer<UpdateHTTPSocket> socket = UpdaterEngine::updatesocket;
+        QVERIFY(socket && socket->isBusy());
+        QSignalSpy errors(socket.data(), &HTTPSocket::Error);
+        QSignalSpy pages(socket.data(), &HTTPSocket::PageReceived);
+        QVERIFY(QTest::qWaitFor([&] { return socket && !socket->isBusy(); }, waitMs));
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QTest::qWait(50);
@@ -418,13 +422,13 @@ private Q_SLOTS:
         // Cut off at the bound, or given up: nothing walked, nothing recorded.
         QCOMPARE(errors.size() + pages.size(), 1);
         if (pages.size())
-            QVERIFY(socket.bodyCutOff());
+            QVERIFY(socket->bodyCutOff());
+        else
+            QCOMPARE(errors.first().first().toInt(), int(HTTPSocket::LostConnection));
         QCOMPARE(offeredVersion(), QString());
         QVERIFY(!PreferenceDomain::toDate(PreferenceDomain().copyAppValue("SULastCheckTime")));
-        if (deadline)
-            QVERIFY2(took >= deadline - 100, qPrintable(QString::number(took)));
-        if (idle)
-            QVERIFY2(took >= idle - 100, qPrintable(QString::number(took)));
+        // Timers never fire early, however busy the machine.
+        QVERIFY2(took >= endsAfter, qPrintable(QString::number(took)));
     }
 
     // The socket under the feed, the notes and the installer: a bound stops the transfer at once, a

@@ -8,6 +8,7 @@
 #include "support/LocalWebServer.h"
 #include "support/LoopWatch.h"
 #include "support/OneTranslation.h"
+#include "support/ScaledTransferTimes.h"
 #include "support/TestApp.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
@@ -229,47 +230,47 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
-    // The socket the notes use gives up a transfer silent for a minute, and any after five minutes.
-    // Shorter bounds here, so as not to wait that long: notes that end early are never shown as if
-    // they were whole, and the program answers all the while.
+    // Notes that end early are never shown as if they were whole, and the program answers all the
+    // while. The notes give up a transfer silent for a minute, and any after five minutes in all;
+    // watched here at ScaledTransferTimes.
     void releaseNotesEndInTime_data()
     {
         using M = LocalWebServer::Response;
         QTest::addColumn<int>("how");
-        QTest::addColumn<int>("idle");
-        QTest::addColumn<int>("deadline");
-        QTest::addColumn<bool>("shown");  // what came up to the bound is shown
-        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << 0 << true;
-        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << 0 << false;
-        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << 0 << false;
-        QTest::newRow("a byte now and then, past the deadline") << int(M::Drip) << 0 << 1500 << false;
-        QTest::newRow("silent after part of the notes") << int(M::Stall) << 1000 << 0 << false;
+        QTest::addColumn<int>("stallAfter");  // body bytes before the silence
+        QTest::addColumn<qint64>("promised"); // the time the notes are given up after; 0: a bound ends them
+        QTest::addColumn<bool>("shown");      // what came up to the bound is shown
+        const qint64 silent = 60 * 1000;
+        const qint64 inAll = 5 * 60 * 1000;
+        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << qint64(0) << true;
+        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << qint64(0) << false;
+        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << qint64(0) << false;
+        QTest::newRow("a byte now and then, past five minutes") << int(M::Drip) << 0 << inAll << false;
+        QTest::newRow("silent after part of the notes") << int(M::Stall) << 8 * 1024 << silent << false;
+        QTest::newRow("silent after the headers") << int(M::Stall) << 0 << silent << false;
     }
     void releaseNotesEndInTime()
     {
         QFETCH(int, how);
-        QFETCH(int, idle);
-        QFETCH(int, deadline);
+        QFETCH(int, stallAfter);
+        QFETCH(qint64, promised);
         QFETCH(bool, shown);
+        const ScaledTransferTimes times;
+        const qint64 endsAfter = ScaledTransferTimes::scaled(promised);
+        const int waitMs = promised ? int(ScaledTransferTimes::waitForEnd(promised)) : 20000;
         QByteArray notes;
         while (notes.size() < 16 * 1024)
             notes += "Fixed: the countdown keeps its time when the machine sleeps.\n";
         LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Misbehaviour(how), notes);
-        response.stallAfter = notes.size() / 2;
+        response.stallAfter = stallAfter;
         response.dripInterval = 200;
         LocalWebServer server(LocalWebServer::Https);
         server.route("/notes.txt", response);
         UpdateWindow* window = UpdateWindow::instance();
         HTTPSocket* socket = window->notesSocket();
-        QCOMPARE(socket->idleTimeout(), 60 * 1000);
-        QCOMPARE(socket->deadline(), 5 * 60 * 1000);
-        if (idle)
-            socket->setIdleTimeout(idle);
-        if (deadline)
-            socket->setDeadline(deadline);
         LoopWatch watch;
         offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !socket->isBusy(), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return server.requests.size() == 1 && !socket->isBusy(); }, waitMs));
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         if (shown)
@@ -278,10 +279,8 @@ private Q_SLOTS:
         if (!shown)
             QCOMPARE(window->web->toPlainText(), QString());
         QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
-        if (deadline)
-            QVERIFY(took >= deadline - 100);
-        if (idle)
-            QVERIFY(took >= idle - 100);
+        // Timers never fire early, however busy the machine.
+        QVERIFY2(took >= endsAfter, qPrintable(QString::number(took)));
     }
 
     void releaseNotesOverPlainHttpElsewhereAreRefused()
@@ -317,20 +316,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("digest");   // lower, upper, none (the feed gives none)
         QTest::addColumn<bool>("refusingWindow");
         QTest::addColumn<QString>("written");
-        QTest::newRow("a .deb") << "/restolo_1.1_amd64.deb" << QStringList() << 0 << "lower" << false << "install.deb";
+        QTest::addColumn<qint64>("lasting"); // the server sends it slowly but steadily over this long; 0: at once
+        QTest::newRow("a .deb") << "/restolo_1.1_amd64.deb" << QStringList() << 0 << "lower" << false << "install.deb"
+                                << qint64(0);
         QTest::newRow("an AppImage, the first name taken") << "/ZOKA-Restolo.AppImage" << QStringList{"install.AppImage"}
-                                                          << 0 << "lower" << false << "install1.AppImage";
-        QTest::newRow("no extension") << "/setup" << QStringList() << 0 << "lower" << false << "install.exe";
+                                                          << 0 << "lower" << false << "install1.AppImage" << qint64(0);
+        QTest::newRow("no extension") << "/setup" << QStringList() << 0 << "lower" << false << "install.exe" << qint64(0);
         QTest::newRow("two names taken") << "/setup" << QStringList{"install.exe", "install1.exe"} << 0 << "lower"
-                                         << false << "install2.exe";
+                                         << false << "install2.exe" << qint64(0);
         QTest::newRow("four redirects, upper-case digest") << "/restolo.deb" << QStringList() << 4 << "upper" << false
-                                                            << "install.deb";
+                                                            << "install.deb" << qint64(0);
         QTest::newRow("no digest in the feed") << "/restolo.deb" << QStringList() << 0 << "none" << false
-                                               << "install.deb";
+                                               << "install.deb" << qint64(0);
         // A window that refuses to close (as the service center's sheet does while it sends) must not
         // keep the program open beside its installer.
         QTest::newRow("a window refuses to close") << "/restolo.deb" << QStringList() << 0 << "lower" << true
-                                                   << "install.deb";
+                                                   << "install.deb" << qint64(0);
+        // A slow but steady download is never cut off: it may last longer than the five minutes a
+        // feed or notes transfer is given (watched at ScaledTransferTimes).
+        QTest::newRow("slow but steady for six minutes") << "/restolo.deb" << QStringList() << 0 << "lower" << false
+                                                         << "install.deb" << qint64(6 * 60 * 1000);
     }
     void theInstallerIsWrittenOpenedAndTheProgramQuits()
     {
@@ -340,10 +345,17 @@ private Q_SLOTS:
         QFETCH(QString, digest);
         QFETCH(bool, refusingWindow);
         QFETCH(QString, written);
+        QFETCH(qint64, lasting);
+        const ScaledTransferTimes times;
         LocalWebServer server(LocalWebServer::Https);
         // Larger than what the network layer hands over at once, so that it arrives in pieces.
         const QByteArray bytes = installer(3 * 1024 * 1024 + 17);
-        server.route(path, LocalWebServer::page(bytes, 200, "application/octet-stream"));
+        LocalWebServer::Response response = LocalWebServer::page(bytes, 200, "application/octet-stream");
+        if (lasting) {
+            response.pieces = 60;
+            response.pieceInterval = int(ScaledTransferTimes::scaled(lasting) / response.pieces);
+        }
+        server.route(path, response);
         QString start = path;
         for (int i = redirects; i > 0; --i) {
             const QString hop = QStringLiteral("/hop%1").arg(i);
@@ -370,7 +382,11 @@ private Q_SLOTS:
         app.connectWaysOut(*qGuiApp, nullptr);
 
         QTimer::singleShot(0, window, [window] { QTest::mouseClick(window->InstallButton, Qt::LeftButton); });
-        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
+        // The row's own: a give-up left from an earlier row would end a later, longer one.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        giveUp.start(20000 + int(ScaledTransferTimes::scaled(lasting)));
         // The program's own event loop: the download ends it with exit code 0.
         const int code = QCoreApplication::exec();
         UpdateWindow::setQuitProgram({});
@@ -492,46 +508,54 @@ private Q_SLOTS:
     }
 
     // Installer answers that would hold the program or its memory end with the message of what went
-    // wrong, the partial file removed, the connection closed, the program answering all the while.
+    // wrong, the partial file removed, the connection closed, the program answering all the while. The
+    // download gives up a transfer silent for a minute (watched at ScaledTransferTimes); however slowly
+    // the bytes arrive otherwise, the answer's own bound comes first.
     void misbehavingInstallersEndInTime_data()
     {
         using M = LocalWebServer::Response;
         QTest::addColumn<int>("how");
+        QTest::addColumn<int>("stallAfter");  // body bytes before the silence; -1: half of it
+        QTest::addColumn<qint64>("promised"); // the time the download is given up after; 0: a bound ends it
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("lastOffered");
         const QString lost = QStringLiteral("102: This code means that you lost your connection.");
-        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << kFailedLength << "1.1";
-        QTest::newRow("well-formed chunks that never end") << int(M::EndlessChunks) << kFailedLength << "1.1";
-        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << lost << "";
-        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << lost << "";
-        // Half of it, then silence on an open connection: after the idle bound, the network error.
-        QTest::newRow("stalls halfway") << int(M::Stall) << lost << "";
+        const qint64 silent = 60 * 1000;
+        QTest::newRow("one chunk that never ends") << int(M::EndlessChunk) << 0 << qint64(0) << kFailedLength << "1.1";
+        QTest::newRow("well-formed chunks that never end") << int(M::EndlessChunks) << 0 << qint64(0) << kFailedLength
+                                                           << "1.1";
+        QTest::newRow("a header line that never ends") << int(M::EndlessHeaderLine) << 0 << qint64(0) << lost << "";
+        QTest::newRow("header lines for ever") << int(M::EndlessHeaderLines) << 0 << qint64(0) << lost << "";
+        // Silence on an open connection: after the idle time, the network error. curl averages the
+        // speed over the last few seconds: silence after data shows some seconds late.
+        QTest::newRow("stalls halfway") << int(M::Stall) << -1 << silent << lost << "";
+        QTest::newRow("silent after the headers") << int(M::Stall) << 0 << silent << lost << "";
     }
     void misbehavingInstallersEndInTime()
     {
         QFETCH(int, how);
+        QFETCH(int, stallAfter);
+        QFETCH(qint64, promised);
         QFETCH(QString, message);
         QFETCH(QString, lastOffered);
+        const ScaledTransferTimes times;
+        const qint64 endsAfter = ScaledTransferTimes::scaled(promised);
+        const int waitMs = promised ? int(ScaledTransferTimes::waitForEnd(promised)) : 20000;
         const QByteArray bytes = installer(2 * 1024 * 1024);
         LocalWebServer::Response response = LocalWebServer::misbehaving(LocalWebServer::Response::Misbehaviour(how), bytes.left(64 * 1024));
         if (how == LocalWebServer::Response::Stall) {
             response.body = bytes;
-            response.stallAfter = bytes.size() / 2;
+            response.stallAfter = stallAfter < 0 ? bytes.size() / 2 : stallAfter;
         }
         LocalWebServer server(LocalWebServer::Https);
         server.route("/restolo.deb", response);
         MessageLog log;
         UpdateWindow* window = offer(server.url("/restolo.deb"), bytes.size(), md5Of(bytes));
-        QCOMPARE(window->sock->idleTimeout(), 60 * 1000);
-        QCOMPARE(window->sock->deadline(), 0);
-        // A shorter idle time only where the silence is the case: elsewhere the answer's own bound
-        // comes first however slowly the bytes arrive, not by winning a race against a second.
-        if (how == LocalWebServer::Response::Stall)
-            window->sock->setIdleTimeout(1000);
         LoopWatch watch;
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 20000);
+        QVERIFY(QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, waitMs));
         const qint64 took = watch.elapsed();
+        QCOMPARE(log.texts.size(), 1);
         QVERIFY2(log.texts.first().contains(message), qPrintable(log.texts.first()));
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
@@ -539,8 +563,8 @@ private Q_SLOTS:
         flushDeferredDeletes();
         QVERIFY(!UpdateWindow::existing());
         QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
-        if (how == LocalWebServer::Response::Stall)
-            QVERIFY(took >= 900);
+        // Timers never fire early, however busy the machine.
+        QVERIFY2(took >= endsAfter, qPrintable(QString::number(took)));
     }
 
     // A disk that fills up: the first write that fails ends the download with the write message, while

@@ -223,6 +223,24 @@ bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QB
     if (response.announceLength && !response.neverEnd)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
+    if (response.pieces > 1 && !response.neverEnd) {
+        const QByteArray body = response.body;
+        const qsizetype piece = qMax(qsizetype(1), (body.size() + response.pieces - 1) / response.pieces);
+        socket->write(out + body.left(piece));
+        bodyBytesSent += qMin(piece, body.size());
+        auto* more = new QTimer(socket);
+        connect(more, &QTimer::timeout, socket, [this, socket, more, body, piece, at = piece]() mutable {
+            socket->write(body.mid(at, piece));
+            bodyBytesSent += qMax(qsizetype(0), qMin(piece, body.size() - at));
+            at += piece;
+            if (at >= body.size()) {
+                more->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        more->start(response.pieceInterval);
+        return true;
+    }
     out += response.body;
     bodyBytesSent += response.body.size();
     socket->write(out);

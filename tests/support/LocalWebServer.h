@@ -28,6 +28,10 @@ public:
         bool neverEnd = false;
         // Reads the request and never answers.
         bool hang = false;
+        // A plain answer sent in this many equal pieces of its body, the first with the head, then one
+        // every pieceInterval ms: a slow but steady server, or one that pauses.
+        int pieces = 1;
+        int pieceInterval = 0;
         // What a broken proxy, a captive portal or a hostile host sends instead of a plain answer.
         enum Misbehaviour {
             Plain,
