@@ -109,7 +109,7 @@ struct HTTPSocket::Link : std::enable_shared_from_this<HTTPSocket::Link> {
         if (requestHeaders)
             library->slist_free_all(std::exchange(requestHeaders, nullptr));
     }
-    int connectTimeout() const { return idleTimeout > 0 ? qMin(idleTimeout, connectLimit) : connectLimit; }
+    int connectTimeout() const { return connectLimit; }
     void begin(CurlMulti& multi);
     bool header(const char* data, size_t size);
     size_t write(const char* data, size_t size);
@@ -546,7 +546,9 @@ void HTTPSocket::start(const QUrl& url, const QByteArray* contentType, const QBy
     const auto scaled = [scale](int milliseconds) { return milliseconds > 0 ? qMax(1, milliseconds / scale) : 0; };
     link->idleTimeout = scaled(m_idleTimeout);
     link->deadline = scaled(m_deadline);
-    link->connectLimit = scaled(kConnectTimeout);
+    // Reaching the server has the idle time at most; never scaled, as a TLS handshake on a busy machine
+    // can take seconds.
+    link->connectLimit = m_idleTimeout > 0 ? qMin(m_idleTimeout, kConnectTimeout) : kConnectTimeout;
     {
         std::lock_guard lock(g_authoritiesMutex);
         link->authorities = g_authorities;

@@ -79,8 +79,9 @@ public:
     static bool isAllowedAddress(const QUrl& url);
     // Certificate authorities (PEM) trusted besides the system's by every transfer started from now on.
     static void trustAuthorities(const QByteArray& pem);
-    // For the tests: the idle, deadline and connection times of every transfer started from now on run
-    // divisor times shorter, so that a test sees the owners' real times end a transfer. 1: as set.
+    // For the tests: the idle and deadline times of every transfer started from now on run divisor times
+    // shorter, so that a test sees the owners' real times end a transfer; reaching the server keeps its
+    // time as set. 1: as set.
     static void setTimeScaleForTests(int divisor);
 
     // The bound on the headers of one answer, all lines together.

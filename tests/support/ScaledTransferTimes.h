@@ -2,9 +2,9 @@
 #include "platform/HTTPSocket.h"
 #include "support/TimeBounds.h"
 
-// While one lives, the transfers' own times (a minute without data, five minutes in all, the time to
-// reach the server) run kScale times shorter, so that a test watches the owners' real times end a
-// transfer: a minute becomes 3 s, still whole seconds for curl's idle rule.
+// While one lives, the transfers' own times (a minute without data, five minutes in all) run kScale
+// times shorter, so that a test watches the owners' real times end a transfer: a minute becomes 3 s,
+// still whole seconds for curl's idle rule. Reaching the server keeps its minute.
 struct ScaledTransferTimes {
     static constexpr int kScale = 20;
     ScaledTransferTimes() { HTTPSocket::setTimeScaleForTests(kScale); }
