@@ -82,8 +82,10 @@ if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
     echo "== window tests under Wayland (weston, headless) =="
     # Four at a time: Qt 6.4's Wayland client can free a window's frame callback twice when the window
     # closes while its event thread is held up (an abort in wl_proxy_unref), which a crowded machine invites.
+    # It still comes now and then, so a test of this second pass that fails is run once more; the same
+    # tests ran once, without a retry, on X and offscreen above.
     WAYLAND_DISPLAY=restolo-wayland QT_QPA_PLATFORM=wayland \
-      ctest --output-on-failure -j 4 -L windows "$@" || status=$?
+      ctest --output-on-failure -j 4 -L windows --repeat until-pass:2 "$@" || status=$?
     keep_log wayland
   else
     echo "weston did not start; see below" >&2
