@@ -25,6 +25,9 @@ unset XDG_CURRENT_DESKTOP XDG_SESSION_ID XDG_SESSION_TYPE WAYLAND_DISPLAY DESKTO
 # the update tests start their own servers and proxy.
 export RESTOLO_UPDATE_HOST=http://127.0.0.1:9
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+# QTest's watchdog ends a test function after 5 minutes; the floods of requests take 2 in the sanitizer
+# build beside other builds. A hung function still ends, here after 10, and ctest gives a program 15.
+export QTEST_FUNCTION_TIMEOUT=600000
 
 start_bus() {  # prints the address of a new private bus daemon
   local out

@@ -3,6 +3,7 @@
 #include "support/LocalWebServer.h"
 #include "support/LoopWatch.h"
 #include "support/TestApp.h"
+#include "support/TimeBounds.h"
 #include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
@@ -66,12 +67,12 @@ private Q_SLOTS:
         }
         LoopWatch watch;
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, kExchangeWaitMs);
         QVERIFY2(log.texts.first().contains(QLatin1String("Nothing arrived for 1 s")), qPrintable(log.texts.first()));
         QVERIFY2(log.texts.first().endsWith(QLatin1String("102: This code means that you lost your connection.")),
                  qPrintable(log.texts.first()));
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), QString());
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         QVERIFY(target.requests.isEmpty());
         // No installer file begun.
         QCOMPARE(QDir(m_fixture->tmpPath()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList());

@@ -144,6 +144,8 @@ private Q_SLOTS:
         PrefSession session;
         startFiveMinutePreset();
         ZOKATimer* timer = session.app()->QuorlinTimer;
+        // The test gives the ticks: on a busy machine the event loop's own would come between them.
+        timer->setPeriod(24 * 3600 * 1000);
         timer->Event_Action();
         QCOMPARE(session.app()->statusItem->Title(), QStringLiteral(" 04:59"));
 

@@ -8,6 +8,7 @@
 #include "support/LocalWebServer.h"
 #include "support/LoopWatch.h"
 #include "support/TestCa.h"
+#include "support/TimeBounds.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -217,14 +218,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("phase");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a TLS handshake that never comes") << "tls" << "Nothing arrived for 1 s";
-        QTest::newRow("a proxy's 407 whose body never ends") << "407" << "Nothing arrived for 1 s";
-        QTest::newRow("a proxy's CONNECT header lines for ever") << "headers" << "longer than 65536 bytes";
+        QTest::addColumn<int>("idle"); // ms; 0: the socket's own minute, so that only the length bound can end it
+        QTest::newRow("a TLS handshake that never comes") << "tls" << "Nothing arrived for 1 s" << 1000;
+        QTest::newRow("a proxy's 407 whose body never ends") << "407" << "Nothing arrived for 1 s" << 1000;
+        // curl reads a CONNECT answer a byte at a time: slow in the sanitizer build, never silent.
+        QTest::newRow("a proxy's CONNECT header lines for ever") << "headers" << "longer than 65536 bytes" << 0;
     }
     void everyPhaseBeforeTheAnswerIsBounded()
     {
         QFETCH(QString, phase);
         QFETCH(QString, message);
+        QFETCH(int, idle);
         using M = LocalWebServer::Response;
         LocalWebServer silent;
         silent.route("*", LocalWebServer::hanging());
@@ -235,7 +239,8 @@ private Q_SLOTS:
         answer.status = phase == QLatin1String("407") ? 407 : 200;
         proxy.route("*", answer);
         HTTPSocket socket;
-        socket.setIdleTimeout(1000);
+        if (idle)
+            socket.setIdleTimeout(idle);
         socket.setStreaming(true);
         if (phase != QLatin1String("tls")) {
             socket.HTTPProxyAddress = QStringLiteral("127.0.0.1");
@@ -247,11 +252,11 @@ private Q_SLOTS:
         // https to a server that speaks no TLS: it waits for a request that never comes.
         socket.Get(phase == QLatin1String("tls") ? QStringLiteral("https://127.0.0.1:%1/restolo.deb").arg(silent.port())
                                                  : target.url("/restolo.deb"));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kExchangeWaitMs);
         QCOMPARE(errors.first().at(0).toInt(), int(HTTPSocket::LostConnection));
         QVERIFY2(errors.first().at(1).toString().contains(message), qPrintable(errors.first().at(1).toString()));
         QCOMPARE(pages.size(), 0);
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         QVERIFY(target.requests.isEmpty());
     }
 
@@ -304,7 +309,7 @@ private Q_SLOTS:
         QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
         QSignalSpy errors(&socket, &HTTPSocket::Error);
         socket.Get(server.url("/restolo.deb.gz"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, kExchangeWaitMs);
         QCOMPARE(pages.size(), 1);
         const QByteArray expected = decoding ? plain : gzip;
         QCOMPARE(streamed.size(), expected.size());
@@ -359,12 +364,12 @@ private Q_SLOTS:
             delete slow;
         else
             slow->Close();
-        QVERIFY2(watch.elapsed() < 2000, qPrintable(QString::number(watch.elapsed())));
+        QVERIFY2(watch.elapsed() < kAtOnceMs, qPrintable(QString::number(watch.elapsed())));
         HTTPSocket next;
         QSignalSpy pages(&next, &HTTPSocket::PageReceived);
         next.Get(server.url("/feed.xml"));
         QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
-        QVERIFY2(watch.longestStep() < 1000, qPrintable(QString::number(watch.longestStep())));
+        QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         if (!remove) {
             QCOMPARE(slowErrors.size(), 0);
             delete slow;
@@ -399,7 +404,7 @@ private Q_SLOTS:
         if (!ended)
             child.kill();
         QVERIFY2(ended, "still running");
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QVERIFY((output + child.readAllStandardOutput()).contains("saved"));
     }

@@ -10,6 +10,7 @@
 #include "support/OneTranslation.h"
 #include "support/ScaledTransferTimes.h"
 #include "support/TestApp.h"
+#include "support/TimeBounds.h"
 #include "support/UpdateFeeds.h"
 #include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
@@ -32,6 +33,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -346,7 +348,11 @@ private Q_SLOTS:
         QFETCH(bool, refusingWindow);
         QFETCH(QString, written);
         QFETCH(qint64, lasting);
-        const ScaledTransferTimes times;
+        // Only the slow row watches the transfer's own times; the others keep the real ones, so that a
+        // busy machine cannot end a download that is going well.
+        std::optional<ScaledTransferTimes> times;
+        if (lasting)
+            times.emplace();
         LocalWebServer server(LocalWebServer::Https);
         // Larger than what the network layer hands over at once, so that it arrives in pieces.
         const QByteArray bytes = installer(3 * 1024 * 1024 + 17);
@@ -386,10 +392,12 @@ private Q_SLOTS:
         QTimer giveUp;
         giveUp.setSingleShot(true);
         connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-        giveUp.start(20000 + int(ScaledTransferTimes::scaled(lasting)));
+        giveUp.start(int(kExchangeWaitMs + ScaledTransferTimes::scaled(lasting)));
         // The program's own event loop: the download ends it with exit code 0.
         const int code = QCoreApplication::exec();
         UpdateWindow::setQuitProgram({});
+        // A failed download also ends the loop with 0, as its message closes the last window: say which.
+        QVERIFY2(log.texts.isEmpty(), qPrintable(log.texts.join(QLatin1Char('\n'))));
         QCOMPARE(code, 0);
 
         const QString file = QDir(m_fixture->tmpPath()).filePath(written);
@@ -400,7 +408,6 @@ private Q_SLOTS:
         QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
         for (const QString& name : present)
             QCOMPARE(readFileBytes(QDir(m_fixture->tmpPath()).filePath(name)), QByteArray("left from before"));
-        QVERIFY(log.texts.isEmpty());
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), QStringLiteral("1.1"));
     }
 
@@ -491,7 +498,7 @@ private Q_SLOTS:
         MessageLog log;
         UpdateWindow* window = offer(address, length, md5Of(right) + (wrongDigest ? "0" : ""));
         QTest::mouseClick(window->InstallButton, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts.size(), 1, kExchangeWaitMs);
         QVERIFY2(log.texts.first().startsWith(message), qPrintable(log.texts.first()));
         QCOMPARE(UpdaterEngine::LastUpdateVersion(), lastOffered);
         // Once the message is read, the window goes as Cancel takes it; nothing was opened, and only a

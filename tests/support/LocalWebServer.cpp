@@ -1,5 +1,6 @@
 #include "support/LocalWebServer.h"
 #include "support/TestCa.h"
+#include "support/TimeBounds.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -29,6 +30,9 @@ LocalWebServer::LocalWebServer(Kind kind)
     if (kind == Https) {
         auto* server = new QSslServer;
         server->setSslConfiguration(TestCa::instance().serverConfiguration());
+        // Qt drops a handshake after 5 s, which a busy machine can reach: the client's own bounds are
+        // what the tests watch, so this server waits longer than any test does.
+        server->setHandshakeTimeout(int(2 * kExchangeWaitMs));
         m_server.reset(server);
     } else {
         m_server = std::make_unique<QTcpServer>();

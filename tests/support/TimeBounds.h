@@ -18,6 +18,11 @@ constexpr qint64 withRoom(qint64 promisedMs)
 // that never comes waits its time-out (25 s for a D-Bus call).
 constexpr qint64 kAtOnceMs = withRoom(1000);
 
+// How long a test waits for an exchange with its own local servers to end: a few requests and TLS
+// handshakes, milliseconds at rest, seconds in the sanitizer build beside other builds. A wait that
+// ends early costs nothing; one that ends at this bound fails the test.
+constexpr qint64 kExchangeWaitMs = 60000;
+
 // The longest step of the event loop a test lets pass, in processor time of the thread (other programs
 // on a busy machine do not count): three seconds. Steps take tens of milliseconds in the ordinary build
 // and up to 1.5 s in the sanitizer build beside other builds; a step that grows with what it handles

@@ -2,6 +2,7 @@
 #include "core/UpdateHTTPSocket.h"
 #include "core/UpdaterEngine.h"
 #include "support/LocalWebServer.h"
+#include "support/TimeBounds.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -61,7 +62,7 @@ bool waitForCheck(const LocalWebServer& server, int requests)
     };
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 10000)
+    while (!done() && clock.elapsed() < kExchangeWaitMs)
         QTest::qWait(10);
     QTest::qWait(50);
     return server.requests.size() == requests;
