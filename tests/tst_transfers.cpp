@@ -368,7 +368,7 @@ private Q_SLOTS:
         HTTPSocket next;
         QSignalSpy pages(&next, &HTTPSocket::PageReceived);
         next.Get(server.url("/feed.xml"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, kExchangeWaitMs);
         QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         if (!remove) {
             QCOMPARE(slowErrors.size(), 0);
