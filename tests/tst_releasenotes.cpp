@@ -73,10 +73,12 @@ private Q_SLOTS:
         window->Init(QStringLiteral("1.1"), QString(), QStringLiteral("https://127.0.0.1:1/a.deb"), 10, QString(),
                      QStringLiteral("ZOKA Restolo"));
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Made before the probe: taking the blanks out of a mebibyte of words is the test's own work,
+        // seconds in the sanitizer build, and no step of the window's.
+        const QString expected = withoutSpaces(QString::fromLatin1(text));
         StepProbe probe;
         window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
                      10, QString(), QStringLiteral("ZOKA Restolo"));
-        const QString expected = withoutSpaces(QString::fromLatin1(text));
         // Cheap to ask while the notes go in: their length, until it stops growing.
         QTextDocument* document = window->web->document();
         QTRY_VERIFY_WITH_TIMEOUT(document->characterCount() > expected.size(), 60000);
