@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -98,6 +99,31 @@ int main(int argc, char* argv[])
         return nullptr;
     });
 
+    // RESTOLO_BENCH_NOTES: what the release notes' view shows, looked at twice a second (a step of its
+    // own): its length, the control characters in it, and whether it has the characters that
+    // references 128-159 name (’ – … €).
+    QByteArray notesSeen;
+    QTimer notesLook;
+    if (qEnvironmentVariableIsSet("RESTOLO_BENCH_NOTES"))
+        notesLook.start(500);
+    QObject::connect(&notesLook, &QTimer::timeout, [&notesSeen] {
+        const UpdateWindow* window = UpdateWindow::existing();
+        if (!window)
+            return;
+        const QString notes = window->web->toPlainText();
+        const auto controls = std::count_if(notes.cbegin(), notes.cend(), [](QChar c) {
+            return (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+                || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+        });
+        const QString shown = QString::fromUtf8("\u2019\u2013\u2026\u20ac");
+        const bool windows1252 = std::all_of(shown.cbegin(), shown.cend(), [&notes](QChar c) { return notes.contains(c); });
+        notesSeen = QStringLiteral("notes_chars=%1 notes_controls=%2 notes_1252=%3")
+                        .arg(notes.size())
+                        .arg(controls)
+                        .arg(windows1252 ? QLatin1String("all") : QLatin1String("missing"))
+                        .toLatin1();
+    });
+
     long rssBefore = 0;
     qint64 startedAt = 0;
     QTimer::singleShot(0, &app, [&] {
@@ -139,6 +165,8 @@ int main(int argc, char* argv[])
         std::printf(" download_ms=%lld", desktop.openedAt - startedAt);
     if (messageAt >= 0)
         std::printf(" message_ms=%lld", messageAt - startedAt);
+    if (!notesSeen.isEmpty())
+        std::printf(" %s", notesSeen.constData());
     std::printf("\n");
     return code;
 }

@@ -13,6 +13,12 @@
 # notes-paragraph (1 MiB of plain text, one paragraph of words); feed-items (100,000 short items, 3.7 MiB, at
 # the attribute bound); notes-nul (1 MiB of NUL bytes, plain) and notes-nulgz (64 MiB of NUL bytes gzipped,
 # sent with Content-Encoding: gzip).
+# Notes that name what is not theirs (own_rows too): notes-devzero and notes-urandom (a picture of
+# /dev/zero, /dev/urandom), notes-pipe (a picture of the named pipe RESTOLO_BENCH_PIPE), notes-files (pictures
+# of /etc/passwd, /etc/hostname, a picture in /usr/share/pixmaps, x.png beside the working folder, an http:
+# and a file: address, and a style sheet of /etc/passwd), notes-bombs (85 KB of notes with 40 data: PNGs of
+# 3500 x 3500 pixels at 1 bit, about 2 KB each) and notes-refs (references that older tools write,
+# &#146; &#150; &#133; &#128;, and "&&#0;#0;").
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -22,10 +28,13 @@
 #   bench_network_server.py <mode> <port-file>
 import gzip
 import hashlib
+import os
 import socket
+import struct
 import sys
 import threading
 import time
+import zlib
 
 MODE = sys.argv[1]
 BLOCK = bytes((ord('a') + i % 26) for i in range(1 << 20))
@@ -118,6 +127,42 @@ def answer(conn, body, content_type=b"application/octet-stream", status=b"200 OK
                  + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
 
 
+def png_bomb(seed):
+    """A PNG of 3500 x 3500 pixels at 1 bit, all black but for one pixel: about 2 KB."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    row = bytes(1 + 438)
+    rows = bytearray(row * 3500)
+    rows[1 + seed % 438] = 0x80
+    header = struct.pack(">IIBBBBB", 3500, 3500, 1, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+            + chunk(b"IEND", b""))
+
+
+def hostile_notes(mode):
+    """The notes of the modes that name what is not theirs."""
+    import base64
+    pictures = {
+        "notes-devzero": ["/dev/zero"],
+        "notes-urandom": ["/dev/urandom"],
+        "notes-pipe": [os.environ.get("RESTOLO_BENCH_PIPE", "/nonexistent/pipe")],
+        "notes-files": ["/etc/passwd", "/etc/hostname", "/usr/share/pixmaps/debian-logo.png", "x.png",
+                        "http://127.0.0.1:1/notes-picture.png", "file:///etc/hostname"],
+        "notes-bombs": ["data:image/png;base64," + base64.b64encode(png_bomb(i)).decode() for i in range(40)],
+    }.get(mode, [])
+    body = "<html><head>"
+    if mode == "notes-files":
+        body += "<link rel=\"stylesheet\" type=\"text/css\" href=\"/etc/passwd\">"
+    body += "</head><body><h1>ZOKA Restolo 9.9</h1>\n<p>What is new.</p>\n"
+    body += "".join(f"<p><img src=\"{name}\"></p>\n" for name in pictures)
+    if mode == "notes-refs":
+        body += "<p>Don&#146;t miss it &#150; version 2&#133; for &#128;5</p>\n<p>&&#0;#0;x</p>\n"
+    return (body + "</body></html>\n").encode()
+
+
+HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", "notes-bombs", "notes-refs")
+
+
 def own_rows(conn, path, base):
     """The hostile feed and notes answers; whether the path was one of theirs."""
     if path == "/ZOKARestoloUpdates.xml" and MODE == "feed-attributes":
@@ -134,6 +179,11 @@ def own_rows(conn, path, base):
     elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-nul", "notes-nulgz"):
         head, tail = feed(base).split(b"<channel>\n")
         answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path == "/ZOKARestoloUpdates.xml" and MODE in HOSTILE_NOTES:
+        head, tail = feed(base).split(b"<channel>\n")
+        answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path[1:] in HOSTILE_NOTES:
+        answer(conn, hostile_notes(path[1:]), b"text/html")
     elif path == "/notes-nul":
         answer(conn, bytes(1 << 20), b"text/plain")
     elif path == "/notes-nulgz":

@@ -16,6 +16,10 @@
 #   tests/run-network-benchmark.sh [build-dir] [MB] [seconds] [pairs]
 # 5. Transfers that never reach their server (a proxy answering CONNECT with a 407 that never ends or
 #    with header lines for ever, a host that never answers TLS, a name lookup of 20 s): the same figures.
+# 6. Release notes that name what is not theirs (/dev/zero, /dev/urandom, a named pipe that a writer waits on,
+#    local files, http: and file: names), 40 picture bombs in data: addresses, and references that older
+#    tools write: the same figures, the files the program opened or tried (strace, a run of its own), whether
+#    the writer on the pipe got through, and what the view shows of the references.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -123,9 +127,18 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   for a in "$@"; do a=${a//@BASE@/$base}; args+=("${a//@HOSTPORT@/${base#http://}}"); done
   # BENCH_PROXY: the desktop's proxy is this server; BENCH_PRELOAD: a slow name server.
   if [ -n "${BENCH_PROXY:-}" ]; then export https_proxy=$base; fi
-  RESTOLO_BENCH_MARK=$mark LD_PRELOAD=${BENCH_PRELOAD:-} "$build/bench_network" "${args[@]}" >"$tmp/out" 2>"$tmp/err" &
+  # BENCH_VMEM_KIB: an address-space limit, for builds that would take the machine's memory.
+  (if [ -n "${BENCH_VMEM_KIB:-}" ]; then ulimit -v "$BENCH_VMEM_KIB"; fi
+   RESTOLO_BENCH_MARK=$mark LD_PRELOAD=${BENCH_PRELOAD:-} exec "$build/bench_network" "${args[@]}" >"$tmp/out" 2>"$tmp/err") &
   unset https_proxy
   local pid=$!
+  # BENCH_STRACE: the files the program opens or tries, in a run of their own (tracing slows every step).
+  local tracer=
+  if [ -n "${BENCH_STRACE:-}" ]; then
+    for _ in $(seq 100); do [ -s "$tmp/err" ] || [ "$(readlink "/proc/$pid/exe")" = "$build/bench_network" ] && break; sleep 0.01; done
+    strace -f -qq -e trace=open,openat,openat2 -o "$tmp/strace" -p "$pid" 2>/dev/null &
+    tracer=$!
+  fi
   for _ in $(seq 100); do grep -q ready "$tmp/err" && break; sleep 0.05; done
   sleep "${RUN_SECONDS:-$seconds}"
   # What the server had sent of an installer by now, and when the program showed its message.
@@ -133,8 +146,8 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   rm -f "$tmp/port.sent"
   local before=$(date +%s.%N)
   kill -TERM "$pid"
-  # A program that does not answer SIGTERM is killed after 20 s.
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # A program that does not answer SIGTERM is killed after 20 s (TERM_WAIT).
+  for _ in $(seq $((${TERM_WAIT:-20} * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" || true
   local after=$(date +%s.%N)
@@ -145,9 +158,17 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   local growth=$(echo "$line" | sed -n 's/.*rss_before_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\2 \1/p' | awk '{print $1-$2}')
   local steps=$(echo "$line" | sed -n 's/.*longest_step_ms=\([0-9]*\).*/\1/p')
   local message=$(echo "$line" | sed -n 's/.*message_ms=\([0-9]*\).*/\1/p')
-  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s\n' \
+  if [ -n "$tracer" ]; then
+    wait "$tracer" 2>/dev/null || true
+    local names=$(grep -oE "$BENCH_OPENED" "$tmp/strace" | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+    printf '%-44s files opened or tried (strace): %s\n' "$label" "${names:-none}"
+    stop_server
+    return 0
+  fi
+  local notes=$(echo "$line" | sed -n 's/.*\(notes_[a-z0-9_]*=.*\)/\1/p')
+  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s%s\n' \
     "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
-    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}"
+    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${notes:+, $notes}"
   stop_server
 }
 
@@ -213,3 +234,24 @@ int getaddrinfo(const char* node, const char* service, const struct addrinfo* hi
 C
 BENCH_PRELOAD=$tmp/slowdns.so answer_run "installer, name lookup of 20 s" none download \
   "https://updates.slow.test/restolo.deb" 100000000 0123456789abcdef0123456789abcdef
+
+echo "== Release notes that name what is not theirs (${seconds} s each, then SIGTERM; then once more under strace)"
+pipe=$tmp/notes.pipe
+mkfifo "$pipe"
+export RESTOLO_BENCH_PIPE=$pipe RESTOLO_BENCH_NOTES=1
+# The names the notes give, as the program would open them (relative ones from its working folder).
+BENCH_OPENED="\"(/dev/zero|/dev/urandom|$pipe|/etc/passwd|/etc/hostname|/usr/share/pixmaps/debian-logo.png|([^\"]*/)?x\\.png[^\"]*|[^\"]*notes-picture\\.png[^\"]*)\""
+for row in "devzero:a picture of /dev/zero" "urandom:a picture of /dev/urandom" "pipe:a picture of a named pipe" \
+           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;"; do
+  for trace in "" 1; do
+    # A writer waits on the pipe: it gets through only if the program opens the pipe, and then holds it
+    # open, so that a program reading it waits for ever.
+    rm -f "$tmp/pipe.opened"
+    (exec 3>"$pipe"; echo yes >"$tmp/pipe.opened"; exec sleep 3600) &
+    writer=$!
+    BENCH_STRACE=$trace answer_run "release notes, ${row#*:}" "notes-${row%%:*}" check
+    if [ -z "$trace" ]; then echo "    the writer on the named pipe got through: $(cat "$tmp/pipe.opened" 2>/dev/null || echo no)"; fi
+    kill "$writer" 2>/dev/null || true
+    wait "$writer" 2>/dev/null || true
+  done
+done

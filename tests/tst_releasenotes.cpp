@@ -1,18 +1,28 @@
 // The update window's release notes when a paragraph or a word never ends: a whole 1 MiB page with
 // no line break, as plain text and as HTML, goes into the view while the event loop keeps turning
 // (no step over the bound), and all of its text is there in the end, words uncut. Characters that
-// cannot be shown are dropped, and slices never split a tag or a character.
+// cannot be shown are dropped, and slices never split a tag or a character. The notes are read for
+// themselves alone: nothing they name is opened, and their pictures keep within a budget.
 #include "platform/HTTPSocket.h"
+#include "support/HeapInUse.h"
 #include "support/LocalWebServer.h"
 #include "support/StepProbe.h"
 #include "support/UpdateFixture.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kMiB = 1024 * 1024;
@@ -35,6 +45,52 @@ QString withoutSpaces(QString text)
     static const QRegularExpression space(QStringLiteral("\\s+"));
     return text.remove(space);
 }
+
+// The picture as a data: address of a PNG.
+QString dataAddress(const QImage& picture)
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    return "data:image/png;base64," + QString::fromLatin1(png.data().toBase64());
+}
+
+// A named pipe with a writer waiting on it: the writer's open returns only once something opens the
+// pipe to read. Should that be anyone but this pipe's own end, the test stops there, as whoever
+// opened it may be stuck on what comes next (/dev/zero, for ever).
+class WaitingPipe {
+public:
+    explicit WaitingPipe(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (::mkfifo(m_path.constData(), 0600) != 0)
+            qFatal("cannot make the named pipe %s", m_path.constData());
+        m_writer = std::thread([this] {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+            if (!m_ending)
+                qFatal("the release notes opened the named pipe %s", m_path.constData());
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~WaitingPipe()
+    {
+        m_ending = true;
+        // Opened to read without waiting: the writer gets through, and ends.
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer.join();
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(m_path.constData());
+    }
+    WaitingPipe(const WaitingPipe&) = delete;
+    WaitingPipe& operator=(const WaitingPipe&) = delete;
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_ending = false;
+    std::thread m_writer;
+};
 } // namespace
 
 class ReleaseNotesTest : public QObject {
@@ -195,6 +251,144 @@ private Q_SLOTS:
             else if (text.at(i).isLowSurrogate())
                 QVERIFY2(i > 0 && text.at(i - 1).isHighSurrogate(), qPrintable(QString::number(i)));
         }
+    }
+
+    // The notes are read for their own text and pictures alone: no name they give is opened, whatever
+    // it is (a picture, a style sheet, a background; absolute, relative, file:, http:, or a picture of
+    // their own whose format names files). Each row names a named pipe with a writer waiting on it, which
+    // gets through only if something opens the pipe: that ends the test there. /dev/zero and
+    // /dev/urandom come after the pipe, as a view that opened them would never come back.
+    void notesOpenNothingTheyName_data()
+    {
+        QTest::addColumn<QString>("notes"); // @PIPE@: the pipe's path; @DIR@: the working folder
+        QTest::addColumn<QString>("pipe");  // the pipe, in the working folder
+        const QString pipe = QStringLiteral("pipe.png");
+        QTest::newRow("picture, absolute path") << QStringLiteral("<img src=\"@DIR@/pipe.png\">") << pipe;
+        QTest::newRow("picture, relative path") << QStringLiteral("<img src=\"pipe.png\">") << pipe;
+        QTest::newRow("picture, file: address") << QStringLiteral("<img src=\"file://@DIR@/pipe.png\">") << pipe;
+        QTest::newRow("picture, http: address") << QStringLiteral("<img src=\"http://127.0.0.1/pipe.png\">")
+                                                << QStringLiteral("http:/127.0.0.1/pipe.png");
+        QTest::newRow("picture, with width and height") << QStringLiteral("<img src=\"pipe.png\" width=\"20\" height=\"20\">")
+                                                        << pipe;
+        QTest::newRow("style sheet") << QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"pipe.png\"></link>") << pipe;
+        QTest::newRow("background") << QStringLiteral("<table background=\"pipe.png\"><tr><td>cell</td></tr></table>") << pipe;
+        QTest::newRow("background in a style") << QStringLiteral("<p style=\"background-image: url(pipe.png)\">p</p>") << pipe;
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                               "width=\"20\" height=\"20\"><image xlink:href=\"@DIR@/pipe.png\" width=\"20\" height=\"20\"/></svg>";
+        QTest::newRow("SVG picture in data: naming a file")
+            << "<img src=\"data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64()) + "\">" << pipe;
+        QTest::newRow("then /dev/zero and /dev/urandom")
+            << QStringLiteral("<img src=\"pipe.png\"><img src=\"/dev/zero\"><img src=\"/dev/urandom\">") << pipe;
+    }
+    void notesOpenNothingTheyName()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QString, pipe);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(pipe);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        WaitingPipe writer(path);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+        notes.replace(QLatin1String("@DIR@"), dir.path());
+        // The SVG's own text names the folder too.
+        if (notes.contains(QLatin1String("base64,"))) {
+            const qsizetype at = notes.indexOf(QLatin1String("base64,")) + 7;
+            const qsizetype end = notes.indexOf(QLatin1Char('"'), at);
+            const QByteArray svg = QByteArray::fromBase64(notes.mid(at, end - at).toLatin1()).replace("@DIR@", dir.path().toUtf8());
+            notes.replace(at, end - at, QString::fromLatin1(svg.toBase64()));
+        }
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(("<html><head></head><body><p>What is new.</p>" + notes
+                                                                     + "<p>The end.</p></body></html>").toUtf8(),
+                                                                    200, "text/html; charset=utf-8"));
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("The end.")), kExchangeWaitMs);
+        // Laid out whole and painted: whatever the notes name has been asked for by now.
+        QVERIFY(window->web->document()->size().height() > 0);
+        QVERIFY(!window->web->grab().isNull());
+        // Had the view opened the pipe, its writer would have ended the test.
+    }
+
+    // Pictures in data: addresses are decoded while they fit one budget for the whole notes, by their
+    // size as their header gives it: picture bombs (3,500 x 3,500 at one bit, 2 KB each, 47 MiB each
+    // once decoded) are never decoded, pictures that fit are shown until the budget is spent, and the
+    // heap the notes take stays within the budget.
+    void picturesStayWithinTheirBudget()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        QByteArray notes = "<html><body><p>Pictures.</p>";
+        for (int i = 0; i < 4; ++i) {
+            QImage bomb(3500, 3500, QImage::Format_Mono);
+            bomb.fill(0);
+            bomb.setPixel(i, i, 1);
+            notes += "<img src=\"" + dataAddress(bomb).toLatin1() + "\">";
+        }
+        // 1,000 x 1,000 in one colour, 3.8 MiB each on the screen: the budget holds two.
+        QVERIFY(3 * qint64(1000 * 1000 * 4) > ReleaseNotesView::kPictureBudget);
+        QVERIFY(2 * qint64(1000 * 1000 * 4) <= ReleaseNotesView::kPictureBudget);
+        for (const QColor& colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+            QImage picture(1000, 1000, QImage::Format_Indexed8);
+            picture.setColorTable({colour.rgb()});
+            picture.fill(0);
+            notes += "<p><img src=\"" + dataAddress(picture).toLatin1() + "\"></p>";
+        }
+        notes += "<p>The end.</p></body></html>";
+        // Laid out whole, in one piece.
+        QVERIFY(notes.size() <= 16 * 1024);
+        server.route(QStringLiteral("/first"), LocalWebServer::page("<p>First notes.</p>", 200, "text/html"));
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes, 200, "text/html"));
+        // A first offer, so that the heap before holds the window and a transfer's own costs.
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/first")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("First")), kExchangeWaitMs);
+        const qint64 before = heapInUse();
+        window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
+                     10, QString(), QStringLiteral("ZOKA Restolo"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("The end.")), kExchangeWaitMs);
+        // Two pictures of 1,000 pixels one above the other, and a few lines of text: neither the third
+        // picture nor a bomb (3,500 pixels high).
+        const qreal height = window->web->document()->size().height();
+        QVERIFY2(height >= 2000 && height < 2500, qPrintable(QStringLiteral("the notes are %1 pixels high").arg(height)));
+        // The first picture is drawn where it stands.
+        const QImage shown = window->web->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() - 10), QColor(Qt::red));
+        const qint64 grown = heapInUse() - before;
+        // The pictures, and a little for the notes' text and layout.
+        QVERIFY2(grown < ReleaseNotesView::kPictureBudget + 4 * kMiB,
+                 qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
+    }
+
+    // Character references as the view shows them: 128 to 159 as their Windows-1252 characters, those
+    // naming control characters dropped however they are written, and none made anew where one was
+    // dropped.
+    void characterReferencesShowAsTheViewReadsThem_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Windows-1252, as older tools write")
+            << QStringLiteral("Don&#146;t miss it &#150; version 2&#133; for &#128;5")
+            << QString::fromUtf8("Don\u2019t miss it \u2013 version 2\u2026 for \u20ac5");
+        QTest::newRow("Windows-1252, in hex") << QStringLiteral("&#x93;quoted&#X94;") << QString::fromUtf8("\u201cquoted\u201d");
+        QTest::newRow("controls, however written")
+            << QStringLiteral("a&#X1B;b&#x1b;c&#27;d&#+27;e&#x0x1B;f&#X+1b;g&#0000027;h&#127;i") << QStringLiteral("abcdefghi");
+        QTest::newRow("the five Windows-1252 leaves undefined")
+            << QStringLiteral("a&#129;&#141;&#143;&#144;&#157;b") << QStringLiteral("ab");
+        QTest::newRow("one made where one was dropped")
+            << QStringLiteral("a&&#0;#0;b&&&#x1b;#x1b;#27;c") << QStringLiteral("abc");
+        QTest::newRow("the rest kept") << QStringLiteral("&#65;&#x42; &amp;#0; &#8364; &#0x1b;")
+                                       << QString::fromUtf8("AB &#0; \u20ac &#0x1b;");
+    }
+    void characterReferencesShowAsTheViewReadsThem()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QString, shown);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"), LocalWebServer::page("<html><body><p>" + notes.toUtf8() + "</p></body></html>",
+                                                                    200, "text/html; charset=utf-8"));
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText(), shown, kExchangeWaitMs);
     }
 
 private:

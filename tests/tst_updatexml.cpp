@@ -7,6 +7,7 @@
 #include "core/UpdateHTTPSocket.h"
 #include "core/UpdaterEngine.h"
 #include "platform/XmlDocument.h"
+#include "support/HeapInUse.h"
 #include "support/LocalWebServer.h"
 #include "support/StepProbe.h"
 #include "support/TestFolders.h"
@@ -14,12 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's runtime has it; GCC installs no header for it.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 // One element holding count empty elements, or count attributes, spread over elements of perElement.
@@ -53,18 +48,6 @@ QString shape(const XmlNode* node, int depth = 0)
     for (int i = 0; i < node->ChildCount(); ++i)
         all += shape(node->Child(i), depth + 1);
     return all;
-}
-
-// The bytes the program has taken from the heap and not given back. The sanitizer's allocator keeps
-// malloc's statistics empty and counts its own.
-qint64 heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 heap = ::mallinfo2();
-    return qint64(heap.uordblks + heap.hblkhd);
-#endif
 }
 
 // Worst cases for the memory a feed holds, each at most the feed's bound in size.

@@ -54,12 +54,6 @@ QFont smallSystemFont()
 RESTOLO_UPDATEWINDOW_TEXTS(RESTOLO_DEFINE_TEXT)
 #undef RESTOLO_DEFINE_TEXT
 
-QVariant ReleaseNotesView::loadResource(int /*type*/, const QUrl& /*name*/)
-{
-    // Pictures and style sheets named by the notes are neither fetched nor read from disk.
-    return QVariant();
-}
-
 UpdateWindow* UpdateWindow::instance()
 {
     if (!g_window)
@@ -308,77 +302,15 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     activateWindow();
 }
 
-namespace {
-// Control characters, which the view cannot show (tab and the line ends aside): laying out a page of
-// them costs as much as text and shows nothing.
-bool unshowable(char32_t c)
-{
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7f && c <= 0x9f);
-}
-
-// The length of the HTML character reference at the start of text ("&#0;", "&#x1b;") when it names
-// such a character, else 0.
-qsizetype unshowableReference(QStringView text)
-{
-    if (text.size() < 4 || text.at(0) != QLatin1Char('&') || text.at(1) != QLatin1Char('#'))
-        return 0;
-    const bool hex = (text.at(2).unicode() | 0x20) == u'x';
-    const qsizetype first = hex ? 3 : 2;
-    char32_t value = 0;
-    qsizetype at = first;
-    for (; at < text.size(); ++at) {
-        const char16_t c = text.at(at).unicode();
-        const char16_t lower = c | 0x20;
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && lower >= u'a' && lower <= u'f')
-            digit = lower - u'a' + 10;
-        if (digit < 0)
-            break;
-        value = qMin<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
-    }
-    if (at == first || at >= text.size() || text.at(at) != QLatin1Char(';'))
-        return 0;
-    return unshowable(value) ? at + 1 : 0;
-}
-
-// The notes without what cannot be shown, in HTML also where a character reference names it.
-QString withoutUnshowable(QString text, bool html)
-{
-    const auto found = std::find_if(text.cbegin(), text.cend(), [html](QChar c) {
-        return unshowable(c.unicode()) || (html && c == QLatin1Char('&'));
-    });
-    qsizetype out = found - text.cbegin();
-    if (out == text.size())
-        return text;
-    QChar* data = text.data();
-    for (qsizetype in = out; in < text.size();) {
-        if (unshowable(data[in].unicode())) {
-            ++in;
-            continue;
-        }
-        if (html && data[in] == QLatin1Char('&')) {
-            if (const qsizetype reference = unshowableReference(QStringView(data + in, text.size() - in))) {
-                in += reference;
-                continue;
-            }
-        }
-        data[out++] = data[in++];
-    }
-    text.truncate(out);
-    return text;
-}
-} // namespace
-
 void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
 {
     // Notes cut off at the bound end where their last whole character does.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = withoutUnshowable(m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content), false);
+    QString text = ReleaseNotesView::withoutUnshowable(
+        m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content), false);
     m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesWhole)));
     if (m_notesHtml)
-        text = withoutUnshowable(std::move(text), true);
+        text = ReleaseNotesView::withoutUnshowable(std::move(text), true);
     ++m_notesGeneration;
     web->clear();
     m_notesPending = std::move(text);

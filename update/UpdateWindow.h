@@ -1,8 +1,9 @@
 #pragma once
+#include "update/ReleaseNotesView.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QTextBrowser>
 #include <QWidget>
 #include <functional>
 
@@ -12,14 +13,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-
-// The release notes as rich text: no scripts, and nothing is loaded beyond the page itself.
-class ReleaseNotesView : public QTextBrowser {
-    Q_OBJECT
-public:
-    using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int type, const QUrl& name) override;
-};
 
 // The update window's texts: each looks up "UpdateWindow.<name>" and falls back to its English default.
 #define RESTOLO_UPDATEWINDOW_TEXTS(X) \
