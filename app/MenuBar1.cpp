@@ -6,10 +6,10 @@
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
 #include "core/UpdaterEngine.h"
+#include "platform/DesktopOpener.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -182,13 +182,13 @@ bool App::_HelpZOKAServiceCenter_Action()
 
 bool App::_HelpVisitourWebsite_Action()
 {
-    QDesktopServices::openUrl(QUrl(websiteAddress()));
+    DesktopOpener::open(QUrl(websiteAddress()));
     return true;
 }
 
 bool App::_HelpVisitHelpdesk_Action()
 {
-    QDesktopServices::openUrl(QUrl(helpdeskAddress()));
+    DesktopOpener::open(QUrl(helpdeskAddress()));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "controls/GradiantCanvas.h"
 #include "controls/MyTextField.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "platform/DesktopOpener.h"
 #include "platform/SqliteDb.h"
 #include "platform/StatusItem.h"
 #include "platform/TextEquality.h"
@@ -15,7 +16,6 @@
 #include "service/ZOKAAboutBox.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QTextDocument>
 #include <QUrl>
@@ -168,7 +168,7 @@ void ZOKANSMenuItem::Event_Action()
     else if (command == 97)
         ServiceWindow::instance()->Show();
     else if (command == 98)
-        QDesktopServices::openUrl(QUrl(App::websiteAddress()));
+        DesktopOpener::open(QUrl(App::websiteAddress()));
     else if (command == 99)
         PrefWindow::instance()->Show();
     else if (command == 100)

@@ -47,8 +47,13 @@ int main(int argc, char* argv[])
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         const int numbers[] = {SIGTERM, SIGINT, SIGHUP};
-        for (int number : numbers)
+        for (int number : numbers) {
+            // One the parent set to ignore (SIGHUP under nohup, SIGINT in a background job) stays ignored.
+            struct sigaction inherited = {};
+            if (::sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+                continue;
             ::sigaction(number, &action, nullptr);
+        }
     }
     // Beside the executable in the build tree, in its own folder of the library folder when installed.
     void* program = loadProgram("libzoka-restolo.so");

@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "core/Lang.h"
 #include "core/Pictures.h"
+#include "platform/CurlMulti.h"
 #include "platform/ExitGuard.h"
 #include "platform/HeapRelease.h"
 #include "platform/RunningCopy.h"
@@ -122,8 +123,13 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     // The session bus ends with the desktop session: leave as at the session's end, record saved.
     SessionBusWatch sessionBus;
     QObject::connect(&sessionBus, &SessionBusWatch::lost, &app, &App::Quit);
-    // The display went away: Qt ends the process without a quit, so the record is saved on the way out.
-    ExitGuard exitGuard([&app] { app.Event_Close(); });
+    // The display went away: Qt ends the process without a quit, so the record is saved on the way out,
+    // and the network thread ends before the statics go, or the process leaves without them.
+    ExitGuard exitGuard([&app](int status) {
+        app.Event_Close();
+        if (!CurlMulti::end())
+            ExitGuard::leaveNow(status);
+    });
 
     QTimer::singleShot(0, &app, [&app] {
         app.Event_Open();
@@ -133,5 +139,9 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     // back, so that the program is small at rest. Later, what bus calls leave.
     QTimer::singleShot(2000, &app, [] { HeapRelease::release(); });
     HeapRelease heapRelease;
-    return application.exec();
+    const int status = application.exec();
+    // The record is saved. A network thread still inside curl when the application goes must not have
+    // the statics torn down under it: then the process leaves at once, with this status.
+    CurlMulti::whenLeftBehind([status] { ExitGuard::leaveNow(status); });
+    return status;
 }

@@ -3,12 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 CurlMulti* g_instance = nullptr;
@@ -18,22 +15,7 @@ CurlMulti* g_leftBehind = nullptr;
 // How long the end of the run waits for the network thread before it leaves it behind.
 constexpr int kExitWait = 300;
 
-// Gives every socket of the process close-on-exec. curl opens a few without it (its wake-up pair, a
-// name lookup's pair) and says nothing of some of them: each time it opens something this catches them,
-// so that nothing the program starts (an installer, its opener) inherits a connection.
-void closeOnExecSockets()
-{
-    const QDir folder(QStringLiteral("/proc/self/fd"));
-    for (const QString& name : folder.entryList(QDir::Files | QDir::System)) {
-        const int fd = name.toInt();
-        struct stat info;
-        if (fd <= 2 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-            continue;
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC))
-            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
-}
+std::function<void()> g_leaveWhenLeftBehind;
 } // namespace
 
 // The notifiers of one socket curl watches.
@@ -58,24 +40,40 @@ CurlMulti* CurlMulti::instance()
     multi->m_thread->start();
     g_instance = multi;
     qAddPostRoutine([] {
-        g_gone = true;
-        CurlMulti* multi = std::exchange(g_instance, nullptr);
-        QThread* thread = multi->m_thread;
-        multi->run([](CurlMulti& self) {
-            self.shutdown();
-            QThread::currentThread()->quit();
-        });
-        // The way out never waits on curl: a thread still inside a call that does not return is left
-        // behind, and the process ends around it.
-        if (!thread->wait(QDeadlineTimer(kExitWait))) {
-            g_leftBehind = multi;
-            return;
-        }
-        delete multi;
-        delete thread;
-        CurlLibrary::release();
+        if (!end() && g_leaveWhenLeftBehind)
+            g_leaveWhenLeftBehind();
     });
     return multi;
+}
+
+bool CurlMulti::end()
+{
+    if (g_gone)
+        return !g_leftBehind;
+    g_gone = true;
+    CurlMulti* multi = std::exchange(g_instance, nullptr);
+    if (!multi)
+        return true;
+    QThread* thread = multi->m_thread;
+    multi->run([](CurlMulti& self) {
+        self.shutdown();
+        QThread::currentThread()->quit();
+    });
+    // The way out never waits on curl: a thread still inside a call that does not return is left
+    // behind, with its objects, which stay in use until the process is gone.
+    if (!thread->wait(QDeadlineTimer(kExitWait))) {
+        g_leftBehind = multi;
+        return false;
+    }
+    delete multi;
+    delete thread;
+    CurlLibrary::release();
+    return true;
+}
+
+void CurlMulti::whenLeftBehind(std::function<void()> leave)
+{
+    g_leaveWhenLeftBehind = std::move(leave);
 }
 
 CurlMulti::CurlMulti() = default;
@@ -96,7 +94,6 @@ const CurlLibrary* CurlMulti::library()
     if (!library)
         return nullptr;
     m_multi = library->multi_init();
-    closeOnExecSockets();
     if (!m_multi)
         return nullptr;
     m_timer = new QTimer(this);
@@ -178,7 +175,6 @@ int CurlMulti::onSocket(void* /*easy*/, int fd, int what, void* self, void* watc
         return 0;
     }
     if (!watch) {
-        closeOnExecSockets();
         watch = new Watch;
         multi->m_watches.insert(watch);
         multi->m_library->multi_assign(multi->m_multi, fd, watch);

@@ -19,6 +19,13 @@ public:
     static CurlMulti* instance();
     // Whether instance() has been made.
     static bool isLoaded();
+    // Ends the network thread and every transfer, waiting a moment at most: false when the thread is
+    // still inside a call of curl that does not return, and is left behind. The application's end
+    // calls it too.
+    static bool end();
+    // From the time the program knows how it ends: what the end does with a thread left behind,
+    // instead of leaving the process to be torn down around it.
+    static void whenLeftBehind(std::function<void()> leave);
 
     // Runs job on the network thread, in the order given. Any thread.
     void run(std::function<void(CurlMulti& multi)> job);

@@ -4,23 +4,27 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtGlobal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
-std::function<void()> g_handler;
+std::function<void(int)> g_handler;
+// What Qt ends the process with when the display's connection breaks.
+constexpr int kDisplayGoneStatus = 1;
 // A main thread that is stuck must not keep a dead process around.
 constexpr int kWaitForMainThreadMs = 3000;
 QtMessageHandler g_previousHandler = nullptr;
 
 // Once, and only on the thread that owns the program's objects.
-void runHandler()
+void runHandler(int status)
 {
     if (!g_handler)
         return;
-    const std::function<void()> handler = std::move(g_handler);
+    const std::function<void(int)> handler = std::move(g_handler);
     g_handler = nullptr;
-    handler();
+    handler(status);
 }
 
 // Qt's Wayland event thread reports the broken connection and ends the process right after: the
@@ -31,12 +35,12 @@ void runHandlerFromAnyThread()
     if (!application)
         return;
     if (QThread::currentThread() == application->thread()) {
-        runHandler();
+        runHandler(kDisplayGoneStatus);
         return;
     }
     auto done = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(application, [done] {
-        runHandler();
+        runHandler(kDisplayGoneStatus);
         done->release();
     }, Qt::QueuedConnection);
     done->tryAcquire(1, kWaitForMainThreadMs);
@@ -52,18 +56,19 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
         g_previousHandler(type, context, message);
 }
 
-void atExit()
+// Any other exit() while the guard lives: on_exit hands over its status.
+void atExit(int status, void*)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
-        runHandler();
+        runHandler(status);
 }
 } // namespace
 
-ExitGuard::ExitGuard(std::function<void()> handler)
+ExitGuard::ExitGuard(std::function<void(int)> handler)
 {
     g_handler = std::move(handler);
-    static const bool registered = std::atexit(atExit) == 0;
+    static const bool registered = ::on_exit(atExit, nullptr) == 0;
     Q_UNUSED(registered);
     g_previousHandler = qInstallMessageHandler(watchMessages);
 }
@@ -72,4 +77,11 @@ ExitGuard::~ExitGuard()
 {
     g_handler = nullptr;
     qInstallMessageHandler(g_previousHandler);
+}
+
+void ExitGuard::leaveNow(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
 }

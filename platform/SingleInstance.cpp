@@ -15,21 +15,31 @@
 
 namespace {
 // Without XDG_RUNTIME_DIR: a folder of the user's own in the temporary folder, mode 0700, as Qt makes
-// one, never the shared temporary folder itself, where another user could make the lock first. Empty
-// when the place is taken by something that is not our own folder.
+// one, never the shared temporary folder itself, where another user could make the lock first.
 QString privateRuntimeFolder()
 {
     const passwd* user = ::getpwuid(::getuid());
     const QString name = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(::getuid());
-    const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") + name;
+    return QDir::tempPath() + QStringLiteral("/runtime-") + name;
+}
+
+// Makes the folder when it is missing; why it cannot hold the lock, or empty when it can.
+QString privateFolderProblem(const QString& folder)
+{
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700);
     struct stat info = {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return QString();
+    if (::lstat(path.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another user");
     if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        return QString();
-    return folder;
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
 }
 
 QString lockIn(const QString& folder)
@@ -66,10 +76,15 @@ bool SingleInstance::addFallback()
     for (;;) {
         QString path;
         switch (m_fallbacks++) {
-        case 0:
-            if (const QString own = privateRuntimeFolder(); !own.isEmpty())
+        case 0: {
+            const QString own = privateRuntimeFolder();
+            const QString problem = privateFolderProblem(own);
+            if (problem.isEmpty())
                 path = lockIn(own);
+            else
+                m_problems << QStringLiteral("cannot use the folder %1 for the lock: %2").arg(own, problem);
             break;
+        }
         case 1:
             path = lockIn(AppFolders::configFolder());
             break;

@@ -9,7 +9,24 @@
 
 namespace {
 int g_fds[2] = {-1, -1};
+// The signals the parent set to ignore, as found at the first install (the launcher leaves them so).
+sigset_t g_ignoredByParent;
+bool g_parentAsked = false;
+
+bool ignoredByParent(int number)
+{
+    if (!g_parentAsked) {
+        g_parentAsked = true;
+        sigemptyset(&g_ignoredByParent);
+        for (int each : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction inherited = {};
+            if (::sigaction(each, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+                sigaddset(&g_ignoredByParent, each);
+        }
+    }
+    return sigismember(&g_ignoredByParent, number) == 1;
 }
+} // namespace
 
 void UnixSignals::install()
 {
@@ -36,8 +53,10 @@ void UnixSignals::install(const int sockets[2])
     action.sa_handler = &UnixSignals::handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    // One the parent set to ignore (SIGHUP under nohup, SIGINT in a background job) stays ignored.
     for (int number : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(number, &action, nullptr);
+        if (!ignoredByParent(number))
+            sigaction(number, &action, nullptr);
 }
 
 bool UnixSignals::received()

@@ -4,7 +4,8 @@
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the event loop, so that quitting by a signal
-// runs the same quit handling as the Quit command. Once it is gone, the three signals are ignored.
+// runs the same quit handling as the Quit command. One the parent set to ignore stays ignored (nohup).
+// Once it is gone, the three signals are ignored.
 class UnixSignals : public QObject {
     Q_OBJECT
 public:

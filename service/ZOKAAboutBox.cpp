@@ -1,4 +1,5 @@
 #include "service/ZOKAAboutBox.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Picture.h"
 #include "core/AppState.h"
 #include "controls/AccessibleControls.h"
@@ -11,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -142,13 +142,13 @@ void ZOKAAboutBox::Label1_Open()
 
 bool ZOKAAboutBox::Label4_MouseDown()
 {
-    QDesktopServices::openUrl(QUrl(AppState::websiteAddress()));
+    DesktopOpener::open(QUrl(AppState::websiteAddress()));
     return false;
 }
 
 bool ZOKAAboutBox::Label6_MouseDown()
 {
-    QDesktopServices::openUrl(QUrl(AppState::helpdeskAddress()));
+    DesktopOpener::open(QUrl(AppState::helpdeskAddress()));
     return false;
 }
 

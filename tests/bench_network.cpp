@@ -9,6 +9,7 @@
 #include "app/App.h"
 #include "core/Lang.h"
 #include "core/ZOKARestoloClass.h"
+#include "platform/DesktopOpener.h"
 #include "platform/MessageDialog.h"
 #include "platform/UnixSignals.h"
 #include "service/ServiceWindow.h"
@@ -18,7 +19,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -68,7 +68,10 @@ int main(int argc, char* argv[])
     clock.start();
     Desktop desktop;
     desktop.clock = &clock;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    DesktopOpener::setHandler(QStringLiteral("file"), [&desktop](const QUrl& url) {
+        desktop.open(url);
+        return true;
+    });
 
     // The longest stretch the event loop is held: the processor time this thread spends between two
     // turns of a 5 ms timer (processor time, so that other programs on a busy machine do not count).

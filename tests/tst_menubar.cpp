@@ -10,7 +10,6 @@
 #include "support/UrlCatcher.h"
 #include "core/UpdaterEngine.h"
 
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>

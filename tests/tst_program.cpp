@@ -7,9 +7,11 @@
 #include "support/StartDeadlines.h"
 #include "support/TemplateRows.h"
 #include "support/TestFolders.h"
+#include "support/TimeBounds.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,6 +145,20 @@ QString storedState(const TestFolders& folders)
         return QString();
     return QStringList{query->text(0), query->text(1), query->text(2), query->text(3)}.join('|');
 }
+
+// Where the program's lock goes in the test's folders; the runtime folder is made.
+QString runtimeLock(const TestFolders& folders)
+{
+    QDir().mkpath(folders.runtimeDir());
+    return folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
+}
+
+// Another process holds the lock for the given seconds, as a running copy does.
+bool holdLock(QProcess& holder, const QString& lock, int seconds)
+{
+    holder.start("flock", {"--no-fork", "--exclusive", lock, "sleep", QString::number(seconds)});
+    return holder.waitForStarted(5000) && QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 5000);
+}
 } // namespace
 
 class ProgramTest : public QObject {
@@ -264,6 +280,96 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
         trayer.terminate();
         trayer.waitForFinished(3000);
+    }
+
+    // The program quits while its network thread is held inside connect() (a first TLS set-up, a cold
+    // libcurl), past the way out's wait for it: the record is saved and the process leaves at once,
+    // without running its exit handlers and static destructors around the live thread. Three runs each.
+    void aQuitWithTheNetworkThreadHeldLeavesCleanly_data()
+    {
+        QTest::addColumn<bool>("displayEnds");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGTERM") << false << 0;
+        // Qt ends the process with status 1 when the X server goes.
+        QTest::newRow("the X server ends") << true << 1;
+    }
+    void aQuitWithTheNetworkThreadHeldLeavesCleanly()
+    {
+        QFETCH(bool, displayEnds);
+        QFETCH(int, exitCode);
+        for (int run = 0; run < 3; ++run) {
+            TestFolders folders;
+            makeRecord(folders);
+            // An update check at start, to a port whose connection is held.
+            writeTextFile(folders.preferencesFile(),
+                          R"({"SecondLaunchFlag": "true", "automaticallyChecksForUpdates": "true"})");
+            const QString mark = folders.configHome() + QStringLiteral("/held");
+            QProcessEnvironment env = programEnvironment(folders);
+            env.insert("RESTOLO_UPDATE_HOST", "http://127.0.0.1:9");
+            env.insert("HELD_CONNECT_PORT", "9");
+            env.insert("HELD_CONNECT_MARK", mark);
+            env.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + QStringLiteral("/libheldconnect.so"));
+            // The sanitizer's runtime wants to come first; here the preloaded library does.
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+            std::unique_ptr<OwnXvfb> x;
+            if (displayEnds) {
+                x = std::make_unique<OwnXvfb>();
+                QVERIFY(!x->display().isEmpty());
+                env.insert("QT_QPA_PLATFORM", "xcb");
+                env.insert("DISPLAY", x->display());
+            }
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(programPath(), {});
+            QVERIFY(program.waitForStarted(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark) || program.state() != QProcess::Running, 20000);
+            QCOMPARE(program.state(), QProcess::Running);
+            QElapsedTimer clock;
+            clock.start();
+            if (displayEnds)
+                x->kill();
+            else
+                program.terminate();
+            const bool ended = program.waitForFinished(kAtOnceMs);
+            if (!ended) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+            QVERIFY2(ended, "still running");
+            QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
+            const QByteArray errors = program.readAllStandardError();
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), exitCode);
+            QVERIFY2(!errors.contains("destroying locked") && !errors.contains("QThread: Destroyed"), errors.constData());
+            QVERIFY2(!QFile::exists(mark + ".exit"), "the exit handlers ran with the network thread inside curl");
+            QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+        }
+    }
+
+    // Started with a signal its parent set to ignore (SIGHUP under nohup, SIGINT in a background job):
+    // that signal leaves it running; SIGTERM still ends it, record saved.
+    void aSignalTheParentIgnoresStaysIgnored_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGHUP under nohup") << int(SIGHUP);
+        QTest::newRow("SIGINT in a background job") << int(SIGINT);
+    }
+    void aSignalTheParentIgnoresStaysIgnored()
+    {
+        QFETCH(int, signalNumber);
+        TestFolders folders;
+        makeRecord(folders);
+        QProcess program;
+        program.setChildProcessModifier([signalNumber] { ::signal(signalNumber, SIG_IGN); });
+        QVERIFY(startProgram(program, folders));
+        ::kill(pid_t(program.processId()), signalNumber);
+        // One it acts on ends it in milliseconds.
+        QVERIFY(!program.waitForFinished(2000));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
     }
 
     void losingTheDisplayKeepsTheRecord_data()
@@ -736,12 +842,8 @@ private Q_SLOTS:
     void aStartTakesTheLockOfACopyThatGoes()
     {
         TestFolders folders;
-        QVERIFY(QDir().mkpath(folders.runtimeDir()));
-        const QString lock = folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
         QProcess holder;
-        holder.start("flock", {"--no-fork", "--exclusive", lock, "sleep", "1"});
-        QVERIFY(holder.waitForStarted(5000));
-        QTRY_VERIFY(QFileInfo::exists(lock));
+        QVERIFY(holdLock(holder, runtimeLock(folders), 1));
         QProcess program;
         QVERIFY(startProgram(program, folders));
         QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(5000));
@@ -798,6 +900,71 @@ private Q_SLOTS:
             QVERIFY2(state == "5|7|False|Hero" || state == "5|7|True|Hero", qPrintable(state));
         }
         QVERIFY2(beforeQt > 0, "in 10 starts the signal handlers were never set before Qt was loaded");
+    }
+
+    // The lock is held and the door's name owned by another program with no door: a second start
+    // says so and exits with status 1 at once, without waiting for a door that never opens.
+    void aHeldLockWithASquattedNameEndsTheStartAtOnce()
+    {
+        TestFolders folders;
+        const QString lock = runtimeLock(folders);
+        QProcess holder;
+        QVERIFY(holdLock(holder, lock, 60));
+        QDBusConnection squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "squatter");
+        QVERIFY(squatter.registerService("com.tarnwick.restolo"));
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(folders));
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        // Far under the 15 s a start waits for a door that is coming.
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, StartDeadlines::kRunsMs);
+        QDBusConnection::disconnectFromBus("squatter");
+        holder.kill();
+        holder.waitForFinished(5000);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(said.filter("without its door").size(), 1);
+        QVERIFY2(said.filter("without its door").first().contains(lock), qPrintable(said.join('\n')));
+    }
+
+    // SIGTERM while Qt sets itself up, before the lock: the start ends with status 0 having taken
+    // nothing, neither the lock (a lock file already there is left where it is; a holder removes it on
+    // its way out) nor the door's name. The display is held up meanwhile, so that the signal comes in
+    // exactly then.
+    void aSignalWhileQtStartsTakesNothing()
+    {
+        TestFolders folders;
+        const QString lock = runtimeLock(folders);
+        writeTextFile(lock, "");
+        OwnXvfb x;
+        QVERIFY(!x.display().isEmpty());
+        QDBusServiceWatcher watcher("com.tarnwick.restolo", QDBusConnection::sessionBus(),
+                                    QDBusServiceWatcher::WatchForRegistration);
+        QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
+        x.pause(true);
+        QProcess program;
+        QProcessEnvironment env = programEnvironment(folders);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", x.display());
+        program.setProcessEnvironment(env);
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        // Qt's X11 plugin loaded: the program waits for the server inside Qt's set-up.
+        const QString maps = QStringLiteral("/proc/%1/maps").arg(program.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(maps).contains("libqxcb") || program.state() != QProcess::Running,
+                                 StartDeadlines::kRunsMs);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        x.pause(false);
+        QVERIFY(program.waitForFinished(StartDeadlines::kRunsMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(lock));
+        // A call to the bus is answered after every signal it sent before.
+        QVERIFY(!ownedOnTheBus("com.tarnwick.restolo"));
+        QCoreApplication::processEvents();
+        QCOMPARE(registered.size(), 0);
     }
 
     // Another program owns the door's name: the program says so and runs on.

@@ -18,7 +18,6 @@
 #include "support/TestApp.h"
 #include "support/UrlCatcher.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>

@@ -1,6 +1,7 @@
 // HTTPSocket's transfers against this test's own misbehaving servers: slots that end or reuse their
 // socket, every phase before the answer bounded, bytes as sent or decoded as announced, a name lookup
 // that never ends, the way out, and descriptors no child inherits.
+#include "platform/DesktopOpener.h"
 #include "platform/HTTPSocket.h"
 #include "platform/HostLookup.h"
 #include "platform/Md5Digest.h"
@@ -19,10 +20,13 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <csignal>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +101,23 @@ QPair<int, QString> outcomeOf(const QString& address)
     if (!QTest::qWaitFor([&] { return pages.size() + errors.size() > 0; }, 20000) || errors.isEmpty())
         return {0, QString()};
     return {errors.first().at(0).toInt(), errors.first().at(1).toString()};
+}
+
+// What the child started by aChildGetsOnlyTheStandardStreams does first: writes the numbers of the
+// descriptors it was given, one a line, to path (through a file of its own, moved there when written).
+int listDescriptors(const char* path)
+{
+    QByteArray open;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            open += QByteArray::number(fd) + '\n';
+    const QByteArray part = QByteArray(path) + ".part";
+    FILE* file = std::fopen(part.constData(), "w");
+    if (!file)
+        return 1;
+    std::fwrite(open.constData(), 1, size_t(open.size()), file);
+    std::fclose(file);
+    return std::rename(part.constData(), path) == 0 ? 0 : 1;
 }
 
 // What the child run does: a transfer stuck in its name lookup, then SIGTERM; it says "saved" when its
@@ -409,9 +430,10 @@ private Q_SLOTS:
         QVERIFY((output + child.readAllStandardOutput()).contains("saved"));
     }
 
-    // What this process starts inherits none of the transfers' descriptors: neither a connection nor
-    // what curl keeps for itself.
-    void noDescriptorIsInherited()
+    // What the program starts (the installer's opener) gets the standard streams and nothing else of
+    // ours: neither a transfer's connection nor what curl keeps for itself, nor a file left open
+    // without close-on-exec.
+    void aChildGetsOnlyTheStandardStreams()
     {
         LocalWebServer server(LocalWebServer::Https);
         server.route("/done", LocalWebServer::page("done", 200, "text/plain"));
@@ -424,13 +446,43 @@ private Q_SLOTS:
         open.Get(server.url("/hang"));
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 10000);
         QVERIFY(!(ownSockets() - g_startSockets).isEmpty());
-        QProcess child;
-        child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd")});
-        QVERIFY(child.waitForFinished(10000));
-        const QString listing = QString::fromLocal8Bit(child.readAllStandardOutput());
-        QVERIFY(listing.contains(QLatin1String("->")));
-        const QSet<QString> inherited = socketsIn(listing) - g_startSockets;
-        QVERIFY2(inherited.isEmpty(), qPrintable(QStringList(inherited.values()).join(QLatin1Char(' '))));
+        const int leaky = ::open("/dev/null", O_RDONLY);
+        QVERIFY(leaky > 2);
+        QTemporaryDir folder;
+        const QString listing = folder.filePath("fds");
+        const bool started = DesktopOpener::startDetached(QCoreApplication::applicationFilePath(),
+                                                          {QStringLiteral("--list-descriptors"), listing});
+        ::close(leaky);
+        QVERIFY(started);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listing), kAtOnceMs);
+        QFile file(listing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList descriptors = QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(descriptors, (QStringList{"0", "1", "2"}));
+    }
+
+    // curl's own connections are close-on-exec from the moment they are made, so that nothing another
+    // library starts inherits them either.
+    void aConnectionIsCloseOnExec()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route("/hang", LocalWebServer::hanging());
+        HTTPSocket open;
+        open.Get(server.url("/hang"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 10000);
+        int found = 0;
+        const QDir folder(QStringLiteral("/proc/self/fd"));
+        for (const QString& name : folder.entryList(QDir::Files | QDir::System)) {
+            const int fd = name.toInt();
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_INET
+                || ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port) != server.port())
+                continue;
+            ++found;
+            QVERIFY2(::fcntl(fd, F_GETFD) & FD_CLOEXEC, qPrintable(name));
+        }
+        QCOMPARE(found, 1);
     }
 
     // reset() starts a fresh digest, before or after a result.
@@ -454,6 +506,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("TRANSFERS_CHILD"))
         return exitDuringLookup(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--list-descriptors") == 0)
+        return listDescriptors(argv[2]);
     g_startSockets = ownSockets();
     QCoreApplication application(argc, argv);
     TestCa::instance();

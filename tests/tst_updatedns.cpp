@@ -17,6 +17,9 @@
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
@@ -149,6 +152,39 @@ private Q_SLOTS:
         QVERIFY(m_server->requests.isEmpty());
         resolver.pending.at(1)(QStringLiteral("127.0.0.1"));
         QTRY_COMPARE(m_server->requests.size(), 1);
+    }
+
+    // No thread can be started for the lookup (a thread limit; here a default stack no address space
+    // holds): the lookup ends as for a name that does not resolve, its answer on the event loop, and
+    // the program runs on.
+    void aLookupWithoutAThreadFailsAsAnUnknownName()
+    {
+        pthread_attr_t saved;
+        QCOMPARE(pthread_getattr_default_np(&saved), 0);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        QCOMPARE(pthread_attr_setstacksize(&huge, size_t(1) << 47), 0);
+        QCOMPARE(pthread_setattr_default_np(&huge), 0);
+        bool refused = false;
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            refused = true;
+        }
+        bool answered = false;
+        QString address = QStringLiteral("none yet");
+        HostLookup::lookup(QStringLiteral("127.0.0.1"), this, [&](const QString& found) {
+            answered = true;
+            address = found;
+        });
+        pthread_setattr_default_np(&saved);
+        pthread_attr_destroy(&huge);
+        pthread_attr_destroy(&saved);
+        if (!refused)
+            QSKIP("threads start here whatever their stack size");
+        QVERIFY(!answered);
+        QTRY_VERIFY(answered);
+        QCOMPARE(address, QString());
     }
 
 private:

@@ -4,13 +4,13 @@
 #include "controls/KeyboardAccess.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
+#include "platform/DesktopOpener.h"
 #include "platform/HTTPSocket.h"
 #include "platform/MessageDialog.h"
 #include "core/UpdaterEngine.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -112,7 +112,7 @@ UpdateWindow::UpdateWindow()
         const QUrl target = m_notesAddress.resolved(link);
         const QString scheme = target.scheme().toLower();
         if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
-            QDesktopServices::openUrl(target);
+            DesktopOpener::open(target);
     });
 
     InstallButton = button("InstallButton", kInstallUpdate());
@@ -711,7 +711,7 @@ void UpdateWindow::SockPageReceived(int httpStatus)
     const QString path = std::exchange(m_installerPath, QString());
     discardInstaller();
 
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    if (!DesktopOpener::open(QUrl::fromLocalFile(path))) {
         QString text = kFailedToLaunchUpdater();
         const int at = text.indexOf(QLatin1Char('%'));
         if (at >= 0)

@@ -1,6 +1,7 @@
 #include "support/OwnXvfb.h"
 
 #include <QtTest>
+#include <csignal>
 
 OwnXvfb::OwnXvfb()
 {
@@ -40,4 +41,10 @@ void OwnXvfb::kill()
         return;
     m_process.kill();
     m_process.waitForFinished(5000);
+}
+
+void OwnXvfb::pause(bool paused)
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), paused ? SIGSTOP : SIGCONT);
 }

@@ -11,6 +11,8 @@ public:
     QString display() const { return m_display; }
     // Ends the server at once, as a crash of the display would.
     void kill();
+    // Stops the server, so that a program connecting to it waits, and lets it go on.
+    void pause(bool paused);
 
 private:
     void start();

@@ -1,6 +1,6 @@
 #include "support/UrlCatcher.h"
 
-#include <QDesktopServices>
+#include "platform/DesktopOpener.h"
 
 UrlCatcher::UrlCatcher()
     : UrlCatcher(QStringList{QStringLiteral("http")})
@@ -10,13 +10,17 @@ UrlCatcher::UrlCatcher()
 UrlCatcher::UrlCatcher(const QStringList& schemes, bool refuse)
     : m_schemes(schemes)
 {
-    // A handler whose method does not exist: openUrl finds it, cannot call it, and answers false.
     for (const QString& scheme : m_schemes)
-        QDesktopServices::setUrlHandler(scheme, this, refuse ? "noSuchHandler" : "open");
+        DesktopOpener::setHandler(scheme, [this, refuse](const QUrl& url) {
+            if (refuse)
+                return false;
+            open(url);
+            return true;
+        });
 }
 
 UrlCatcher::~UrlCatcher()
 {
     for (const QString& scheme : m_schemes)
-        QDesktopServices::unsetUrlHandler(scheme);
+        DesktopOpener::setHandler(scheme, {});
 }

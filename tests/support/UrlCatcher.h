@@ -10,7 +10,7 @@ class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     UrlCatcher();
-    // refuse: a desktop that cannot open anything of these schemes (QDesktopServices::openUrl answers false).
+    // refuse: a desktop that cannot open anything of these schemes (DesktopOpener::open answers false).
     explicit UrlCatcher(const QStringList& schemes, bool refuse = false);
     ~UrlCatcher() override;
     QList<QUrl> opened;
