@@ -22,19 +22,30 @@ void handler(int signalNumber)
     errno = savedErrno;
 }
 
-// Loads the program from the folder the executable is in, or the one named relative to it.
-void* loadProgram(const char* relative)
+// Loads the program from its place relative to the executable. The build tree's executable has it beside
+// itself; the installed one only in its own folder of the library folder, so that a library of that name
+// beside an installed executable (a shared ~/.local/bin) is never loaded. Says why when it cannot.
+void* loadProgram(const char* relative, char* reason, size_t reasonSize)
 {
     char path[4096];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
+    if (length <= 0) {
+        std::snprintf(reason, reasonSize, "cannot tell where it is installed (/proc/self/exe: %s)", std::strerror(errno));
         return nullptr;
+    }
     path[length] = '\0';
     char* end = std::strrchr(path, '/');
-    if (!end || size_t(end - path) + std::strlen(relative) + 2 > sizeof path)
+    if (!end || size_t(end - path) + std::strlen(relative) + 2 > sizeof path) {
+        std::snprintf(reason, reasonSize, "the path of %s is too long", path);
         return nullptr;
+    }
     std::strcpy(end + 1, relative);
-    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* program = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!program) {
+        const char* error = ::dlerror();
+        std::snprintf(reason, reasonSize, "%s", error ? error : path);
+    }
+    return program;
 }
 } // namespace
 
@@ -55,14 +66,16 @@ int main(int argc, char* argv[])
             ::sigaction(number, &action, nullptr);
         }
     }
-    // Beside the executable in the build tree, in its own folder of the library folder when installed.
-    void* program = loadProgram("libzoka-restolo.so");
-    if (!program)
-        program = loadProgram(RESTOLO_RELATIVE_PROGRAM);
+    char reason[4200] = "";
+    void* program = loadProgram(RESTOLO_RELATIVE_PROGRAM, reason, sizeof reason);
     using Main = int (*)(int, char**, const int*);
     Main restoloMain = program ? reinterpret_cast<Main>(::dlsym(program, "restoloMain")) : nullptr;
+    if (program && !restoloMain) {
+        const char* error = ::dlerror();
+        std::snprintf(reason, sizeof reason, "%s", error ? error : "it has no entry point");
+    }
     if (!restoloMain) {
-        std::fprintf(stderr, "zoka-restolo: cannot load the program: %s\n", ::dlerror());
+        std::fprintf(stderr, "zoka-restolo: cannot load the program: %s\n", reason);
         return 127;
     }
     return restoloMain(argc, argv, g_sockets);

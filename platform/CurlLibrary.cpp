@@ -2,6 +2,7 @@
 
 #include "platform/LibrarySymbols.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -31,6 +32,15 @@ const CurlLibrary* CurlLibrary::get()
         && resolve(c.multi_info_read, "curl_multi_info_read") && resolve(c.multi_assign, "curl_multi_assign")
         && resolve(c.multi_cleanup, "curl_multi_cleanup") && resolve(c.slist_append, "curl_slist_append")
         && resolve(c.slist_free_all, "curl_slist_free_all");
+    // An older library ignores options the transfers rely on (letting a transfer go would wait for its
+    // name lookup): not used, and said once.
+    decltype(&curl_version_info) versionInfo = nullptr;
+    const curl_version_info_data* version = resolve(versionInfo, "curl_version_info") ? versionInfo(CURLVERSION_NOW) : nullptr;
+    if (complete && (!version || version->version_num < RESTOLO_LIBCURL_MINIMUM_NUM)) {
+        std::fprintf(stderr, "zoka-restolo: libcurl %s is older than %s, which this program needs; no transfers.\n",
+                     version && version->version ? version->version : "(of unknown version)", RESTOLO_LIBCURL_MINIMUM);
+        return nullptr;
+    }
     g_ready = complete && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     // Only a TLS library curl has already loaded; kept loaded with curl.
     for (const char* name : {"libcrypto.so.3", "libcrypto.so.1.1"}) {

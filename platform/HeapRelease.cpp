@@ -24,11 +24,11 @@ HeapRelease::~HeapRelease()
 
 void HeapRelease::configure()
 {
-    // A fixed threshold also stops the C library from raising it after a large block is freed, which
-    // would keep the next large blocks in the heap.
-    ::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
     // One heap for every thread: the bus's thread reads the calls, and what it leaves at the end of a
-    // heap of its own would not be given back by a trim.
+    // heap of its own would not be given back by a trim. The C library's thresholds stay its own: a
+    // fixed mmap threshold would fix the trim threshold at 128 KiB too, and the heap would shrink and
+    // grow again with every piece of a download. Blocks over 32 MiB are mapped of their own anyway;
+    // what smaller large ones leave in the heap goes back in the quiet checks.
     ::mallopt(M_ARENA_MAX, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "core/Lang.h"
 #include "core/ZOKARestoloClass.h"
 #include "platform/DesktopOpener.h"
+#include "platform/HeapRelease.h"
 #include "platform/MessageDialog.h"
 #include "platform/UnixSignals.h"
 #include "service/ServiceWindow.h"
@@ -54,6 +55,8 @@ public Q_SLOTS:
 
 int main(int argc, char* argv[])
 {
+    // The program's own heap settings (app/main.cpp), so that the figures are the program's.
+    HeapRelease::configure();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -83,6 +84,69 @@ bool install(const QString& prefix, const QString& destDir)
     return true;
 }
 
+// The command of a menu entry's Exec key, as a desktop splits it: the string value's escapes first, then
+// the key's own quoting (a quoted argument with \\ \" \` \$ escaped inside).
+QStringList execArguments(const QString& desktopFile)
+{
+    QString value;
+    for (const QByteArray& line : readFileBytes(desktopFile).split('\n'))
+        if (line.startsWith("Exec="))
+            value = QString::fromUtf8(line.mid(5));
+    QString unescaped;
+    for (int i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\') && i + 1 < value.size() && value[i + 1] == QLatin1Char('\\'))
+            ++i;
+        unescaped += value[i];
+    }
+    QStringList arguments;
+    QString current;
+    bool quoted = false;
+    for (int i = 0; i < unescaped.size(); ++i) {
+        const QChar c = unescaped[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < unescaped.size())
+            current += unescaped[++i];
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(' ') && !quoted) {
+            arguments << current;
+            current.clear();
+        } else if (c == QLatin1Char('%') && i + 1 < unescaped.size() && unescaped[i + 1] == QLatin1Char('%'))
+            current += unescaped[++i];
+        else
+            current += c;
+    }
+    arguments << current;
+    return arguments;
+}
+
+// The environment an installed program runs in here: no window system, and the folders of the test's
+// TestFolders, which put them into this process's environment.
+QProcessEnvironment offscreenEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// An install into a fresh temporary folder: the prefix as given (inside the folder when relative), and
+// the tree where the files land (below the folder as DESTDIR when destDir is set).
+struct Installation {
+    QTemporaryDir root;
+    QString prefix;
+    QString tree;
+};
+
+std::unique_ptr<Installation> installInto(const QString& prefix, bool destDir)
+{
+    auto installation = std::make_unique<Installation>();
+    const QString root = installation->root.path();
+    installation->prefix = destDir ? prefix : root + QLatin1Char('/') + prefix;
+    installation->tree = destDir ? root + prefix : installation->prefix;
+    if (!installation->root.isValid() || !install(installation->prefix, destDir ? root : QString()))
+        return nullptr;
+    return installation;
+}
+
 bool hasDebugInformation(const QString& binary)
 {
     QProcess readelf;
@@ -116,11 +180,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, prefix);
         QFETCH(bool, destDir);
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        const QString installPrefix = destDir ? prefix : root.path() + QLatin1Char('/') + prefix;
-        QVERIFY(install(installPrefix, destDir ? root.path() : QString()));
-        const QString tree = destDir ? root.path() + prefix : installPrefix;
+        const auto installation = installInto(prefix, destDir);
+        QVERIFY(installation);
+        const QString tree = installation->tree;
 
         const QString binary = tree + QStringLiteral("/bin/zoka-restolo");
         QVERIFY(QFileInfo(binary).isExecutable());
@@ -141,15 +203,9 @@ private Q_SLOTS:
         IndicatorService indicator;
         QVERIFY(indicator.start());
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = offscreenEnvironment();
         if (QFileInfo::exists(pulse))
             env.insert("PULSE_SERVER", QStringLiteral("unix:") + pulse);
-        env.insert("XDG_CONFIG_HOME", folders.configHome());
-        env.insert("XDG_DATA_HOME", folders.dataHome());
-        env.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
-        QDir().mkpath(folders.runtimeDir());
-        QFile::setPermissions(folders.runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(binary, {});
@@ -179,6 +235,90 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    }
+
+    // The menu entry starts the installed executable by its path: the prefix need not be on PATH.
+    void menuEntryStartsTheInstalledExecutable_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("destDir");
+        QTest::newRow("a prefix not on PATH") << "opt/x" << false;
+        QTest::newRow("DESTDIR, a prefix with a space and a quote") << "/opt/ZOKA Restolo \"1\"" << true;
+    }
+    void menuEntryStartsTheInstalledExecutable()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, destDir);
+        const auto installation = installInto(prefix, destDir);
+        QVERIFY(installation);
+
+        const QStringList command
+            = execArguments(installation->tree + QStringLiteral("/share/applications/zoka-restolo.desktop"));
+        QCOMPARE(command, QStringList{installation->prefix + QStringLiteral("/bin/zoka-restolo")});
+        QVERIFY(QFileInfo(installation->tree + QStringLiteral("/bin/zoka-restolo")).isExecutable());
+    }
+
+    // A library of the program's name beside the installed executable (a shared ~/.local/bin) is not
+    // loaded: the program from its installed place runs.
+    void installedExecutableLoadsOnlyItsInstalledProgram()
+    {
+        const auto installation = installInto(QStringLiteral("home/.local"), false);
+        QVERIFY(installation);
+        QVERIFY(QFile::copy(buildDir() + QStringLiteral("/test-fixtures/libinstall_decoy.so"),
+                            installation->prefix + QStringLiteral("/bin/libzoka-restolo.so")));
+
+        TestFolders folders;
+        QProcess program;
+        program.setProcessEnvironment(offscreenEnvironment());
+        program.start(installation->prefix + QStringLiteral("/bin/zoka-restolo"), {});
+        QVERIFY(program.waitForStarted(5000));
+        // The program takes its lock once it runs; the decoy would have ended at once.
+        const QString lock = folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) || program.state() == QProcess::NotRunning, 20000);
+        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!program.readAllStandardError().contains("decoy"));
+    }
+
+    // When the program cannot be loaded, the line says why.
+    void installedExecutableSaysWhyItCannotLoad_data()
+    {
+        QTest::addColumn<bool>("withoutProc");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the program library removed") << false << "lib/zoka-restolo/libzoka-restolo.so";
+        QTest::newRow("no /proc mounted") << true << "/proc/self/exe: No such file or directory";
+    }
+    void installedExecutableSaysWhyItCannotLoad()
+    {
+        QFETCH(bool, withoutProc);
+        QFETCH(QString, reason);
+        const auto installation = installInto(QStringLiteral("home/.local"), false);
+        QVERIFY(installation);
+        const QString binary = installation->prefix + QStringLiteral("/bin/zoka-restolo");
+        if (!withoutProc)
+            QVERIFY(QFile::remove(installation->prefix + QStringLiteral("/lib/zoka-restolo/libzoka-restolo.so")));
+
+        QProcess program;
+        if (withoutProc) {
+            // A mount namespace of its own, with an empty folder over /proc.
+            QStringList namespaceArgs = {"-m"};
+            if (::getuid() != 0)
+                namespaceArgs.prepend("-r");
+            program.start(QStringLiteral("unshare"), namespaceArgs + QStringList{"sh", "-c",
+                "mount -t tmpfs none /proc || exit 99; exec \"$0\"", binary});
+        } else {
+            program.start(binary, {});
+        }
+        QVERIFY(program.waitForFinished(20000));
+        if (withoutProc && program.exitCode() == 99)
+            QSKIP("no mount namespace can be made here");
+        const QByteArray said = program.readAllStandardError();
+        QCOMPARE(program.exitCode(), 127);
+        const QByteArray prefix = "zoka-restolo: cannot load the program: ";
+        QVERIFY2(said.startsWith(prefix) && said.contains(reason.toUtf8()), said.constData());
+        QVERIFY2(!said.contains("(null)"), said.constData());
     }
 };
 
