@@ -354,6 +354,9 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = button()->isChecked();
+        // The chosen page's tab is checked too, as Qt announces it when the button toggles.
+        s.checkable = true;
+        s.checked = button()->isChecked();
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }
@@ -899,6 +902,16 @@ void markPageButton(QWidget* button)
     button->setProperty("restoloPageButton", true);
     // The toolbar made the button, and a listening tool may have met it already.
     forgetMet(button);
+    // The page chosen and the page left, however (Space, a click, a reader's press), are announced
+    // as selected and no longer selected; Qt announces only the checked state.
+    if (auto* toggle = qobject_cast<QAbstractButton*>(button)) {
+        QObject::connect(toggle, &QAbstractButton::toggled, toggle, [toggle](bool chosen) {
+            if (!QAccessible::isActive())
+                return;
+            QAccessibleEvent selection(toggle, chosen ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&selection);
+        });
+    }
 }
 
 void nameChanged(QWidget* control)

@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -97,6 +98,22 @@ void chooseRowByText(QComboBox* menu, const QString& text)
             menu->setCurrentIndex(row);
     }
 }
+
+// The template list. A list view announces each new current row as taking the focus, also while the
+// focus is elsewhere (on Remove, as a template goes): only while the list has the focus is that so.
+class TemplateListWidget : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QListWidget::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
 
 // Paints each row's background through the window's handler before the list draws the row.
 class TemplateRowDelegate : public QStyledItemDelegate {
@@ -161,6 +178,7 @@ PrefWindow::PrefWindow()
     connectHandlers();
     runOpenHandlers();
     Event_Open();
+    connectBoxes();
     // The fields' own order first; the toolbar, the list and the buttons follow.
     KeyboardAccess::completeTabChain(this, {chkPresetsPlaySound, chkPresetNotification, chkOpenQuorlinWindow,
         chkShowMainWindowAtLaunch, popSounds, chkUseGrowl, chkShowTime, chkShowStatusItem, chkCommandKey, chkOptionKey,
@@ -321,7 +339,7 @@ QWidget* PrefWindow::createTemplatesPage()
 
     auto* listColumn = new QVBoxLayout;
     listColumn->setSpacing(0);
-    TemplateList = new QListWidget(page);
+    TemplateList = new TemplateListWidget(page);
     TemplateList->setObjectName(QStringLiteral("TemplateList"));
     TemplateList->setFixedWidth(199);
     TemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -494,7 +512,45 @@ void PrefWindow::connectHandlers()
     connect(PrefToolBar1, &QToolBar::actionTriggered, this,
             [this](QAction* item) { PrefToolBar1_Action(PrefToolBar1, item); });
 
-    // Clicks and choices by the user only: what the opening sets from the settings writes nothing back.
+    // Choices by the user only: what the opening sets from the settings writes nothing back.
+    connect(popSounds, &QComboBox::activated, this, &PrefWindow::popSounds_Change);
+    connect(popKey, &QComboBox::activated, this, &PrefWindow::popKey_Change);
+    connect(PopupMenu1, &QComboBox::activated, this, &PrefWindow::PopupMenu1_Change);
+
+    connect(ActionBar1, &ActionBar::AddButtonPressed, this, &PrefWindow::ActionBar1_AddButtonPressed);
+    connect(ActionBar1, &ActionBar::RemoveButtonPressed, this, &PrefWindow::ActionBar1_RemoveButtonPressed);
+    // Only the user's own changes rename the list row and count as edits, typed or put in by a reader
+    // through the field's editable text (which emits no textEdited); the texts the program puts in do
+    // not, nor a time field's own padding as it loses the focus.
+    connect(txtTempTitel, &QLineEdit::textChanged, this, &PrefWindow::txtTempTitel_TextChange);
+    txtTempTitel->installEventFilter(this);
+    connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
+    const auto markEdited = [this] { m_templateEdited = true; };
+    for (QLineEdit* field : {static_cast<QLineEdit*>(txtTempTitel), static_cast<QLineEdit*>(txtTempHours),
+                             static_cast<QLineEdit*>(txtTempMinutes)}) {
+        connect(field, &QLineEdit::textEdited, this, markEdited);
+        connect(field, &QLineEdit::textChanged, this, [this, field, markEdited] {
+            if (!fillingEditor && field->hasFocus())
+                markEdited();
+        });
+    }
+    for (QComboBox* menu : {popTempType, popTempNotification, popTempSound, popTempTime})
+        connect(menu, &QComboBox::activated, this, markEdited);
+    TemplateList->viewport()->installEventFilter(this);
+    TemplateList->installEventFilter(this);
+    QAbstractItemModel* rows = TemplateList->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &PrefWindow::updateRemoveButton);
+    connect(rows, &QAbstractItemModel::modelReset, this, &PrefWindow::updateRemoveButton);
+
+    connect(ActionBar2, &PillButton::ButtonAction, this, &PrefWindow::ActionBar2_ButtonAction);
+}
+
+void PrefWindow::connectBoxes()
+{
+    // Connected once the boxes show the settings, so that filling them writes nothing back. Every
+    // change from then on is the user's, however it comes: a click, Space, a mnemonic, or a reader's
+    // toggle action, which emits no click.
     const std::pair<QCheckBox*, void (PrefWindow::*)()> boxes[] = {
         {chkPresetsPlaySound, &PrefWindow::chkPresetsPlaySound_Action},
         {chkPresetNotification, &PrefWindow::chkPresetNotification_Action},
@@ -509,31 +565,7 @@ void PrefWindow::connectHandlers()
         {CheckBox1, &PrefWindow::CheckBox1_Action},
     };
     for (const auto& [box, handler] : boxes)
-        connect(box, &QCheckBox::clicked, this, handler);
-    connect(popSounds, &QComboBox::activated, this, &PrefWindow::popSounds_Change);
-    connect(popKey, &QComboBox::activated, this, &PrefWindow::popKey_Change);
-    connect(PopupMenu1, &QComboBox::activated, this, &PrefWindow::PopupMenu1_Change);
-
-    connect(ActionBar1, &ActionBar::AddButtonPressed, this, &PrefWindow::ActionBar1_AddButtonPressed);
-    connect(ActionBar1, &ActionBar::RemoveButtonPressed, this, &PrefWindow::ActionBar1_RemoveButtonPressed);
-    // Only the user's own typing renames the list row; texts the program puts in do not.
-    connect(txtTempTitel, &QLineEdit::textEdited, this, &PrefWindow::txtTempTitel_TextChange);
-    txtTempTitel->installEventFilter(this);
-    connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
-    const auto markEdited = [this] { m_templateEdited = true; };
-    for (QLineEdit* field : {static_cast<QLineEdit*>(txtTempTitel), static_cast<QLineEdit*>(txtTempHours),
-                             static_cast<QLineEdit*>(txtTempMinutes)})
-        connect(field, &QLineEdit::textEdited, this, markEdited);
-    for (QComboBox* menu : {popTempType, popTempNotification, popTempSound, popTempTime})
-        connect(menu, &QComboBox::activated, this, markEdited);
-    TemplateList->viewport()->installEventFilter(this);
-    TemplateList->installEventFilter(this);
-    QAbstractItemModel* rows = TemplateList->model();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, &PrefWindow::updateRemoveButton);
-    connect(rows, &QAbstractItemModel::modelReset, this, &PrefWindow::updateRemoveButton);
-
-    connect(ActionBar2, &PillButton::ButtonAction, this, &PrefWindow::ActionBar2_ButtonAction);
+        connect(box, &QCheckBox::toggled, this, handler);
 }
 
 void PrefWindow::runOpenHandlers()
@@ -653,6 +685,7 @@ void PrefWindow::Event_Close()
 
 void PrefWindow::ActivateTemplateFields(bool enabled)
 {
+    const QScopedValueRollback filling(fillingEditor, true);
     txtTempTitel->setText(QString());
     txtTempTitel->setEnabled(enabled);
     popTempType->setCurrentIndex(0);
@@ -880,7 +913,7 @@ void PrefWindow::ActionBar1_RemoveButtonPressed()
 
 void PrefWindow::txtTempTitel_TextChange()
 {
-    if (!edittextField)
+    if (!edittextField || fillingEditor)
         return;
     if (QListWidgetItem* row = TemplateList->item(selectedRow))
         row->setText(txtTempTitel->text());

@@ -38,6 +38,8 @@ public:
     qint32 selectedRow = 0;
     // True while the title field has the keyboard focus.
     bool edittextField = false;
+    // True while the program puts a template into the editor: no change then is the user's.
+    bool fillingEditor = false;
 
     // Empties the template editor and enables or disables it (the lead-time pop-up is left alone).
     void ActivateTemplateFields(bool enabled);
@@ -152,6 +154,7 @@ private:
     QWidget* createTemplatesPage();
     QWidget* createUpdatesPage();
     void connectHandlers();
+    void connectBoxes();
     void runOpenHandlers();
 
     void Event_Open();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 namespace Templates {
@@ -92,6 +93,7 @@ void selectSingleTemplate(qint32 row)
         return;
     const QVariantList& record = *found;
 
+    const QScopedValueRollback filling(window->fillingEditor, true);
     window->ActivateTemplateFields(true);
     window->txtTempTitel->setText(textAt(record, kTitel));
     window->popTempType->setCurrentIndex(integerAt(record, kType));

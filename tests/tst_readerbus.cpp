@@ -13,6 +13,7 @@
 #include "core/ZOKATimer.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "preferences/PrefToolBar.h"
 #include "preferences/PrefWindow.h"
 #include "service/applicationInfos.h"
 #include "update/UpdateWindow.h"
@@ -22,6 +23,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -31,6 +33,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +49,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -57,6 +61,7 @@ using Attributes = QMap<QString, QString>;
 constexpr int kWaitMs = 20000;  // generous: the machine is busy with other builds
 
 // AT-SPI's state numbers.
+constexpr int kChecked = 4;
 constexpr int kFocused = 12;
 constexpr int kSelected = 23;
 constexpr int kShowing = 25;
@@ -271,6 +276,19 @@ public:
                 trail << e.path;
         return trail;
     }
+    // Waits until every event the program has sent so far has arrived: they come in the order sent, so
+    // once a fresh change of the marker's name is heard, so is all that went before it.
+    bool heardAllUntilNow(QWidget* marker)
+    {
+        const qsizetype from = events.size();
+        const QString at = path(marker);
+        QAccessibleEvent poke(marker, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&poke);
+        return waitFor([&] {
+            return std::any_of(events.cbegin() + from, events.cend(),
+                               [&](const Event& e) { return e.path == at && e.kind == QLatin1String("accessible-name"); });
+        });
+    }
 
 private Q_SLOTS:
     void heard(const QDBusMessage& message)
@@ -317,6 +335,15 @@ public:
         });
     }
 };
+
+// The update window offering an installer from the server, whose download stays under way.
+UpdateWindow* offerUpdate(const SilentServer& server)
+{
+    UpdateWindow* update = UpdateWindow::instance();
+    update->Init(QStringLiteral("1.1"), QString(), QStringLiteral("http://127.0.0.1:%1/a.deb").arg(server.serverPort()), 10,
+                 QString(), QStringLiteral("ZOKA Restolo"));
+    return update;
+}
 
 bool activate(QWidget* window)
 {
@@ -491,10 +518,7 @@ private Q_SLOTS:
     {
         SilentServer server;
         QVERIFY(server.isListening());
-        UpdateWindow* update = UpdateWindow::instance();
-        update->Init(QStringLiteral("1.1"), QString(),
-                     QStringLiteral("http://127.0.0.1:%1/a.deb").arg(server.serverPort()), 10, QString(),
-                     QStringLiteral("ZOKA Restolo"));
+        UpdateWindow* update = offerUpdate(server);
         QVERIFY(activate(update));
         QVERIFY(m_reader->hearsUs(update));
         update->InstallButton->setFocus(Qt::TabFocusReason);
@@ -706,6 +730,202 @@ private Q_SLOTS:
         QVERIFY2(PinnedColours::contrastRatio(shown.color(QPalette::Active, QPalette::Link), shown.color(QPalette::Active, QPalette::Base)) >= 4.5,
                  qPrintable(shown.color(QPalette::Link).name()));
         update->close();
+    }
+
+    // A check box a reader toggles (its toggle action, which is no click) stores its setting, and the
+    // window opened again shows it.
+    void prefsBoxToggledByReaderIsStored_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("key");
+        const std::pair<const char*, const char*> boxes[] = {
+            {"chkPresetsPlaySound", "preset_notification_sound"}, {"chkPresetNotification", "preset_notification"},
+            {"chkOpenQuorlinWindow", "preset_mainwindow"},       {"chkShowMainWindowAtLaunch", "mainWindow"},
+            {"chkUseGrowl", "growl"},                           {"chkShowTime", "statusitem_time"},
+            {"chkShowStatusItem", "statusitem_show"},           {"chkCommandKey", "globalhotkey_command"},
+            {"chkOptionKey", "globalhotkey_option"},           {"chkControlKey", "globalhotkey_control"},
+            {"CheckBox1", "automaticallyChecksForUpdates"},
+        };
+        for (const auto& [control, key] : boxes)
+            QTest::newRow(control) << control << key;
+    }
+    void prefsBoxToggledByReaderIsStored()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, key);
+        m_session->app()->isGrowlInstalled = true;
+        PrefWindow* prefs = m_session->open();
+        if (control == QLatin1String("CheckBox1")) {
+            clickToolItem(prefs, "update_pref");
+            QVERIFY(waitForPage(prefs, 2));
+        }
+        auto* box = prefs->findChild<QCheckBox*>(control);
+        QVERIFY(box && box->isEnabled());
+        const bool now = !box->isChecked();
+        QVERIFY(m_reader->press(Reader::path(box)));
+        QVERIFY(m_reader->waitFor([&] { return box->isChecked() == now; }));
+        // The updates setting is stored as text.
+        const QJsonValue expected = control == QLatin1String("CheckBox1") ? QJsonValue(now ? "true" : "false") : QJsonValue(now);
+        QCOMPARE(m_session->storedSettings().value(key), expected);
+        m_session->restart();
+        m_session->app()->isGrowlInstalled = true;
+        QCOMPARE(m_session->open()->findChild<QCheckBox*>(control)->isChecked(), now);
+    }
+
+    // A template field a reader fills through its editable text (no key, so no textEdited) is the
+    // user's edit: the title renames its row at once, and every field is stored when the window closes.
+    void prefsTemplateFieldSetByReaderIsStored_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("title") << "txtTempTitel" << "Nap";
+        QTest::newRow("hours") << "txtTempHours" << "12";
+        QTest::newRow("minutes") << "txtTempMinutes" << "45";
+        QTest::newRow("notes") << "txtTempNotes" << "A note";
+    }
+    void prefsTemplateFieldSetByReaderIsStored()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        const auto openTemplates = [this] {
+            PrefWindow* prefs = m_session->open();
+            clickToolItem(prefs, "ToolItem3");
+            return waitForPage(prefs, 1) && activate(prefs) ? prefs : nullptr;
+        };
+        PrefWindow* prefs = openTemplates();
+        QVERIFY(prefs);
+        prefs->ActionBar1->addButton()->click();
+        QTRY_COMPARE(prefs->TemplateList->count(), 1);
+        const auto shown = [&field](PrefWindow* window) {
+            QWidget* control = window->findChild<QWidget*>(field);
+            auto* line = qobject_cast<QLineEdit*>(control);
+            return line ? line->text() : qobject_cast<QPlainTextEdit*>(control)->toPlainText();
+        };
+        QVERIFY(shown(prefs) != text);
+        QWidget* control = prefs->findChild<QWidget*>(field);
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return control->hasFocus(); }));
+        const QList<QVariant> reply =
+            m_reader->call(Reader::path(control), QStringLiteral("EditableText"), QStringLiteral("SetTextContents"), {text}).arguments();
+        QVERIFY2(reply.value(0).toBool(), qPrintable(reply.value(0).toString()));
+        QCOMPARE(shown(prefs), text);
+        if (field == QLatin1String("txtTempTitel"))
+            QCOMPARE(prefs->TemplateList->item(0)->text(), text);
+        m_session->closeWindow();
+        prefs = openTemplates();
+        QVERIFY(prefs);
+        QCOMPARE(shown(prefs), text);
+    }
+
+    // A page tab chosen by Space or a click is announced checked and selected, the tab left behind
+    // unchecked and no longer selected.
+    void prefsPageTabChosenIsSelected_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Templates by Space") << "ToolItem3" << true;
+        QTest::newRow("Updates by Space") << "update_pref" << true;
+        QTest::newRow("Templates by a click") << "ToolItem3" << false;
+    }
+    void prefsPageTabChosenIsSelected()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, byKey);
+        PrefWindow* prefs = m_session->open();
+        QVERIFY(activate(prefs));
+        QToolBar* bar = prefs->PrefToolBar1;
+        QWidget* left = bar->widgetForAction(bar->findChild<QAction*>(QStringLiteral("ToolItem1")));
+        QWidget* chosen = bar->widgetForAction(bar->findChild<QAction*>(item));
+        QVERIFY(left && chosen);
+        QVERIFY(m_reader->hearsUs(prefs));
+        const QString leftPath = Reader::path(left), chosenPath = Reader::path(chosen);
+        QVERIFY(m_reader->states(leftPath).contains(kChecked));
+        if (byKey) {
+            chosen->setFocus(Qt::TabFocusReason);
+            QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(chosenPath); }));
+            QTest::keyClick(chosen, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(chosen, Qt::LeftButton);
+        }
+        const auto heard = [&](const QString& at, const char* kind, int value) {
+            return m_reader->heardAny([&](const Event& e) {
+                return e.path == at && e.member == QLatin1String("StateChanged") && e.kind == QLatin1String(kind)
+                    && e.detail1 == value;
+            });
+        };
+        QVERIFY2(m_reader->waitFor([&] {
+                     return heard(chosenPath, "checked", 1) && heard(chosenPath, "selected", 1)
+                         && heard(leftPath, "checked", 0) && heard(leftPath, "selected", 0);
+                 }),
+                 qPrintable(m_reader->heardLog()));
+        QVERIFY(!heard(chosenPath, "checked", 0));
+        const QList<int> chosenStates = m_reader->states(chosenPath), leftStates = m_reader->states(leftPath);
+        QVERIFY(chosenStates.contains(kChecked) && chosenStates.contains(kSelected));
+        QVERIFY(!leftStates.contains(kChecked) && !leftStates.contains(kSelected));
+    }
+
+    // Remove with templates left: the focus stays on Remove, and no other object is announced as
+    // taking it (the list's remaining row least of all).
+    void prefsRemoveWithTemplatesLeftKeepsTheFocus_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::newRow("first of three") << 0;
+        QTest::newRow("last of three") << 2;
+    }
+    void prefsRemoveWithTemplatesLeftKeepsTheFocus()
+    {
+        QFETCH(int, removed);
+        PrefWindow* prefs = m_session->open();
+        clickToolItem(prefs, "ToolItem3");
+        QVERIFY(waitForPage(prefs, 1));
+        QVERIFY(activate(prefs));
+        for (int added = 0; added < 3; ++added)
+            prefs->ActionBar1->addButton()->click();
+        QTRY_COMPARE(prefs->TemplateList->count(), 3);
+        prefs->TemplateList_CellClick(removed, 0, 0, 0);
+        prefs->TemplateList->setCurrentRow(removed);
+        QToolButton* remove = prefs->ActionBar1->removeButton();
+        QVERIFY(m_reader->hearsUs(prefs));
+        remove->setFocus(Qt::TabFocusReason);
+        const QString removePath = Reader::path(remove);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(removePath); }));
+        QTest::keyClick(remove, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(prefs->TemplateList->count(), 2, kWaitMs);
+        QVERIFY(m_reader->heardAllUntilNow(prefs->Label7));
+        QVERIFY2(m_reader->focusTrailAfter(removePath).isEmpty(), qPrintable(m_reader->names(m_reader->focusTrailAfter(removePath))));
+        QCOMPARE(QApplication::focusWidget(), remove);
+    }
+
+    // However Install Update is pressed, the focus goes to the progress bar and then to Cancel, as
+    // it does from the button: Return from the notes (where the focus is when the window opens) or a
+    // reader's press of the button.
+    void updateInstallMovesTheFocus_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return from the notes") << true;
+        QTest::newRow("a reader's press") << false;
+    }
+    void updateInstallMovesTheFocus()
+    {
+        QFETCH(bool, byReturn);
+        SilentServer server;
+        QVERIFY(server.isListening());
+        UpdateWindow* update = offerUpdate(server);
+        QVERIFY(activate(update));
+        QVERIFY(m_reader->hearsUs(update));
+        update->web->setFocus(Qt::TabFocusReason);
+        const QString notes = Reader::path(update->web), bar = Reader::path(update->bar),
+                      cancel = Reader::path(update->CancelButton);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(notes); }));
+        if (byReturn)
+            QTest::keyClick(update->web, Qt::Key_Return);
+        else
+            QVERIFY(m_reader->press(Reader::path(update->InstallButton)));
+        QVERIFY2(m_reader->waitFor([&] { return m_reader->focusTrailAfter(notes).contains(cancel); }),
+                 qPrintable(m_reader->names(m_reader->focusTrailAfter(notes))));
+        QCOMPARE(m_reader->focusTrailAfter(notes), (QStringList{bar, cancel}));
+        QCOMPARE(QApplication::focusWidget(), update->CancelButton);
+        update->CancelButton->click();
     }
 
 private:

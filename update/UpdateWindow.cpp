@@ -517,12 +517,11 @@ void UpdateWindow::keyPressEvent(QKeyEvent* event)
 
 void UpdateWindow::InstallButton_Action()
 {
-    // The buttons that hide would hand the focus on to each other in turn: it waits on the progress bar
-    // until Cancel takes it.
-    const bool hadFocus = QList<QWidget*>({InstallButton, LaterButton, SkipButton}).contains(focusWidget());
+    // However the download was started (the button, Return from the notes, a reader's press), the focus
+    // goes where the download is heard: it waits on the progress bar until Cancel takes it, so the
+    // buttons that hide never hand it on to each other in turn.
     bar->show();
-    if (hadFocus)
-        bar->setFocus(Qt::OtherFocusReason);
+    bar->setFocus(Qt::OtherFocusReason);
     InstallButton->setEnabled(false);
     InstallButton->setText(kDownloadingDots());
     InstallButton->hide();
