@@ -471,7 +471,6 @@ private Q_SLOTS:
         QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
         QVERIFY(m_reader->waitFor([&] { return asked->hasFocus(); }));
         QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(at); }));
-        m_session->app()->QuorlinTimer->setMode(0);
     }
 
     // A read-only text counts its characters as its text has them.
