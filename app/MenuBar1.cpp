@@ -9,18 +9,79 @@
 #include "platform/DesktopOpener.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 namespace {
 QPointer<class MenuBar1> g_menuBar;
-}
+
+// F10 as the desktops' own programs answer it: the first menu opens at its first item, and the menu
+// bar holds the focus while its menus are open, so that the control below is not heard as focused
+// and Left and Right stay in the menu bar (Qt gives the focus back between two menus to whatever
+// holds it). The control gets it back once the menus close.
+class KeyboardOpener : public QObject {
+public:
+    explicit KeyboardOpener(QMenuBar* bar)
+        : QObject(bar)
+        , m_bar(bar)
+    {
+        for (QAction* title : bar->actions())
+            if (QMenu* menu = title->menu())
+                connect(menu, &QMenu::aboutToHide, this, &KeyboardOpener::menuClosing);
+    }
+
+    void open()
+    {
+        if (m_bar->actions().isEmpty())
+            return;
+        QWidget* focus = QApplication::focusWidget();
+        m_below = focus && focus != m_bar && focus->window() == m_bar->window() ? focus : nullptr;
+        m_open = true;
+        m_bar->setFocus(Qt::MenuBarFocusReason);
+        QAction* title = m_bar->actions().constFirst();
+        m_bar->setActiveAction(title);
+        if (QMenu* menu = title->menu()) {
+            for (QAction* item : menu->actions()) {
+                if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+                    menu->setActiveAction(item);
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    void menuClosing()
+    {
+        if (!m_open)
+            return;
+        // Left and Right close one menu and open the next within the same key: the bar is left only
+        // when no menu is open after it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_open || QApplication::activePopupWidget())
+                return;
+            m_open = false;
+            if (m_below)
+                m_below->setFocus(Qt::MenuBarFocusReason);
+            else if (m_bar->hasFocus())
+                m_bar->clearFocus();
+            m_below = nullptr;
+        });
+    }
+
+    QMenuBar* m_bar;
+    QPointer<QWidget> m_below;
+    bool m_open = false;
+};
+} // namespace
 
 class MenuBar1* MenuBar1()
 {
@@ -137,12 +198,8 @@ void MenuBar1::addTo(QWidget* window) const
     for (const auto& menu : m_menus)
         bar->addMenu(menu.get());
     window->layout()->setMenuBar(bar);
-    // F10 opens the first menu, as it does in the desktops' own programs; the arrows go on from there.
-    auto* opener = new QShortcut(QKeySequence(Qt::Key_F10), window);
-    connect(opener, &QShortcut::activated, bar, [bar] {
-        if (!bar->actions().isEmpty())
-            bar->setActiveAction(bar->actions().constFirst());
-    });
+    auto* opener = new KeyboardOpener(bar);
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), window), &QShortcut::activated, opener, &KeyboardOpener::open);
 }
 
 void bindMenuHandlers(class App* app)

@@ -34,6 +34,31 @@ QString stripped(const QString& caption)
     return caption.trimmed();
 }
 
+// Offers the set-focus action (what a reader's GrabFocus asks for), which Qt gives every widget that
+// takes the focus, beside the control's own actions: a control that takes the focus from the keyboard
+// takes it from a reader too.
+template <class Interface>
+class TakesFocus : public Interface {
+public:
+    using Interface::Interface;
+
+    QStringList actionNames() const override
+    {
+        QStringList names = Interface::actionNames();
+        for (const QString& name : this->QAccessibleWidget::actionNames())
+            if (!names.contains(name))
+                names << name;
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == QAccessibleActionInterface::setFocusAction())
+            this->QAccessibleWidget::doAction(name);
+        else
+            Interface::doAction(name);
+    }
+};
+
 // A pop-up's value as read-only text: readers say it after the pop-up's name, as they do a native
 // pop-up's, and read it again from the text when it changes.
 class ValueText : public QAccessibleTextInterface {
@@ -799,15 +824,15 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("QComboBox"))
         return new ComboBoxAccessible(static_cast<QComboBox*>(object));
     if (className == QLatin1String("GradiantCanvas"))
-        return new GradiantCanvasAccessible(static_cast<GradiantCanvas*>(object));
+        return new TakesFocus<GradiantCanvasAccessible>(static_cast<GradiantCanvas*>(object));
     if (className == QLatin1String("AutoButton"))
-        return new AutoButtonAccessible(static_cast<AutoButton*>(object));
+        return new TakesFocus<AutoButtonAccessible>(static_cast<AutoButton*>(object));
     if (className == QLatin1String("PillButton"))
-        return new PillButtonAccessible(static_cast<PillButton*>(object));
+        return new TakesFocus<PillButtonAccessible>(static_cast<PillButton*>(object));
     if (className == QLatin1String("LinkLabel"))
-        return new LinkLabelAccessible(static_cast<LinkLabel*>(object));
+        return new TakesFocus<LinkLabelAccessible>(static_cast<LinkLabel*>(object));
     if (className == QLatin1String("QToolButton") && object->property("restoloPageButton").toBool())
-        return new PageButtonAccessible(static_cast<QToolButton*>(object));
+        return new TakesFocus<PageButtonAccessible>(static_cast<QToolButton*>(object));
     return nullptr;
 }
 
@@ -877,13 +902,15 @@ void tabChosen(QWidget* bar, int before, int now)
         if (QAccessibleInterface* node = list->child(tab)) {
             QAccessibleStateChangeEvent event(node, changed);
             QAccessible::updateAccessibility(&event);
+            // The bus reports one changed state per event (checked): each tab also says its selected
+            // state, so that the tab left behind is heard leaving it.
+            QAccessibleEvent selection(node, QAccessible::Selection);
+            QAccessible::updateAccessibility(&selection);
         }
     }
     QAccessibleInterface* chosen = list->child(now);
     if (!chosen)
         return;
-    QAccessibleEvent selection(chosen, QAccessible::Selection);
-    QAccessible::updateAccessibility(&selection);
     // With the keys on the bar, the reader follows the choice as it follows the focus.
     if (bar->hasFocus()) {
         QAccessibleEvent focus(chosen, QAccessible::Focus);

@@ -381,6 +381,7 @@ void GradiantCanvas::Event_MouseUp(int x, int y)
         Q_EMIT Action(this);
     } else if (TabSelected != before) {
         BuildPicPanel();
+        AccessibleControls::tabChosen(this, before - 1, TabSelected - 1);
         Q_EMIT Action(this);
     }
 }

@@ -39,6 +39,9 @@ public:
         if (row()->kind() == SourceListRow::Kind::Item) {
             s.selectable = true;
             s.selected = row()->isSelected();
+            // The list's focus is on its chosen entry, as in a list of Qt's.
+            s.focusable = true;
+            s.focused = s.selected && row()->parentWidget()->hasFocus();
         }
         return s;
     }
@@ -280,6 +283,11 @@ void SourceList::choose(SourceListItem* item)
     item->update();
     QAccessibleEvent changed(item, QAccessible::Selection);
     QAccessible::updateAccessibility(&changed);
+    // With the keys on the list, a reader follows the chosen entry as the focus.
+    if (hasFocus()) {
+        QAccessibleEvent focus(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
     Q_EMIT ItemSelected(item);
 }
 

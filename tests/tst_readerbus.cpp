@@ -5,9 +5,11 @@
 // hold and records what the program announces.
 #include "app/App.h"
 #include "controls/ActionBar.h"
+#include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
+#include "controls/SourceList.h"
 #include "controls/SpellCheckArea.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
@@ -15,6 +17,8 @@
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefToolBar.h"
 #include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
 #include "service/applicationInfos.h"
 #include "update/UpdateWindow.h"
 #include "support/PrefSession.h"
@@ -62,6 +66,7 @@ constexpr int kWaitMs = 20000;  // generous: the machine is busy with other buil
 
 // AT-SPI's state numbers.
 constexpr int kChecked = 4;
+constexpr int kFocusable = 11;
 constexpr int kFocused = 12;
 constexpr int kSelected = 23;
 constexpr int kShowing = 25;
@@ -353,6 +358,26 @@ bool activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// Waits until the reader has heard all the program sent so far: a mark sent now arrives after it, on
+// the one connection.
+bool caughtUp(Reader& reader, QWidget* marker)
+{
+    const QString at = Reader::path(marker);
+    const auto marks = [&] {
+        return std::count_if(reader.events.cbegin(), reader.events.cend(),
+                             [&](const Event& e) { return e.path == at && e.kind == QLatin1String("accessible-name"); });
+    };
+    const auto before = marks();
+    QAccessibleEvent mark(marker, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&mark);
+    return reader.waitFor([&] { return marks() > before; });
+}
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
 } // namespace
 
 class TestReaderBus : public QObject {
@@ -379,6 +404,134 @@ private Q_SLOTS:
             if (window->isVisible() && !qobject_cast<QMenu*>(window))
                 window->close();
         m_session.reset();
+    }
+
+    // F10 opens the first menu at its first item; the control below gives up its focus while the
+    // menus are open, the arrows stay in the menu bar, and Escape gives the focus back, once.
+    void f10MenusHoldTheFocus()
+    {
+        PrefWindow* prefs = m_session->open();
+        QVERIFY(activate(prefs));
+        auto* bar = prefs->findChild<QMenuBar*>();
+        QVERIFY(bar && bar->actions().size() >= 2);
+        QMenu* first = bar->actions().at(0)->menu();
+        QMenu* second = bar->actions().at(1)->menu();
+        QWidget* control = prefs->popSounds;
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return control->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(control));
+        const QString below = Reader::path(control);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(below); }));
+        m_reader->events.clear();
+        const auto heardFocusOn = [&](QMenu* menu) {
+            const QString item = withoutMnemonic(menu->actions().constFirst()->text());
+            return m_reader->waitFor([&] { return menu->isVisible() && m_reader->names(m_reader->focusTrail()).endsWith(item); });
+        };
+        QTest::keyClick(control, Qt::Key_F10);
+        QVERIFY2(heardFocusOn(first), qPrintable(m_reader->names(m_reader->focusTrail())));
+        QVERIFY(!m_reader->states(below).contains(kFocused));
+        QTest::keyClick(first, Qt::Key_Right);
+        QVERIFY2(heardFocusOn(second), qPrintable(m_reader->names(m_reader->focusTrail())));
+        QTest::keyClick(second, Qt::Key_Left);
+        QVERIFY2(heardFocusOn(first), qPrintable(m_reader->names(m_reader->focusTrail())));
+        QVERIFY(caughtUp(*m_reader, prefs));
+        QVERIFY2(!m_reader->focusTrail().contains(below), qPrintable(m_reader->names(m_reader->focusTrail())));
+        QVERIFY(!m_reader->states(below).contains(kFocused));
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(m_reader->waitFor([&] { return !first->isVisible() && m_reader->focusTrail().contains(below); }));
+        QVERIFY(caughtUp(*m_reader, prefs));
+        QCOMPARE(m_reader->focusTrail().count(below), 1);
+        QCOMPARE(m_reader->focusTrail().constLast(), below);
+        QVERIFY(m_reader->states(below).contains(kFocused));
+        QCOMPARE(QApplication::focusWidget(), control);
+    }
+
+    // The arrows in the service center's list move the focus from entry to entry, as in a list of Qt's.
+    void sourceListArrowsMoveTheFocus()
+    {
+        ServiceWindow* center = ServiceWindow::instance();
+        center->Show();
+        QVERIFY(activate(center));
+        SourceList* list = center->CenterList;
+        SourceListRow* bugReport = nullptr;
+        for (int i = 0; i < list->rowCount(); ++i)
+            if (list->row(i)->rowTag() == QLatin1String("bugreport"))
+                bugReport = list->row(i);
+        QVERIFY(bugReport);
+        bugReport->choose();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return list->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(list));
+        const QString from = Reader::path(bugReport);
+        m_reader->events.clear();
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(m_reader->waitFor([&] { return list->selectedItem() != bugReport; }));
+        const QString to = Reader::path(list->selectedItem());
+        QVERIFY2(m_reader->waitFor([&] { return m_reader->focusTrail().contains(to); }), qPrintable(m_reader->heardLog()));
+        QVERIFY(m_reader->states(to).contains(kFocusable));
+        QVERIFY(m_reader->states(to).contains(kFocused));
+        QVERIFY(!m_reader->states(from).contains(kFocused));
+        QTest::keyClick(list, Qt::Key_Up);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrailAfter(to).contains(from); }));
+    }
+
+    // A reader asks a drawn control for the focus (the bus's GrabFocus) and the control takes it, as
+    // Qt's own do.
+    void drawnControlsTakeTheFocusAsked_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* row : {"Notification:", "Not. Time:", "action tabs", "start", "reset", "close", "push pill", "link", "page tab"})
+            QTest::newRow(row) << row;
+    }
+    void drawnControlsTakeTheFocusAsked()
+    {
+        QFETCH(QString, control);
+        QWidget* asked = drawnControl(control);
+        QVERIFY(asked);
+        QVERIFY(activate(asked->window()));
+        asked->clearFocus();
+        QVERIFY(!asked->hasFocus());
+        QVERIFY(m_reader->hearsUs(asked));
+        const QString at = Reader::path(asked);
+        const QDBusMessage reply = m_reader->call(at, QStringLiteral("Component"), QStringLiteral("GrabFocus"));
+        QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
+        QVERIFY(m_reader->waitFor([&] { return asked->hasFocus(); }));
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(at); }));
+    }
+
+    // A read-only text counts its characters as its text has them.
+    void readOnlyTextCountsItsCharacters()
+    {
+        applicationInfos* details = applicationInfos::instance();
+        details->Show();
+        const QString text = QStringLiteral("first line\nsecond line");
+        details->iDetails()->setPlainText(text);
+        QVERIFY(QTest::qWaitForWindowExposed(details));
+        const QString at = Reader::path(details->iDetails());
+        QCOMPARE(m_reader->text(at), text);
+        QCOMPARE(m_reader->property(m_reader->service(), at, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")).toInt(),
+                 int(text.size()));
+    }
+
+    // A pill is read as text (its value) only where it is a pop-up; a push pill is a plain button.
+    void pillTextOnlyForPopUps_data()
+    {
+        QTest::addColumn<bool>("popUp");
+        QTest::newRow("pop-up pill") << true;
+        QTest::newRow("push pill") << false;
+    }
+    void pillTextOnlyForPopUps()
+    {
+        QFETCH(bool, popUp);
+        ServiceWindow* center = ServiceWindow::instance();
+        center->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(center));
+        PillButton* pill = popUp ? center->PBugClassification : center->PillButton1;
+        QCOMPARE(pill->hasMenu(), popUp);
+        const QStringList interfaces =
+            m_reader->call(Reader::path(pill), QStringLiteral("Accessible"), QStringLiteral("GetInterfaces")).arguments().value(0).toStringList();
+        QVERIFY(interfaces.contains(QStringLiteral("org.a11y.atspi.Action")));
+        QCOMPARE(interfaces.contains(QStringLiteral("org.a11y.atspi.Text")), popUp);
     }
 
     // A pop-up reads its value, its list has the value's entry selected while closed, and a new value
@@ -459,9 +612,17 @@ private Q_SLOTS:
         QVERIFY(m_reader->waitFor([&] { return !list->isVisible(); }));
     }
 
-    // Left and Right on the action tabs: the newly chosen tab is announced as selected and focused.
+    // A tab chosen on the action tabs (Left and Right, or a click) is announced as selected and
+    // focused, and the tab left behind as no longer selected.
+    void actionTabAnnounced_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("arrows") << false;
+        QTest::newRow("click") << true;
+    }
     void actionTabAnnounced()
     {
+        QFETCH(bool, click);
         QuorlinWindow* window = openTimer();
         QVERIFY(activate(window));
         GradiantCanvas* tabs = window->GradiantCanvas1();
@@ -471,19 +632,31 @@ private Q_SLOTS:
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tabs);
         const QString shutdown = Reader::path(list->child(0)), restart = Reader::path(list->child(1));
         QCOMPARE(m_reader->name(restart), QStringLiteral("Restart"));
+        const auto choose = [&](int tab, Qt::Key key) {
+            if (click)
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->mapFromGlobal(list->child(tab)->rect().center()));
+            else
+                QTest::keyClick(tabs, key);
+        };
+        const auto heardSelected = [&](const QString& at, int selected) {
+            return m_reader->waitFor([&] {
+                return m_reader->heardAny([&](const Event& e) { return e.path == at && e.kind == QLatin1String("selected") && e.detail1 == selected; });
+            });
+        };
         m_reader->events.clear();
-        QTest::keyClick(tabs, Qt::Key_Right);
+        choose(1, Qt::Key_Right);
         QVERIFY(m_reader->waitFor([&] { return tabs->TabSelected == 2; }));
-        QVERIFY(m_reader->waitFor([&] {
-            return m_reader->heardAny([&](const Event& e) { return e.path == restart && e.kind == QLatin1String("selected") && e.detail1 == 1; })
-                && m_reader->focusTrail().contains(restart);
-        }));
+        QVERIFY(heardSelected(restart, 1));
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(restart); }));
+        QVERIFY2(heardSelected(shutdown, 0), qPrintable(m_reader->heardLog()));
         QVERIFY(m_reader->states(restart).contains(kFocused));
         QVERIFY(!m_reader->states(shutdown).contains(kFocused));
+        QVERIFY(!m_reader->states(shutdown).contains(kSelected));
         QCOMPARE(m_reader->focused(Reader::path(window)).size(), 1);
         m_reader->events.clear();
-        QTest::keyClick(tabs, Qt::Key_Left);
+        choose(0, Qt::Key_Left);
         QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(shutdown); }));
+        QVERIFY2(heardSelected(restart, 0), qPrintable(m_reader->heardLog()));
         m_session->app()->QuorlinTimer->setMode(0);
     }
 
@@ -632,21 +805,28 @@ private Q_SLOTS:
         QVERIFY(m_reader->waitFor([&] { return !first->isVisible(); }));
     }
 
-    // One focused object: a closed pop-up's entries and the template list's rows claim no focus
-    // while the focus is elsewhere.
+    // One focused object: a closed pop-up's entries, the template list's rows and the chosen action
+    // tab claim no focus while the focus is elsewhere.
     void oneFocusedObject_data()
     {
-        QTest::addColumn<bool>("templates");
-        QTest::newRow("closed pop-up") << false;
-        QTest::newRow("template list") << true;
+        QTest::addColumn<QString>("where");
+        for (const char* row : {"closed pop-up", "template list", "action tabs"})
+            QTest::newRow(row) << row;
     }
     void oneFocusedObject()
     {
-        QFETCH(bool, templates);
+        QFETCH(QString, where);
+        if (where == QLatin1String("action tabs")) {
+            QuorlinWindow* timer = openTimer();
+            QVERIFY(timer);
+            QVERIFY(activate(timer));
+            QVERIFY(holdsTheOneFocus(timer, timer->NotificationMenu()));
+            return;
+        }
         PrefWindow* prefs = m_session->open();
         QVERIFY(activate(prefs));
         QWidget* focus = prefs->popSounds;
-        if (templates) {
+        if (where == QLatin1String("template list")) {
             clickToolItem(prefs, "ToolItem3");
             QVERIFY(waitForPage(prefs, 1));
             prefs->ActionBar1->addButton()->click();
@@ -656,11 +836,7 @@ private Q_SLOTS:
         } else {
             chooseRow(prefs->popSounds, (prefs->popSounds->currentIndex() + 1) % prefs->popSounds->count());
         }
-        focus->setFocus(Qt::TabFocusReason);
-        QVERIFY(m_reader->waitFor([&] { return focus->hasFocus(); }));
-        const QStringList focused = m_reader->focused(Reader::path(prefs));
-        QVERIFY2(focused == QStringList{Reader::path(focus) + QLatin1Char(' ') + m_reader->name(Reader::path(focus))},
-                 qPrintable(focused.join(QLatin1String(", "))));
+        QVERIFY(holdsTheOneFocus(prefs, focus));
     }
 
     // Qt's own entries of a text field's menu are named without their shortcut, which is their key
@@ -929,6 +1105,52 @@ private Q_SLOTS:
     }
 
 private:
+    // Gives the control the focus: it is then the one object of the window that says it has it.
+    bool holdsTheOneFocus(QWidget* window, QWidget* focus)
+    {
+        focus->setFocus(Qt::TabFocusReason);
+        if (!m_reader->waitFor([&] { return focus->hasFocus(); }))
+            return false;
+        const QStringList focused = m_reader->focused(Reader::path(window));
+        const QStringList expected{Reader::path(focus) + QLatin1Char(' ') + m_reader->name(Reader::path(focus))};
+        if (focused != expected)
+            qWarning("focused: %s", qPrintable(focused.join(QLatin1String(", "))));
+        return focused == expected;
+    }
+
+    // A drawn control that takes the focus by keyboard, in its window, opened.
+    QWidget* drawnControl(const QString& control)
+    {
+        if (control == QLatin1String("push pill")) {
+            ServiceWindow* center = ServiceWindow::instance();
+            center->Show();
+            return center->PillButton1;
+        }
+        if (control == QLatin1String("link")) {
+            ZOKAAboutBox* about = ZOKAAboutBox::instance();
+            about->Show();
+            return about->Label4;
+        }
+        if (control == QLatin1String("page tab")) {
+            PrefWindow* prefs = m_session->open();
+            auto* toolbar = prefs->findChild<QToolBar*>();
+            QAction* item = toolbar ? toolbar->findChild<QAction*>(QStringLiteral("ToolItem3")) : nullptr;
+            return item ? toolbar->widgetForAction(item) : nullptr;
+        }
+        QuorlinWindow* window = openTimer();
+        if (!window)
+            return nullptr;
+        if (control == QLatin1String("action tabs"))
+            return window->GradiantCanvas1();
+        if (control == QLatin1String("start"))
+            return window->butActivateQuorlin();
+        if (control == QLatin1String("close"))
+            return window->AutoButton1();
+        if (control == QLatin1String("reset"))
+            return window->AutoButton2();
+        return popUpNamed(control);
+    }
+
     QuorlinWindow* openTimer()
     {
         ZOKARestoloClass* record = m_session->app()->actualQuorlinItem;
