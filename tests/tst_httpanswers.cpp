@@ -154,23 +154,32 @@ private Q_SLOTS:
         QCOMPARE(outcome.progress.last().second, announced ? qint64(body.size()) : qint64(-1));
     }
 
-    // The headers of one answer, all lines together, at most 64 KiB: just under is an answer, just over
-    // an error with no page (curl's own bound lies far beyond).
+    // The headers of one answer, all lines together from the status line to the blank line, at most
+    // 64 KiB: up to exactly that an answer, a byte more an error with no page (curl's own bound lies
+    // far beyond).
     void theHeadersAreBoundedAtTheirFigure_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("answered");
         QTest::newRow("60 KiB") << 60 * 1024 << true;
+        QTest::newRow("exactly 64 KiB") << 64 * 1024 << true;
+        QTest::newRow("64 KiB and a byte") << 64 * 1024 + 1 << false;
         QTest::newRow("66 KiB") << 66 * 1024 << false;
     }
     void theHeadersAreBoundedAtTheirFigure()
     {
         QFETCH(int, size);
         QFETCH(bool, answered);
+        // Filler lines of about a kilobyte, then one that makes the head exactly size bytes.
+        const qsizetype bare = answerWithHeaders(QByteArray(), QByteArray()).size();
         QByteArray headers;
-        for (int i = 0; headers.size() < size; ++i)
+        for (int i = 0; size - bare - headers.size() > 2000; ++i)
             headers += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'h') + "\r\n";
-        RawServer server(answerWithHeaders(headers, "body"));
+        const QByteArray last = "X-Last: ";
+        headers += last + QByteArray(size - bare - headers.size() - last.size() - 2, 'h') + "\r\n";
+        const QByteArray answer = answerWithHeaders(headers, "body");
+        QCOMPARE(answer.indexOf("\r\n\r\n") + 4, qsizetype(size));
+        RawServer server(answer);
         HTTPSocket socket;
         Outcome outcome(socket);
         socket.Get(server.url("http"));

@@ -1,6 +1,7 @@
 // HTTPSocket's transfers against this test's own misbehaving servers: slots that end or reuse their
-// socket, every phase before the answer bounded, bytes as sent or decoded as announced, a name lookup
-// that never ends, the way out, and descriptors no child inherits.
+// socket, Close letting the connection go, an owner that falls behind a streamed body, every phase
+// before the answer bounded and only those, bytes as sent or decoded as announced, a name lookup that
+// never ends, the way out, and descriptors no child inherits.
 #include "platform/DesktopOpener.h"
 #include "platform/HTTPSocket.h"
 #include "platform/HostLookup.h"
@@ -233,6 +234,51 @@ private Q_SLOTS:
         delete socket;
     }
 
+    // Close lets the connection go at once, also one that has settled down to wait for an answer
+    // that never comes: nothing else would ever end it.
+    void closeDropsTheConnection()
+    {
+        LocalWebServer server;
+        server.route("/hang", LocalWebServer::hanging());
+        HTTPSocket socket;
+        socket.Get(server.url("/hang"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, kExchangeWaitMs);
+        QTest::qWait(1000);
+        socket.Close();
+        QTRY_COMPARE_WITH_TIMEOUT(server.droppedByClient, 1, kAtOnceMs);
+        QCOMPARE(server.openConnections(), 0);
+    }
+
+    // An owner that falls behind a streamed body (a dialog's own loop in its slot) holds the transfer
+    // back until it has caught up, however often that happens: the body arrives whole.
+    void aStreamedBodyWaitsForItsOwner()
+    {
+        const QByteArray body = pattern(9 * 1024 * 1024);
+        LocalWebServer server;
+        server.route("/restolo.deb", LocalWebServer::page(body, 200, "application/octet-stream"));
+        HTTPSocket socket;
+        socket.setStreaming(true);
+        QByteArray streamed;
+        qsizetype stalledAt = -1;
+        connect(&socket, &HTTPSocket::DataReceived, this, [&](int, const QByteArray& data) {
+            streamed += data;
+            // About a second at the first piece and after every 2 MiB: meanwhile the network thread
+            // reads ahead until it must stop.
+            if (stalledAt < 0 || streamed.size() - stalledAt >= 2 * 1024 * 1024) {
+                stalledAt = streamed.size();
+                QTest::qWait(1000);
+            }
+        });
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        socket.Get(server.url("/restolo.deb"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, kExchangeWaitMs);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(streamed.size(), body.size());
+        QVERIFY(streamed == body);
+        QCOMPARE(socket.bodyDigest(), QCryptographicHash::hash(body, QCryptographicHash::Md5));
+    }
+
     // Before the answer, every phase has its time: reaching a host that never answers TLS, or a proxy
     // whose answer to CONNECT never ends, ends as a lost connection while the event loop runs on.
     void everyPhaseBeforeTheAnswerIsBounded_data()
@@ -242,6 +288,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("idle"); // ms; 0: the socket's own minute, so that only the length bound can end it
         QTest::newRow("a TLS handshake that never comes") << "tls" << "Nothing arrived for 1 s" << 1000;
         QTest::newRow("a proxy's 407 whose body never ends") << "407" << "Nothing arrived for 1 s" << 1000;
+        // curl reads such a body inside one call for as long as bytes are waiting: only the socket's own
+        // check of the phase reached can end it.
+        QTest::newRow("a proxy's 407 whose body never ends nor pauses") << "407 flood" << "Nothing arrived for 1 s" << 1000;
         // curl reads a CONNECT answer a byte at a time: slow in the sanitizer build, never silent.
         QTest::newRow("a proxy's CONNECT header lines for ever") << "headers" << "longer than 65536 bytes" << 0;
     }
@@ -256,8 +305,11 @@ private Q_SLOTS:
         LocalWebServer target(LocalWebServer::Https);
         target.route("/restolo.deb", LocalWebServer::page("never reached", 200, "text/plain"));
         LocalWebServer proxy;
-        M answer = LocalWebServer::misbehaving(phase == QLatin1String("407") ? M::EndlessChunks : M::EndlessHeaderLines);
-        answer.status = phase == QLatin1String("407") ? 407 : 200;
+        const bool refused = phase.startsWith(QLatin1String("407"));
+        M answer = LocalWebServer::misbehaving(phase == QLatin1String("407 flood") ? M::Flood
+                                               : refused                           ? M::EndlessChunks
+                                                                                   : M::EndlessHeaderLines);
+        answer.status = refused ? 407 : 200;
         proxy.route("*", answer);
         HTTPSocket socket;
         if (idle)
@@ -279,6 +331,27 @@ private Q_SLOTS:
         QCOMPARE(pages.size(), 0);
         QVERIFY2(watch.longestStep() < stepBoundMs(), qPrintable(QString::number(watch.longestStep())));
         QVERIFY(target.requests.isEmpty());
+    }
+
+    // Only reaching the server has that bound, not the answer: a steady answer over plain http that
+    // takes longer than it arrives whole.
+    void aSteadyAnswerOutlastsTheBoundOnReachingTheServer()
+    {
+        const QByteArray body = pattern(10 * 1000);
+        LocalWebServer server;
+        LocalWebServer::Response steady = LocalWebServer::page(body, 200, "application/octet-stream");
+        steady.pieces = 10;
+        steady.pieceInterval = 300;
+        server.route("/restolo.deb", steady);
+        HTTPSocket socket;
+        // Also the bound on reaching the server.
+        socket.setIdleTimeout(2000);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        QSignalSpy errors(&socket, &HTTPSocket::Error);
+        socket.Get(server.url("/restolo.deb"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size() + errors.size(), 1, kExchangeWaitMs);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(1).toString()));
+        QCOMPARE(pages.first().at(3).toByteArray(), body);
     }
 
     // One header line longer than any bound (curl refuses it before it is counted here) reads as a bad
@@ -303,23 +376,27 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(QLatin1String("The answer's headers are longer than")), qPrintable(text));
     }
 
-    // The installer is stored as sent, a gzip-labelled one too: nothing is announced, nothing decoded,
-    // and the digest is of those bytes. A feed or notes answer in gzip is decoded.
+    // The installer is stored as sent, whatever encoding it is labelled with (the bytes are gzip's all
+    // the same): nothing is announced, nothing decoded or refused, and the digest is of those bytes. A
+    // feed or notes answer in gzip is decoded.
     void bytesAreAsSentOrDecodedAsAnnounced_data()
     {
         QTest::addColumn<bool>("decoding");
-        QTest::newRow("installer") << false;
-        QTest::newRow("feed") << true;
+        QTest::addColumn<QByteArray>("label");
+        for (const char* label : {"gzip", "br", "zstd"})
+            QTest::addRow("installer, %s", label) << false << QByteArray(label);
+        QTest::newRow("feed, gzip") << true << QByteArray("gzip");
     }
     void bytesAreAsSentOrDecodedAsAnnounced()
     {
         QFETCH(bool, decoding);
+        QFETCH(QByteArray, label);
         const QByteArray plain = pattern(3 * 1024 * 1024);
         const QByteArray gzip = compressed(QStringLiteral("gzip"), plain);
         QVERIFY(!gzip.isEmpty() && gzip.size() < plain.size());
         LocalWebServer server(LocalWebServer::Https);
         LocalWebServer::Response response = LocalWebServer::page(gzip, 200, "application/octet-stream");
-        response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        response.headers.append(qMakePair(QByteArray("Content-Encoding"), label));
         server.route("/restolo.deb.gz", response);
         HTTPSocket socket;
         socket.setContentDecoding(decoding);

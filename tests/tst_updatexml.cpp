@@ -100,22 +100,33 @@ class UpdateXmlTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // Text is one node however the parser hands it over, CDATA sections and comments stand apart,
-    // prefixes stay in the names, and slices of any size build the same tree.
+    // prefixes stay in the names, an element has only its own attributes, and slices of any size build
+    // the same tree.
+    void theTreeIsTheSameWholeOrInSlices_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("texts, sections, comments and prefixes")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!-- before -->\n<x:r xmlns:x=\"urn:x\" k=\"a&amp;b\">"
+                          "one &lt;two&gt;\r\nthree&#x41;<![CDATA[<c>]]><![CDATA[]]>four<!--c--><?pi x?>"
+                          "\xc3\xa9<e k=\"\t1\"/></x:r>\n")
+            << QStringLiteral("doc\n"
+                              "  el x:r a&b\n"
+                              "    text [one <two>\nthreeA]\n"
+                              "    cdata [<c>]\n"
+                              "    cdata []\n"
+                              "    text [four]\n"
+                              "    other\n"
+                              "    other\n"
+                              "    text [\u00e9]\n"
+                              "    el e  1\n");
+        QTest::newRow("an element without the attribute before one with it")
+            << QByteArray("<r><a/><b k=\"1\"/></r>") << QStringLiteral("doc\n  el r \n    el a \n    el b 1\n");
+    }
     void theTreeIsTheSameWholeOrInSlices()
     {
-        const QByteArray text = "<?xml version=\"1.0\"?>\n<!-- before -->\n<x:r xmlns:x=\"urn:x\" k=\"a&amp;b\">"
-                                "one &lt;two&gt;\r\nthree&#x41;<![CDATA[<c>]]><![CDATA[]]>four<!--c--><?pi x?>"
-                                "\xc3\xa9<e k=\"\t1\"/></x:r>\n";
-        const QString expected = "doc\n"
-                                 "  el x:r a&b\n"
-                                 "    text [one <two>\nthreeA]\n"
-                                 "    cdata [<c>]\n"
-                                 "    cdata []\n"
-                                 "    text [four]\n"
-                                 "    other\n"
-                                 "    other\n"
-                                 "    text [\u00e9]\n"
-                                 "    el e  1\n";
+        QFETCH(QByteArray, text);
+        QFETCH(QString, expected);
         const auto whole = XmlDocument::parse(text);
         QVERIFY(whole);
         QCOMPARE(shape(whole->root()), expected);
@@ -246,6 +257,12 @@ private Q_SLOTS:
         QTest::newRow("one CDATA section") << "<r><![CDATA[" + QByteArray(kFeedBound - 19, 'x') + "]]></r>" << true;
         // The parser holds a comment whole until it ends.
         QTest::newRow("one comment") << "<r><!--" + QByteArray(kFeedBound - 14, 'x') + "--></r>" << false;
+        // The parser frees what it outgrows (its buffer after a long comment, its tables of names as
+        // they fill): more than its budget in all, but never that much at once.
+        QByteArray outgrown = "<r><!--" + QByteArray(1500 * 1000, 'x') + "-->";
+        for (int i = 0; i < 40000; ++i)
+            outgrown += "<e" + QByteArray::number(i, 36) + "/>";
+        QTest::newRow("a long comment, then 40,000 elements each of its own name") << outgrown + "</r>" << true;
         // Two bytes of UTF-16 a character that takes three in UTF-8.
         const QString wide = "<r>" + QString((kFeedBound - 16) / 2, QChar(0x6f2c)) + "</r>";
         QTest::newRow("one text in UTF-16, 1.5 times as long in UTF-8")

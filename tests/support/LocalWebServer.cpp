@@ -190,7 +190,7 @@ bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QB
         feed(socket, 5, [more] { return more; });
         return true;
     }
-    if (how == M::EndlessChunk || how == M::EndlessChunks) {
+    if (how == M::EndlessChunk || how == M::EndlessChunks || how == M::Flood) {
         out += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
         socket->write(out);
         // The body again and again, at least 16 KiB a piece.
@@ -200,10 +200,21 @@ bool LocalWebServer::answer(QTcpSocket* socket, const QByteArray& head, const QB
             socket->write("ffffffffffff\r\n");
         const QByteArray chunk = how == M::EndlessChunk ? piece
                                                         : QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-        feed(socket, 5, [this, chunk, n = piece.size()] {
+        const auto next = [this, chunk, n = piece.size()] {
             bodyBytesSent += n;
             return chunk;
-        });
+        };
+        if (how != M::Flood) {
+            feed(socket, 5, next);
+            return true;
+        }
+        // More goes out each time some has, so the client never finds the connection drained.
+        const auto topUp = [socket, next] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024)
+                socket->write(next());
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
         return true;
     }
     if (how == M::Drip) {

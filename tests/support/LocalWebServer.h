@@ -37,6 +37,7 @@ public:
             Plain,
             EndlessChunk,       // chunked: one chunk announcing ffffffffffff bytes, then data for ever
             EndlessChunks,      // chunked: well-formed chunks of the body for ever
+            Flood,              // as EndlessChunks, but as fast as the client reads: never a pause
             EndlessHeaderLine,  // a header line that never ends
             EndlessHeaderLines, // header lines for ever (64 MB and more)
             Drip,               // the body one byte every dripInterval ms, for ever
