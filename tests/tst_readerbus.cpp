@@ -1040,17 +1040,20 @@ private Q_SLOTS:
         QVERIFY(!leftStates.contains(kChecked) && !leftStates.contains(kSelected));
     }
 
-    // Remove with templates left: the focus stays on Remove, and no other object is announced as
-    // taking it (the list's remaining row least of all).
-    void prefsRemoveWithTemplatesLeftKeepsTheFocus_data()
+    // Add, and Remove with templates left, change the list's current row while the focus stays on the
+    // button: no other object is announced as taking it (the list's new current row least of all).
+    void prefsAddOrRemoveKeepsTheFocus_data()
     {
-        QTest::addColumn<int>("removed");
-        QTest::newRow("first of three") << 0;
-        QTest::newRow("last of three") << 2;
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<int>("row");
+        QTest::newRow("add") << true << 0;
+        QTest::newRow("remove the first of three") << false << 0;
+        QTest::newRow("remove the last of three") << false << 2;
     }
-    void prefsRemoveWithTemplatesLeftKeepsTheFocus()
+    void prefsAddOrRemoveKeepsTheFocus()
     {
-        QFETCH(int, removed);
+        QFETCH(bool, add);
+        QFETCH(int, row);
         PrefWindow* prefs = m_session->open();
         clickToolItem(prefs, "ToolItem3");
         QVERIFY(waitForPage(prefs, 1));
@@ -1058,18 +1061,18 @@ private Q_SLOTS:
         for (int added = 0; added < 3; ++added)
             prefs->ActionBar1->addButton()->click();
         QTRY_COMPARE(prefs->TemplateList->count(), 3);
-        prefs->TemplateList_CellClick(removed, 0, 0, 0);
-        prefs->TemplateList->setCurrentRow(removed);
-        QToolButton* remove = prefs->ActionBar1->removeButton();
+        prefs->TemplateList_CellClick(row, 0, 0, 0);
+        prefs->TemplateList->setCurrentRow(row);
+        QToolButton* button = add ? prefs->ActionBar1->addButton() : prefs->ActionBar1->removeButton();
         QVERIFY(m_reader->hearsUs(prefs));
-        remove->setFocus(Qt::TabFocusReason);
-        const QString removePath = Reader::path(remove);
-        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(removePath); }));
-        QTest::keyClick(remove, Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(prefs->TemplateList->count(), 2, kWaitMs);
+        button->setFocus(Qt::TabFocusReason);
+        const QString buttonPath = Reader::path(button);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(buttonPath); }));
+        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(prefs->TemplateList->count(), add ? 4 : 2, kWaitMs);
         QVERIFY(m_reader->heardAllUntilNow(prefs->Label7));
-        QVERIFY2(m_reader->focusTrailAfter(removePath).isEmpty(), qPrintable(m_reader->names(m_reader->focusTrailAfter(removePath))));
-        QCOMPARE(QApplication::focusWidget(), remove);
+        QVERIFY2(m_reader->focusTrailAfter(buttonPath).isEmpty(), qPrintable(m_reader->names(m_reader->focusTrailAfter(buttonPath))));
+        QCOMPARE(QApplication::focusWidget(), button);
     }
 
     // However Install Update is pressed, the focus goes to the progress bar and then to Cancel, as
