@@ -142,5 +142,7 @@ void MyTextField::mirror(qint32 value)
 {
     if (FieldType != 0 && FieldType != 1)
         return;
-    Q_EMIT ValueMirrored(FieldType, value, hasKeyDown);
+    // A change while the field has the focus is the user's, typed or put in by a screen reader through
+    // the field's editable text (no key comes then); the program sets the fields only while disabled.
+    Q_EMIT ValueMirrored(FieldType, value, hasKeyDown || hasFocus());
 }

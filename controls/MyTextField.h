@@ -28,7 +28,7 @@ public:
 
 Q_SIGNALS:
     void TextChanged();
-    // Raised before TextChanged while updateDisplay is on; typed: the change came from a key.
+    // Raised before TextChanged while updateDisplay is on; typed: the change came from a key or a reader.
     void ValueMirrored(int fieldType, qint32 value, bool typed);
 
 protected:

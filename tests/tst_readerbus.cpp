@@ -7,6 +7,7 @@
 #include "controls/ActionBar.h"
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
+#include "controls/MyTextField.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
 #include "controls/SourceList.h"
@@ -404,6 +405,34 @@ private Q_SLOTS:
             if (window->isVisible() && !qobject_cast<QMenu*>(window))
                 window->close();
         m_session.reset();
+    }
+
+    // A time set in the timer window's fields by a reader is the user's, as if typed: the remaining
+    // time follows it, not only the time display.
+    void timerFieldSetByReaderSetsTheRemainingTime_data()
+    {
+        QTest::addColumn<bool>("hours");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("hours") << true << "running_hours";
+        QTest::newRow("minutes") << false << "running_minutes";
+    }
+    void timerFieldSetByReaderSetsTheRemainingTime()
+    {
+        QFETCH(bool, hours);
+        QFETCH(QString, column);
+        QuorlinWindow* window = openTimer();
+        QVERIFY(window && activate(window));
+        MyTextField* field = hours ? window->hoursField() : window->minutesField();
+        field->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return field->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(field));
+        const QList<QVariant> reply = m_reader->call(Reader::path(field), QStringLiteral("EditableText"),
+            QStringLiteral("SetTextContents"), {QStringLiteral("7")}).arguments();
+        QVERIFY2(reply.value(0).toBool(), qPrintable(reply.value(0).toString()));
+        QCOMPARE(field->text(), QStringLiteral("7"));
+        ZOKARestoloClass* record = m_session->app()->actualQuorlinItem;
+        QCOMPARE(record->getActualRestoloValue(column, qint32(-1)), 7);
+        QCOMPARE(record->getActualRestoloValue(QStringLiteral("running_seconds"), qint32(-1)), 0);
     }
 
     // F10 opens the first menu at its first item; the control below gives up its focus while the
