@@ -34,6 +34,8 @@ pairs=${4:-7}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-netbench.XXXXXX")
 pids=()
 cleanup() {
+  # Only the script itself: a child killed before it runs its program would run the trap too.
+  [ "$BASHPID" = "$$" ] || return 0
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
@@ -135,7 +137,7 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   # BENCH_STRACE: the files the program opens or tries, in a run of their own (tracing slows every step).
   local tracer=
   if [ -n "${BENCH_STRACE:-}" ]; then
-    for _ in $(seq 100); do [ -s "$tmp/err" ] || [ "$(readlink "/proc/$pid/exe")" = "$build/bench_network" ] && break; sleep 0.01; done
+    for _ in $(seq 100); do [ "$(readlink "/proc/$pid/exe")" = "$build/bench_network" ] && break; sleep 0.01; done
     strace -f -qq -e trace=open,openat,openat2 -o "$tmp/strace" -p "$pid" 2>/dev/null &
     tracer=$!
   fi
@@ -144,12 +146,16 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   # What the server had sent of an installer by now, and when the program showed its message.
   local sent=$(cat "$tmp/port.sent" 2>/dev/null | tr '\n' ' ')
   rm -f "$tmp/port.sent"
+  # The resident memory at that moment, for a program that will not report it itself.
+  local resident=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
   local before=$(date +%s.%N)
-  kill -TERM "$pid"
+  kill -TERM "$pid" 2>/dev/null || true
   # A program that does not answer SIGTERM is killed after 20 s (TERM_WAIT).
   for _ in $(seq $((${TERM_WAIT:-20} * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" || true
+  local killed=
+  kill -KILL "$pid" 2>/dev/null && killed=", killed after ${TERM_WAIT:-20} s"
+  local status=0
+  wait "$pid" || status=$?
   local after=$(date +%s.%N)
   local saved=no
   [ "$(/usr/bin/python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(
@@ -160,15 +166,19 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   local message=$(echo "$line" | sed -n 's/.*message_ms=\([0-9]*\).*/\1/p')
   if [ -n "$tracer" ]; then
     wait "$tracer" 2>/dev/null || true
-    local names=$(grep -oE "$BENCH_OPENED" "$tmp/strace" | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
-    printf '%-44s files opened or tried (strace): %s\n' "$label" "${names:-none}"
+    # By the window's thread (the program's first), and by the others (OpenSSL reads /dev/urandom once
+    # on the network thread).
+    local mine=$(grep "^$pid " "$tmp/strace" | grep -oE "$BENCH_OPENED" | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+    local others=$(grep -v "^$pid " "$tmp/strace" | grep -oE "$BENCH_OPENED" | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+    printf '%-44s files opened or tried (strace), window thread: %s; other threads: %s\n' "$label" "${mine:-none}" "${others:-none}"
     stop_server
     return 0
   fi
-  local notes=$(echo "$line" | sed -n 's/.*\(notes_[a-z0-9_]*=.*\)/\1/p')
-  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s%s\n' \
+  local notes=$(echo "$line" | sed -n 's/.* \(notes_chars=.*\)/\1/p')
+  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s%s%s\n' \
     "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
-    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${notes:+, $notes}"
+    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${notes:+, $notes}" \
+    "$([ -n "$growth" ] || echo ", resident at SIGTERM ${resident:-?} KiB, exit status $status$killed")"
   stop_server
 }
 
@@ -247,10 +257,14 @@ for row in "devzero:a picture of /dev/zero" "urandom:a picture of /dev/urandom" 
     # A writer waits on the pipe: it gets through only if the program opens the pipe, and then holds it
     # open, so that a program reading it waits for ever.
     rm -f "$tmp/pipe.opened"
-    (exec 3>"$pipe"; echo yes >"$tmp/pipe.opened"; exec sleep 3600) &
+    sh -c 'exec 3>"$1"; echo yes >"$2"; exec sleep 3600' sh "$pipe" "$tmp/pipe.opened" &
     writer=$!
     BENCH_STRACE=$trace answer_run "release notes, ${row#*:}" "notes-${row%%:*}" check
     if [ -z "$trace" ]; then echo "    the writer on the named pipe got through: $(cat "$tmp/pipe.opened" 2>/dev/null || echo no)"; fi
+    # Opened here, the pipe lets a writer still waiting through to its sleep, which then ends.
+    exec 9<>"$pipe"
+    exec 9<&-
+    sleep 0.2
     kill "$writer" 2>/dev/null || true
     wait "$writer" 2>/dev/null || true
   done

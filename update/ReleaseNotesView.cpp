@@ -48,8 +48,8 @@ std::optional<QByteArray> dataPayload(const QUrl& name)
 }
 
 // The picture, when its size read from its header fits what is left of the budget; what it takes is
-// then charged. The decoder may not allocate more than the header promised (to the next MiB), and a
-// picture that comes out larger than that is dropped all the same.
+// then charged. Should the header lie, the decoder may still not allocate more than it promised (to the
+// next MiB), and a picture that comes out larger is charged what it takes, or dropped past the budget.
 QImage pictureWithin(const QByteArray& data, qint64& left)
 {
     const QByteArray format = pictureFormat(data);
@@ -65,7 +65,8 @@ QImage pictureWithin(const QByteArray& data, qint64& left)
         return {};
     // Shown at four bytes a pixel; a decoder of deeper pixels takes more on the way.
     const QImage::Format decoded = reader.imageFormat();
-    const int depth = decoded == QImage::Format_Invalid ? 32 : qMax(32, int(QImage::toPixelFormat(decoded).bitsPerPixel()));
+    const int depth =
+        decoded == QImage::Format_Invalid ? 32 : qMax(32, int(QImage::toPixelFormat(decoded).bitsPerPixel()));
     const qint64 promised = qint64(size.width()) * size.height() * depth / 8;
     if (promised > left)
         return {};
