@@ -3,6 +3,7 @@
 #include "core/Lang.h"
 #include "platform/HostLookup.h"
 #include "platform/PreferenceDomain.h"
+#include "platform/SystemProxy.h"
 #include "platform/TextEquality.h"
 #include "platform/UpdateFramework.h"
 #include "platform/XmlDocument.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QNetworkProxyFactory>
 #include <limits>
 #include <optional>
 
@@ -123,16 +123,11 @@ void SetSocketProxy(HTTPSocket* socket, const QString& address)
     // among others) could hold the event loop.
     if (!HTTPSocket::isAllowedAddress(QUrl(address)))
         return;
-    // The desktop's proxy setting (GNOME, KDE or the http_proxy environment) as libproxy reads it.
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(address)));
-    for (const QNetworkProxy& proxy : proxies) {
-        if (proxy.type() != QNetworkProxy::HttpProxy)
-            continue;
-        if (!proxy.hostName().isEmpty())
-            socket->HTTPProxyAddress = proxy.hostName();
-        if (proxy.port() > 0)
-            socket->HTTPProxyPort = proxy.port();
-        return;
+    if (const auto proxy = SystemProxy::httpProxyFor(QUrl(address))) {
+        if (!proxy->host.isEmpty())
+            socket->HTTPProxyAddress = proxy->host;
+        if (proxy->port > 0)
+            socket->HTTPProxyPort = proxy->port;
     }
 }
 

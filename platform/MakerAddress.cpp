@@ -1,6 +1,7 @@
 #include "platform/MakerAddress.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace MakerAddress {
 
@@ -16,8 +17,16 @@ bool isLoopback(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    // An address in any form the C library reads (127.1 and 0x7f.0.0.1 included, as a URL's host may
+    // be written); an IPv6 address also as the IPv4 one it maps.
+    const QByteArray text = host.toUtf8();
+    in_addr v4{};
+    if (::inet_aton(text.constData(), &v4) != 0)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 QUrl base(const QString& value)

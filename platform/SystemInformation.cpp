@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <malloc.h>
+#include <net/if.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -154,24 +157,60 @@ RuntimeFigures runtimeFigures()
     return figures;
 }
 
+namespace {
+// An address as text; a link-local IPv6 one with its interface, as it is only meaningful there.
+QString addressText(const sockaddr* address, const char* interfaceName)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address->sa_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+        return QString::fromLatin1(text);
+    }
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+    QString result = QString::fromLatin1(text);
+    if (IN6_IS_ADDR_LINKLOCAL(&v6))
+        result += QLatin1Char('%') + QString::fromLocal8Bit(interfaceName);
+    return result;
+}
+} // namespace
+
 QList<NetworkInterface> networkInterfaces()
 {
+    // Every link in the kernel's order with its hardware address, and its first IPv4 address (else its
+    // first address at all) with that address's mask.
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0)
+        return {};
+    QStringList names;
     QList<NetworkInterface> list;
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        NetworkInterface info;
-        info.MACAddress = interface.hardwareAddress();
-        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
-        auto chosen = std::find_if(entries.begin(), entries.end(), [](const QNetworkAddressEntry& e) {
-            return e.ip().protocol() == QAbstractSocket::IPv4Protocol;
-        });
-        if (chosen == entries.end())
-            chosen = entries.begin();
-        if (chosen != entries.end()) {
-            info.IPAddress = chosen->ip().toString();
-            info.SubnetMask = chosen->netmask().toString();
+    QList<bool> hasIPv4;
+    for (const ifaddrs* entry = all; entry; entry = entry->ifa_next) {
+        const QString name = QString::fromLocal8Bit(entry->ifa_name);
+        qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            names << name;
+            list << NetworkInterface();
+            hasIPv4 << false;
+            at = list.size() - 1;
         }
-        list.append(info);
+        if (!entry->ifa_addr)
+            continue;
+        NetworkInterface& info = list[at];
+        const int family = entry->ifa_addr->sa_family;
+        if (family == AF_PACKET) {
+            const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+            QStringList bytes;
+            for (int i = 0; i < link->sll_halen && i < int(sizeof link->sll_addr); ++i)
+                bytes << QStringLiteral("%1").arg(link->sll_addr[i], 2, 16, QLatin1Char('0')).toUpper();
+            info.MACAddress = bytes.join(QLatin1Char(':'));
+        } else if ((family == AF_INET && !hasIPv4[at]) || (family == AF_INET6 && info.IPAddress.isEmpty())) {
+            info.IPAddress = addressText(entry->ifa_addr, entry->ifa_name);
+            info.SubnetMask = entry->ifa_netmask ? addressText(entry->ifa_netmask, entry->ifa_name) : QString();
+            hasIPv4[at] = family == AF_INET;
+        }
     }
+    ::freeifaddrs(all);
     return list;
 }
 

@@ -292,6 +292,9 @@ private Q_SLOTS:
     }
     void installedExecutableSaysWhyItCannotLoad()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer build has the program loaded by the system's loader before the first instruction");
+#endif
         QFETCH(bool, withoutProc);
         QFETCH(QString, reason);
         const auto installation = installInto(QStringLiteral("home/.local"), false);

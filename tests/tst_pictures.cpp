@@ -110,7 +110,7 @@ private Q_SLOTS:
     // The menu entry names our own icon, and the resources hold it at every theme size.
     void programIconAsTheMenuEntryNamesIt()
     {
-        QSettings entry(qEnvironmentVariable("RESTOLO_SOURCE_DIR") + "/data/zoka-restolo.desktop", QSettings::IniFormat);
+        QSettings entry(qEnvironmentVariable("RESTOLO_SOURCE_DIR") + "/data/zoka-restolo.desktop.in", QSettings::IniFormat);
         const QString name = entry.value("Desktop Entry/Icon").toString();
         QCOMPARE(name, QStringLiteral("zoka-restolo"));
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
