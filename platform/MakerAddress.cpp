@@ -24,7 +24,9 @@ bool isLoopback(const QString& host)
     if (::inet_aton(text.constData(), &v4) != 0)
         return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+    // A zone (::1%lo) names the interface, not the address.
+    const QByteArray address = text.left(text.indexOf('%') < 0 ? text.size() : text.indexOf('%'));
+    if (::inet_pton(AF_INET6, address.constData(), &v6) != 1)
         return false;
     return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }

@@ -358,6 +358,11 @@ private Q_SLOTS:
         // The pictures, and a little for the notes' text and layout.
         QVERIFY2(grown < ReleaseNotesView::kPictureBudget + 4 * kMiB,
                  qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
+        // The same notes again: they start with the whole budget, and show the same two pictures.
+        window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
+                     10, QString(), QStringLiteral("ZOKA Restolo"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("The end.")), kExchangeWaitMs);
+        QCOMPARE(window->web->document()->size().height(), height);
     }
 
     // Character references as the view shows them: 128 to 159 as their Windows-1252 characters, those
