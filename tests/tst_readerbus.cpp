@@ -47,7 +47,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -549,15 +548,13 @@ private Q_SLOTS:
         for (const QString& at : m_reader->focusTrail())
             said << m_reader->name(at);
         QVERIFY2(said.count(title) == 1 && said.count(item) == 1, qPrintable(said.join(QLatin1String(", "))));
-        // Only the preferences' own bar holds the open menu.
-        QStringList elsewhere;
+        // The item is the one object of all the windows that says it has the focus: not another
+        // window's bar, nor the bar or title of the open menu.
+        QStringList focused;
         for (const QString& name : windows)
-            if (name != QLatin1String("preferences"))
-                elsewhere << m_reader->focused(Reader::path(framed(name)));
-        QVERIFY2(elsewhere.isEmpty(), qPrintable(elsewhere.join(QLatin1String(", "))));
-        const QStringList here = m_reader->focused(Reader::path(prefs));
-        QVERIFY2(here.filter(QRegularExpression(QLatin1String(" ") + QRegularExpression::escape(item) + QLatin1Char('$'))).size() == 1,
-                 qPrintable(here.join(QLatin1String(", "))));
+            focused << m_reader->focused(Reader::path(framed(name)));
+        QVERIFY2(focused.size() == 1 && focused.constFirst().endsWith(QLatin1Char(' ') + item),
+                 qPrintable(focused.join(QLatin1String(", "))));
         QTest::keyClick(first, Qt::Key_Escape);
         QVERIFY(m_reader->waitFor([&] { return !first->isVisible(); }));
     }
