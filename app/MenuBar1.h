@@ -12,9 +12,9 @@ class QWidget;
 // the program, so every framed window of the program shows it (addTo); its key shortcuts work in
 // every window of the program, framed or not.
 // The menus and items held here are the description and carry the handlers; no window shows them.
-// Each window gets copies of its own, which follow their item's text and state and trigger it: a
-// widget's accessible interface belongs to one owner, so items shared by several bars could only
-// be read in the first bar, and not at all once that bar was gone.
+// Each window gets copies of its own, which follow their item's text and state and trigger it: Qt
+// keeps one accessible interface per menu item, owned by the first bar that asked, so items shared
+// by several bars were read as that bar's, and not at all once it was gone.
 class MenuBar1 : public QObject {
     Q_OBJECT
 public:
