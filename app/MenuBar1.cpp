@@ -1,5 +1,6 @@
 #include "app/MenuBar1.h"
 #include "app/App.h"
+#include "app/MenuBarAccessible.h"
 #include "core/AppLang.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
@@ -81,6 +82,49 @@ private:
     QPointer<QWidget> m_below;
     bool m_open = false;
 };
+
+// A window's own copy of an item: it shows the item's text, state and shortcut as they are now and
+// as they change, and choosing it chooses the item. Its shortcut answers in its own window only, so
+// that no two copies ever claim the same key.
+QAction* copyOf(QAction* item, QObject* parent)
+{
+    auto* copy = new QAction(parent);
+    copy->setObjectName(item->objectName());
+    copy->setSeparator(item->isSeparator());
+    copy->setMenuRole(item->menuRole());
+    const auto follow = [item, copy] {
+        copy->setText(item->text());
+        copy->setEnabled(item->isEnabled());
+        copy->setCheckable(item->isCheckable());
+        copy->setChecked(item->isChecked());
+        copy->setVisible(item->isVisible());
+        copy->setShortcuts(item->shortcuts());
+    };
+    follow();
+    copy->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(item, &QAction::changed, copy, follow);
+    QObject::connect(copy, &QAction::triggered, item, [item] { item->trigger(); });
+    return copy;
+}
+
+QMenu* copyOf(QMenu* menu, QWidget* parent)
+{
+    auto* copy = new QMenu(parent);
+    copy->setObjectName(menu->objectName());
+    copy->menuAction()->setObjectName(menu->menuAction()->objectName());
+    const auto follow = [menu, copy] {
+        copy->setTitle(menu->title());
+        copy->menuAction()->setEnabled(menu->menuAction()->isEnabled());
+        copy->menuAction()->setVisible(menu->menuAction()->isVisible());
+    };
+    follow();
+    QObject::connect(menu->menuAction(), &QAction::changed, copy, follow);
+    for (QAction* item : menu->actions())
+        copy->addAction(copyOf(item, copy));
+    return copy;
+}
+
+const QString kBarName = QStringLiteral("MenuBar1");
 } // namespace
 
 class MenuBar1* MenuBar1()
@@ -96,7 +140,8 @@ MenuBar1::MenuBar1()
     Untitled0();
     Untitled1();
     // A shortcut only answers in a window that shows its item, and the picture-shaped windows have no
-    // menu bar: every window of the program is given the items with shortcuts when it is shown.
+    // menu bar: every other window of the program is given copies of the items with shortcuts when
+    // it is shown.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -110,10 +155,16 @@ bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
     if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
         || qobject_cast<QMenu*>(window) || qobject_cast<QMenuBar*>(window) || window->inherits("QToolBar"))
         return false;
+    // The copies on its menu bar answer there.
+    if (window->findChild<QMenuBar*>(kBarName, Qt::FindDirectChildrenOnly))
+        return false;
+    QStringList given;
+    for (QAction* action : window->actions())
+        given << action->objectName();
     for (const auto& menu : m_menus)
         for (QAction* item : menu->actions())
-            if (!item->shortcut().isEmpty() && !window->actions().contains(item))
-                window->addAction(item);
+            if (!item->shortcut().isEmpty() && !given.contains(item->objectName()))
+                window->addAction(copyOf(item, window));
     return false;
 }
 
@@ -155,11 +206,8 @@ void MenuBar1::addItem(const QString& menuName, const QString& name, const QStri
     QMenu* menu = Child(menuName)->menu();
     auto* item = new QAction(text, menu);
     item->setObjectName(name);
-    if (!shortcut.isEmpty()) {
+    if (!shortcut.isEmpty())
         item->setShortcut(QKeySequence(shortcut));
-        // Answered in whichever window of the program is in front, menu bar or not.
-        item->setShortcutContext(Qt::ApplicationShortcut);
-    }
     menu->addAction(item);
 }
 
@@ -195,8 +243,10 @@ void MenuBar1::addTo(QWidget* window) const
     if (!window->layout())
         return;
     auto* bar = new QMenuBar(window);
+    bar->setObjectName(kBarName);
+    MenuBarAccessible::mark(bar);
     for (const auto& menu : m_menus)
-        bar->addMenu(menu.get());
+        bar->addMenu(copyOf(menu.get(), bar));
     window->layout()->setMenuBar(bar);
     auto* opener = new KeyboardOpener(bar);
     connect(new QShortcut(QKeySequence(Qt::Key_F10), window), &QShortcut::activated, opener, &KeyboardOpener::open);

@@ -11,6 +11,10 @@ class QWidget;
 // The program's menu bar: a Window menu and a Help menu. The desktop has no menu bar of its own for
 // the program, so every framed window of the program shows it (addTo); its key shortcuts work in
 // every window of the program, framed or not.
+// The menus and items held here are the description and carry the handlers; no window shows them.
+// Each window gets copies of its own, which follow their item's text and state and trigger it: Qt
+// keeps one accessible interface per menu item, owned by the first bar that asked, so items shared
+// by several bars were read as that bar's, and not at all once it was gone.
 class MenuBar1 : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +30,7 @@ public:
     QAction* Child(const QString& name) const;
     // The menus in menu-bar order.
     QList<QMenu*> menus() const;
-    // Puts the menu bar at the top of a framed window that has a layout.
+    // Puts a menu bar of the window's own at the top of a framed window that has a layout.
     void addTo(QWidget* window) const;
 
 protected:

@@ -12,6 +12,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void checkForUpdatesAsksTheEngine();
     void framedWindowsShowTheMenuBar_data();
     void framedWindowsShowTheMenuBar();
+    void copiesFollowTheirItem();
     void shortcutWorksInEveryWindow_data();
     void shortcutWorksInEveryWindow();
 
@@ -197,9 +199,76 @@ void TestMenuBar::framedWindowsShowTheMenuBar()
         PrefWindow::instance();
     auto* bar = windowNamed(window)->findChild<QMenuBar*>();
     QVERIFY(bar);
-    QCOMPARE(bar->actions().size(), 2);
-    QCOMPARE(bar->actions()[0], MenuBar1()->Child(QStringLiteral("WindowMenu")));
-    QCOMPARE(bar->actions()[1], MenuBar1()->Child(QStringLiteral("HelpMenu")));
+    // The window's own copies of the menus and items, the same ones in the same order.
+    const QList<QMenu*> described = MenuBar1()->menus();
+    QCOMPARE(bar->actions().size(), described.size());
+    for (int m = 0; m < described.size(); ++m) {
+        QMenu* shown = bar->actions()[m]->menu();
+        QVERIFY(shown && shown != described[m]);
+        QCOMPARE(shown->objectName(), described[m]->objectName());
+        QCOMPARE(shown->title(), described[m]->title());
+        QCOMPARE(shown->actions().size(), described[m]->actions().size());
+        for (int i = 0; i < shown->actions().size(); ++i) {
+            QAction* copy = shown->actions()[i];
+            QAction* item = described[m]->actions()[i];
+            QVERIFY(copy != item);
+            QCOMPARE(copy->objectName(), item->objectName());
+            QCOMPARE(copy->text(), item->text());
+            QCOMPARE(copy->isSeparator(), item->isSeparator());
+            QCOMPARE(copy->shortcut(), item->shortcut());
+        }
+    }
+}
+
+// An item's state reaches every window's copy; choosing a copy runs the item's handler; closing a
+// window takes its own copies only.
+void TestMenuBar::copiesFollowTheirItem()
+{
+    ServiceWindow::instance();
+    ZOKAAboutBox::instance();
+    QPointer<QMenuBar> serviceBar = ServiceWindow::existing()->findChild<QMenuBar*>();
+    QPointer<QMenuBar> aboutBar = ZOKAAboutBox::existing()->findChild<QMenuBar*>();
+    QVERIFY(serviceBar && aboutBar && serviceBar != aboutBar);
+    const auto copies = [](QMenuBar* bar, const QString& name) {
+        QList<QAction*> found;
+        for (QAction* copy : bar->findChildren<QAction*>(name))
+            if (!copy->menu())
+                found << copy;
+        return found;
+    };
+    QAction* item = MenuBar1()->Child(QStringLiteral("HelpCheckforUpdate"));
+    const QString text = item->text();
+    item->setEnabled(false);
+    item->setText(QStringLiteral("Look for Updates"));
+    item->setCheckable(true);
+    item->setChecked(true);
+    MenuBar1()->Child(QStringLiteral("HelpMenu"))->setText(QStringLiteral("Assistance"));
+    for (QMenuBar* bar : {serviceBar.data(), aboutBar.data()}) {
+        QCOMPARE(copies(bar, item->objectName()).size(), 1);
+        QAction* copy = copies(bar, item->objectName()).constFirst();
+        QVERIFY(!copy->isEnabled());
+        QCOMPARE(copy->text(), QStringLiteral("Look for Updates"));
+        QVERIFY(copy->isChecked());
+        QCOMPARE(bar->actions()[1]->text(), QStringLiteral("Assistance"));
+    }
+    item->setChecked(false);
+    item->setCheckable(false);
+    item->setText(text);
+    item->setEnabled(true);
+    MenuBar1()->Child(QStringLiteral("HelpMenu"))->setText(QStringLiteral("Help"));
+    QVERIFY(copies(aboutBar, item->objectName()).constFirst()->isEnabled());
+
+    UpdaterEngine::URL.clear();
+    copies(aboutBar, item->objectName()).constFirst()->trigger();
+    QCOMPARE(UpdaterEngine::URL, App::updateFeedAddress());
+
+    ZOKAAboutBox::existing()->close();
+    flushDeferredDeletes();
+    QVERIFY(!aboutBar);
+    QVERIFY(serviceBar);
+    QCOMPARE(copies(serviceBar, item->objectName()).size(), 1);
+    QCOMPARE(MenuBar1()->Child(item->objectName()), item);
+    QCOMPARE(MenuBar1()->menus()[1]->actions().size(), 9);
 }
 
 void TestMenuBar::shortcutWorksInEveryWindow_data()
@@ -209,13 +278,17 @@ void TestMenuBar::shortcutWorksInEveryWindow_data()
     QTest::newRow("about box") << "about";
     QTest::newRow("service center") << "service";
     QTest::newRow("a text field has the focus") << "field";
+    // Every open window has its own copy of the shortcut: only the one in front answers.
+    QTest::newRow("about box, service center open too") << "about and service";
 }
 
 void TestMenuBar::shortcutWorksInEveryWindow()
 {
     QFETCH(QString, window);
     QWidget* front = nullptr;
-    if (window == "about")
+    if (window == "about and service")
+        ServiceWindow::instance();
+    if (window.startsWith("about"))
         front = ZOKAAboutBox::instance();
     else if (window == "service")
         front = ServiceWindow::instance();

@@ -218,6 +218,44 @@ public:
         array.endArray();
         return paths;
     }
+    // Every object under a node, down to the given depth.
+    QStringList descendants(const QString& at, int depth)
+    {
+        QStringList found;
+        if (depth <= 0)
+            return found;
+        for (const QString& child : children(at))
+            found << child << descendants(child, depth - 1);
+        return found;
+    }
+    QString parent(const QString& at)
+    {
+        const QVariant reply = property(m_app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Parent"));
+        if (!reply.canConvert<QDBusArgument>())
+            return QString();
+        QString service;
+        QDBusObjectPath up;
+        const QDBusArgument structure = reply.value<QDBusArgument>();
+        structure.beginStructure();
+        structure >> service >> up;
+        structure.endStructure();
+        return up.path();
+    }
+    // The window an object says it is in: its parents walked up to the application's child.
+    QString windowOf(const QString& at)
+    {
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        QString node = at;
+        for (int depth = 0; depth < 30; ++depth) {
+            const QString up = parent(node);
+            if (up == root)
+                return node;
+            if (up.isEmpty() || up == QLatin1String("/org/a11y/atspi/null"))
+                return QString();
+            node = up;
+        }
+        return QString();
+    }
     // Every object under a node that says it holds the focus.
     QStringList focused(const QString& at, int depth = 0)
     {
@@ -473,6 +511,101 @@ private Q_SLOTS:
         QCOMPARE(m_reader->focusTrail().constLast(), below);
         QVERIFY(m_reader->states(below).contains(kFocused));
         QCOMPARE(QApplication::focusWidget(), control);
+    }
+
+    // F10 announces the first menu and its first item once, whichever windows show the menu bar, and
+    // no other window's menu bar claims the focus.
+    void f10AnnouncesTheFirstMenuOnce_data()
+    {
+        QTest::addColumn<QStringList>("windows");
+        QTest::newRow("preferences alone") << QStringList{QStringLiteral("preferences")};
+        QTest::newRow("and the service center") << QStringList{QStringLiteral("service"), QStringLiteral("preferences")};
+        QTest::newRow("and the service center and the about box")
+            << QStringList{QStringLiteral("service"), QStringLiteral("about"), QStringLiteral("preferences")};
+    }
+    void f10AnnouncesTheFirstMenuOnce()
+    {
+        QFETCH(QStringList, windows);
+        for (const QString& name : windows)
+            QVERIFY(openFramed(name));
+        PrefWindow* prefs = PrefWindow::existing();
+        QVERIFY(activate(prefs));
+        auto* bar = prefs->findChild<QMenuBar*>();
+        QVERIFY(bar && !bar->actions().isEmpty());
+        QMenu* first = bar->actions().constFirst()->menu();
+        const QString title = withoutMnemonic(bar->actions().constFirst()->text());
+        const QString item = withoutMnemonic(first->actions().constFirst()->text());
+        QWidget* control = prefs->popSounds;
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return control->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(control));
+        QVERIFY(caughtUp(*m_reader, prefs));
+        m_reader->events.clear();
+        QTest::keyClick(control, Qt::Key_F10);
+        QVERIFY(m_reader->waitFor([&] { return first->isVisible() && m_reader->names(m_reader->focusTrail()).endsWith(item); }));
+        QVERIFY(caughtUp(*m_reader, prefs));
+        QStringList said;
+        for (const QString& at : m_reader->focusTrail())
+            said << m_reader->name(at);
+        QVERIFY2(said.count(title) == 1 && said.count(item) == 1, qPrintable(said.join(QLatin1String(", "))));
+        // The item is the one object of all the windows that says it has the focus: not another
+        // window's bar, nor the bar or title of the open menu.
+        QStringList focused;
+        for (const QString& name : windows)
+            focused << m_reader->focused(Reader::path(framed(name)));
+        QVERIFY2(focused.size() == 1 && focused.constFirst().endsWith(QLatin1Char(' ') + item),
+                 qPrintable(focused.join(QLatin1String(", "))));
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(m_reader->waitFor([&] { return !first->isVisible(); }));
+    }
+
+    // Each window's menu bar is its own: its menus and items are read over the bus and say they are in
+    // that window, also after a window was closed and opened again five times; F10 still opens it.
+    void menuBarsBelongToTheirWindow_data()
+    {
+        QTest::addColumn<QString>("reopened");
+        QTest::newRow("all open") << QString();
+        QTest::newRow("preferences reopened") << QStringLiteral("preferences");
+        QTest::newRow("service center reopened") << QStringLiteral("service");
+        QTest::newRow("about box reopened") << QStringLiteral("about");
+    }
+    void menuBarsBelongToTheirWindow()
+    {
+        QFETCH(QString, reopened);
+        const QStringList windows{QStringLiteral("preferences"), QStringLiteral("service"), QStringLiteral("about")};
+        for (const QString& name : windows)
+            QVERIFY(openFramed(name));
+        for (int time = 0; !reopened.isEmpty() && time < 5; ++time) {
+            framed(reopened)->close();
+            flushDeferredDeletes();
+            QVERIFY(!framed(reopened));
+            QVERIFY(openFramed(reopened));
+        }
+        for (const QString& name : windows) {
+            QWidget* window = framed(name);
+            auto* bar = window->findChild<QMenuBar*>();
+            QVERIFY(bar);
+            const QString frame = Reader::path(window);
+            QStringList names;
+            for (const QString& node : m_reader->descendants(Reader::path(bar), 3)) {
+                const QString owner = m_reader->windowOf(node);
+                QVERIFY2(owner == frame, qPrintable(name + QLatin1String(": ") + m_reader->name(node) + QLatin1String(" is in ")
+                                                    + m_reader->name(owner)));
+                names << m_reader->name(node);
+            }
+            for (const char* expected : {"Window", "Show Restolo", "Help", "Visit Helpdesk", "Preferences", "Check for Updates"})
+                QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(name + QLatin1String(": ") + names.join(QLatin1Char('|'))));
+        }
+        QWidget* window = framed(reopened.isEmpty() ? QStringLiteral("preferences") : reopened);
+        QVERIFY(activate(window));
+        QMenu* first = window->findChild<QMenuBar*>()->actions().constFirst()->menu();
+        const QString item = withoutMnemonic(first->actions().constFirst()->text());
+        m_reader->events.clear();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_F10);
+        QVERIFY2(m_reader->waitFor([&] { return first->isVisible() && m_reader->names(m_reader->focusTrail()).endsWith(item); }),
+                 qPrintable(m_reader->names(m_reader->focusTrail())));
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(m_reader->waitFor([&] { return !first->isVisible(); }));
     }
 
     // The arrows in the service center's list move the focus from entry to entry, as in a list of Qt's.
@@ -1137,6 +1270,26 @@ private Q_SLOTS:
     }
 
 private:
+    // The framed windows that show the menu bar, by name; framed() does not open one.
+    static QWidget* framed(const QString& name)
+    {
+        if (name == QLatin1String("service"))
+            return ServiceWindow::existing();
+        if (name == QLatin1String("about"))
+            return ZOKAAboutBox::existing();
+        return PrefWindow::existing();
+    }
+    bool openFramed(const QString& name)
+    {
+        if (name == QLatin1String("service"))
+            ServiceWindow::instance()->Show();
+        else if (name == QLatin1String("about"))
+            ZOKAAboutBox::instance()->Show();
+        else
+            m_session->open();
+        return QTest::qWaitForWindowExposed(framed(name));
+    }
+
     // Gives the control the focus: it is then the one object of the window that says it has it.
     bool holdsTheOneFocus(QWidget* window, QWidget* focus)
     {
