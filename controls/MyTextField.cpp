@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <limits>
 
 namespace {
@@ -19,6 +20,12 @@ MyTextField::MyTextField(QWidget* parent, const QString& text)
 {
     // Connected after the layout's text is in, so that the text survives the building of the window.
     connect(this, &QLineEdit::textChanged, this, &MyTextField::Event_TextChange);
+}
+
+void MyTextField::setProgramText(const QString& text)
+{
+    const QScopedValueRollback own(m_programChange, true);
+    setText(text);
 }
 
 bool MyTextField::CheckValidValue()
@@ -106,9 +113,9 @@ void MyTextField::focusOutEvent(QFocusEvent* event)
         return;
     const QString current = text();
     if (current.isEmpty())
-        setText(QStringLiteral("00"));
+        setProgramText(QStringLiteral("00"));
     else if (current.size() == 1)
-        setText(QLatin1Char('0') + current);
+        setProgramText(QLatin1Char('0') + current);
 }
 
 void MyTextField::restoreLastText()
@@ -142,7 +149,7 @@ void MyTextField::mirror(qint32 value)
 {
     if (FieldType != 0 && FieldType != 1)
         return;
-    // A change while the field has the focus is the user's, typed or put in by a screen reader through
-    // the field's editable text (no key comes then); the program sets the fields only while disabled.
-    Q_EMIT ValueMirrored(FieldType, value, hasKeyDown || hasFocus());
+    // A screen reader sets the text through the field's editable text, with no key and perhaps without
+    // the focus: only the program's own changes are told apart, by the guard around them.
+    Q_EMIT ValueMirrored(FieldType, value, !m_programChange);
 }

@@ -20,6 +20,11 @@ public:
     bool updateDisplay = true;
 
     QString Text() const { return text(); }
+    // Puts in a text of the program's own: no change it makes counts as typed.
+    void setProgramText(const QString& text);
+    // True while the program changes the text (setProgramText, or the padding as the focus leaves);
+    // any other change is the user's, typed or put in by a screen reader, with or without the focus.
+    bool programChange() const { return m_programChange; }
     // Has no effect and answers false.
     bool CheckValidValue();
 
@@ -28,7 +33,7 @@ public:
 
 Q_SIGNALS:
     void TextChanged();
-    // Raised before TextChanged while updateDisplay is on; typed: the change came from a key or a reader.
+    // Raised before TextChanged while updateDisplay is on; typed: the change is the user's, not the program's.
     void ValueMirrored(int fieldType, qint32 value, bool typed);
 
 protected:
@@ -46,4 +51,5 @@ private:
     void mirror(qint32 value);
 
     bool m_restoring = false;
+    bool m_programChange = false;
 };

@@ -283,8 +283,8 @@ void QuorlinWindow::GetActualQuorlinInfo()
 {
     m_hoursField->setEnabled(false);
     m_minutesField->setEnabled(false);
-    m_hoursField->setText(fieldText(readColumn("hours")));
-    m_minutesField->setText(fieldText(readColumn("minutes")));
+    m_hoursField->setProgramText(fieldText(readColumn("hours")));
+    m_minutesField->setProgramText(fieldText(readColumn("minutes")));
 
     const bool stopped = !timer() || timer()->Mode() == 0;
     m_TimeDisplay->setHours(readColumn("running_hours"));
@@ -524,8 +524,8 @@ void QuorlinWindow::followTemplateStart(qint32 hours, qint32 minutes, bool show)
     m_butActivateQuorlin->setEnabled(true);
     m_butActivateQuorlin->Refresh();
     // The fields' own change handling writes the same time into the record and the time display.
-    m_hoursField->setText(QString::number(hours));
-    m_minutesField->setText(QString::number(minutes));
+    m_hoursField->setProgramText(QString::number(hours));
+    m_minutesField->setProgramText(QString::number(minutes));
 
     if (show) {
         userOpen = true;

@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -39,6 +38,7 @@
 #include <QTextDocument>
 #include <QProgressBar>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -192,6 +192,7 @@ PrefWindow::~PrefWindow()
     // The list empties its model as it is destroyed, after this window has stopped being one: that
     // must reach no handler of the window.
     TemplateList->model()->disconnect(this);
+    TemplateList->disconnect(this);
     if (g_window == this)
         g_window = nullptr;
 }
@@ -519,25 +520,24 @@ void PrefWindow::connectHandlers()
 
     connect(ActionBar1, &ActionBar::AddButtonPressed, this, &PrefWindow::ActionBar1_AddButtonPressed);
     connect(ActionBar1, &ActionBar::RemoveButtonPressed, this, &PrefWindow::ActionBar1_RemoveButtonPressed);
-    // Only the user's own changes rename the list row and count as edits, typed or put in by a reader
-    // through the field's editable text (which emits no textEdited); the texts the program puts in do
-    // not, nor a time field's own padding as it loses the focus.
+    // Every change of the fields' texts is the user's, typed or put in by a reader through the field's
+    // editable text (no key, no textEdited, perhaps without the focus), except the program's own: the
+    // texts it fills in (fillingEditor) and a time field's padding as it loses the focus.
     connect(txtTempTitel, &QLineEdit::textChanged, this, &PrefWindow::txtTempTitel_TextChange);
     txtTempTitel->installEventFilter(this);
     connect(popTempNotification, &QComboBox::currentIndexChanged, this, &PrefWindow::popTempNotification_Change);
     const auto markEdited = [this] { m_templateEdited = true; };
-    for (QLineEdit* field : {static_cast<QLineEdit*>(txtTempTitel), static_cast<QLineEdit*>(txtTempHours),
-                             static_cast<QLineEdit*>(txtTempMinutes)}) {
-        connect(field, &QLineEdit::textEdited, this, markEdited);
-        connect(field, &QLineEdit::textChanged, this, [this, field, markEdited] {
-            if (!fillingEditor && field->hasFocus())
-                markEdited();
+    for (MyTextField* field : {txtTempHours, txtTempMinutes}) {
+        connect(field, &QLineEdit::textChanged, this, [this, field] {
+            if (!fillingEditor && !field->programChange())
+                m_templateEdited = true;
         });
     }
     for (QComboBox* menu : {popTempType, popTempNotification, popTempSound, popTempTime})
         connect(menu, &QComboBox::activated, this, markEdited);
+    // However the current row changes (keys, type-ahead, a click, a reader), the editor follows it.
+    connect(TemplateList, &QListWidget::currentRowChanged, this, &PrefWindow::TemplateList_Change);
     TemplateList->viewport()->installEventFilter(this);
-    TemplateList->installEventFilter(this);
     QAbstractItemModel* rows = TemplateList->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &PrefWindow::updateRemoveButton);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &PrefWindow::updateRemoveButton);
@@ -913,8 +913,10 @@ void PrefWindow::ActionBar1_RemoveButtonPressed()
 
 void PrefWindow::txtTempTitel_TextChange()
 {
-    if (!edittextField || fillingEditor)
+    // The user's change renames the row at once, with the focus in the field or not (a reader's).
+    if (fillingEditor)
         return;
+    m_templateEdited = true;
     if (QListWidgetItem* row = TemplateList->item(selectedRow))
         row->setText(txtTempTitel->text());
 }
@@ -1001,6 +1003,19 @@ bool PrefWindow::TemplateList_CellClick(int row, int, int, int)
     return false;
 }
 
+void PrefWindow::TemplateList_Change(int row)
+{
+    // A click has loaded its row already; the program moves the row with the list's signals blocked.
+    if (row < 0 || row == selectedRow)
+        return;
+    TemplateList_CellClick(row, 0, 0, 0);
+    // Saving marks the row that was in the editor again: the list keeps the row it moved to.
+    if (TemplateList->currentRow() != row) {
+        const QSignalBlocker blocker(TemplateList);
+        TemplateList->setCurrentRow(row);
+    }
+}
+
 bool PrefWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtTempTitel) {
@@ -1008,18 +1023,6 @@ bool PrefWindow::eventFilter(QObject* watched, QEvent* event)
             txtTempTitel_GotFocus();
         else if (event->type() == QEvent::FocusOut)
             txtTempTitel_LostFocus();
-    } else if (watched == TemplateList && event->type() == QEvent::KeyPress) {
-        // The arrows choose the row above or below as a click on it does.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const int step = key->key() == Qt::Key_Down ? 1 : key->key() == Qt::Key_Up ? -1 : 0;
-        const int row = TemplateList->currentRow() + step;
-        if (step != 0) {
-            if (row >= 0 && row < TemplateList->count()) {
-                TemplateList_CellClick(row, 0, 0, 0);
-                TemplateList->setCurrentRow(row);
-            }
-            return true;
-        }
     } else if (watched == TemplateList->viewport()
                && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* press = static_cast<QMouseEvent*>(event);

@@ -38,7 +38,8 @@ public:
     qint32 selectedRow = 0;
     // True while the title field has the keyboard focus.
     bool edittextField = false;
-    // True while the program puts a template into the editor: no change then is the user's.
+    // True while the program puts a template into the editor: no change then is the user's; any other
+    // change of an editor field is, focus or not.
     bool fillingEditor = false;
 
     // Empties the template editor and enables or disables it (the lead-time pop-up is left alone).
@@ -132,6 +133,8 @@ public:
     bool TemplateList_CellBackgroundPaint(QPainter& g, const QSize& cell, int row, int column);
     // A press on a cell; false lets the list go on to select the row.
     bool TemplateList_CellClick(int row, int column, int x, int y);
+    // The list's current row changed, by whatever way: saves the template in the editor, loads the row's.
+    void TemplateList_Change(int row);
     void CheckBox1_Action();
     void CheckBox1_Open();
     void ActionBar2_Open();

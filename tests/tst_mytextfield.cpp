@@ -163,7 +163,7 @@ void TestMyTextField::codeSetTextLeavesRemainingTime()
     TestApp t;
     t.set({{"hours", 1}, {"minutes", 20}, {"running_hours", 1}, {"running_minutes", 2}, {"running_seconds", 3}});
     QuorlinWindow* w = QuorlinWindow::instance();
-    w->hoursField()->setText(QStringLiteral("5"));
+    w->hoursField()->setProgramText(QStringLiteral("5"));
     QCOMPARE(w->hoursField()->Text(), QStringLiteral("5"));
     QCOMPARE(t.get("hours"), 5);
     QCOMPARE(t.get("seconds"), 0);

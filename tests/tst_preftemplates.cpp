@@ -468,6 +468,40 @@ private Q_SLOTS:
         QCOMPARE(recordTime(), before);
     }
 
+    // A time field pads its text as the focus leaves it: the program's change, no edit. The template
+    // holds a type the editor cannot show, so writing it back would change it.
+    void paddingAsTheFocusLeavesIsNoEdit_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("padded");
+        QTest::newRow("hours") << "txtTempHours" << "05";
+        QTest::newRow("minutes") << "txtTempMinutes" << "07";
+    }
+    void paddingAsTheFocusLeavesIsNoEdit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, padded);
+        PrefSession session;
+        TemplateRow odd{0, 5, 7, 9, 0, 0, "odd notes", "Odd", 0};
+        QVERIFY(insertTemplate(*session.app()->TemplateDB, odd));
+        addRows(session, {"B"});
+        const QList<QStringList> before = storedRows(session.app());
+        PrefWindow* window = session.open();
+        clickToolItem(window, "ToolItem3");
+        QVERIFY(waitForPage(window, 1));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* edit = window->findChild<MyTextField*>(field);
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(edit->text(), padded);
+        clickRow(window, 1);
+        session.closeWindow();
+        QCOMPARE(storedRows(session.app()), before);
+    }
+
     void rowsAreTallWithAlternatingBackgrounds()
     {
         PrefSession session;

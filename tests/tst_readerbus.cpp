@@ -14,6 +14,7 @@
 #include "controls/SpellCheckArea.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
+#include "platform/SqliteDb.h"
 #include "mainwindow/NotificationWindow.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefToolBar.h"
@@ -23,6 +24,7 @@
 #include "service/applicationInfos.h"
 #include "update/UpdateWindow.h"
 #include "support/PrefSession.h"
+#include "support/TemplateRows.h"
 #include "support/TestDictionary.h"
 #include "support/TestDisplay.h"
 
@@ -58,6 +60,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -445,24 +448,29 @@ private Q_SLOTS:
         m_session.reset();
     }
 
-    // A time set in the timer window's fields by a reader is the user's, as if typed: the remaining
-    // time follows it, not only the time display.
+    // A time set in the timer window's fields by a reader is the user's, as if typed, with the focus in
+    // the field or not: the remaining time follows it, not only the time display.
     void timerFieldSetByReaderSetsTheRemainingTime_data()
     {
         QTest::addColumn<bool>("hours");
         QTest::addColumn<QString>("column");
-        QTest::newRow("hours") << true << "running_hours";
-        QTest::newRow("minutes") << false << "running_minutes";
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("hours") << true << "running_hours" << true;
+        QTest::newRow("minutes") << false << "running_minutes" << true;
+        QTest::newRow("hours, focus elsewhere") << true << "running_hours" << false;
+        QTest::newRow("minutes, focus elsewhere") << false << "running_minutes" << false;
     }
     void timerFieldSetByReaderSetsTheRemainingTime()
     {
         QFETCH(bool, hours);
         QFETCH(QString, column);
+        QFETCH(bool, focused);
         QuorlinWindow* window = openTimer();
         QVERIFY(window && activate(window));
         MyTextField* field = hours ? window->hoursField() : window->minutesField();
-        field->setFocus(Qt::TabFocusReason);
-        QVERIFY(m_reader->waitFor([&] { return field->hasFocus(); }));
+        QWidget* focus = focused ? static_cast<QWidget*>(field) : window->GradiantCanvas1();
+        focus->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return focus->hasFocus(); }));
         QVERIFY(m_reader->hearsUs(field));
         const QList<QVariant> reply = m_reader->call(Reader::path(field), QStringLiteral("EditableText"),
             QStringLiteral("SetTextContents"), {QStringLiteral("7")}).arguments();
@@ -1110,21 +1118,29 @@ private Q_SLOTS:
         QCOMPARE(m_session->open()->findChild<QCheckBox*>(control)->isChecked(), now);
     }
 
-    // A template field a reader fills through its editable text (no key, so no textEdited) is the
-    // user's edit: the title renames its row at once, and every field is stored when the window closes.
+    // A template field a reader fills through its editable text (no key, so no textEdited), with the
+    // focus in it or not, is the user's edit: the title renames its row at once, and every field is
+    // stored when the window closes.
     void prefsTemplateFieldSetByReaderIsStored_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("title") << "txtTempTitel" << "Nap";
-        QTest::newRow("hours") << "txtTempHours" << "12";
-        QTest::newRow("minutes") << "txtTempMinutes" << "45";
-        QTest::newRow("notes") << "txtTempNotes" << "A note";
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("title") << "txtTempTitel" << "Nap" << true;
+        QTest::newRow("hours") << "txtTempHours" << "12" << true;
+        QTest::newRow("minutes") << "txtTempMinutes" << "45" << true;
+        QTest::newRow("notes") << "txtTempNotes" << "A note" << true;
+        // A reader edits a field where it is, wherever the keyboard focus is.
+        QTest::newRow("title, focus elsewhere") << "txtTempTitel" << "Nap" << false;
+        QTest::newRow("hours, focus elsewhere") << "txtTempHours" << "12" << false;
+        QTest::newRow("minutes, focus elsewhere") << "txtTempMinutes" << "45" << false;
+        QTest::newRow("notes, focus elsewhere") << "txtTempNotes" << "A note" << false;
     }
     void prefsTemplateFieldSetByReaderIsStored()
     {
         QFETCH(QString, field);
         QFETCH(QString, text);
+        QFETCH(bool, focused);
         const auto openTemplates = [this] {
             PrefWindow* prefs = m_session->open();
             clickToolItem(prefs, "ToolItem3");
@@ -1141,8 +1157,9 @@ private Q_SLOTS:
         };
         QVERIFY(shown(prefs) != text);
         QWidget* control = prefs->findChild<QWidget*>(field);
-        control->setFocus(Qt::TabFocusReason);
-        QVERIFY(m_reader->waitFor([&] { return control->hasFocus(); }));
+        QWidget* focus = focused ? control : prefs->popTempType;
+        focus->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return focus->hasFocus(); }));
         const QList<QVariant> reply =
             m_reader->call(Reader::path(control), QStringLiteral("EditableText"), QStringLiteral("SetTextContents"), {text}).arguments();
         QVERIFY2(reply.value(0).toBool(), qPrintable(reply.value(0).toString()));
@@ -1153,6 +1170,77 @@ private Q_SLOTS:
         prefs = openTemplates();
         QVERIFY(prefs);
         QCOMPARE(shown(prefs), text);
+    }
+
+    // However the template list's current row moves with the keys (arrows, Home, End, the page keys,
+    // type-ahead), the editor shows the highlighted template, and typing in the title changes that one
+    // and leaves the other as stored.
+    void templateListKeysChooseTheEditedTemplate_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("Down") << QStringList{"Down"} << "Film";
+        QTest::newRow("Down, Up") << QStringList{"Down", "Up"} << "Tea";
+        QTest::newRow("Down, Home") << QStringList{"Down", "Home"} << "Tea";
+        QTest::newRow("End") << QStringList{"End"} << "Film";
+        QTest::newRow("Down, Page Up") << QStringList{"Down", "PageUp"} << "Tea";
+        QTest::newRow("Page Down") << QStringList{"PageDown"} << "Film";
+        QTest::newRow("Down, type-ahead T") << QStringList{"Down", "T"} << "Tea";
+        QTest::newRow("type-ahead F") << QStringList{"F"} << "Film";
+    }
+    void templateListKeysChooseTheEditedTemplate()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, chosen);
+        const QStringList titles{"Tea", "Film"};
+        for (const QString& title : titles) {
+            TemplateRow row;
+            row.titel = title;
+            QVERIFY(insertTemplate(*m_session->app()->TemplateDB, row));
+        }
+        PrefWindow* prefs = m_session->open();
+        clickToolItem(prefs, "ToolItem3");
+        QVERIFY(waitForPage(prefs, 1));
+        QVERIFY(activate(prefs));
+        QListWidget* list = prefs->TemplateList;
+        QCOMPARE(list->count(), 2);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return list->hasFocus(); }));
+        // Each key of the table moves the highlight to the other of the two rows; a key reaches the
+        // program once the accessibility bus has offered it to the readers.
+        const std::map<QString, std::pair<Qt::Key, int>> named{{"Down", {Qt::Key_Down, 1}}, {"Up", {Qt::Key_Up, 0}},
+            {"Home", {Qt::Key_Home, 0}}, {"End", {Qt::Key_End, 1}}, {"PageUp", {Qt::Key_PageUp, 0}},
+            {"PageDown", {Qt::Key_PageDown, 1}}, {"T", {Qt::Key_T, 0}}, {"F", {Qt::Key_F, 1}}};
+        for (const QString& key : keys) {
+            const auto [code, to] = named.at(key);
+            QTest::keyClick(list, code);
+            QVERIFY2(m_reader->waitFor([&] { return list->currentRow() == to; }), qPrintable(key));
+        }
+        const int row = int(titles.indexOf(chosen));
+        QCOMPARE(list->currentRow(), row);
+        // What the reader finds: the chosen row highlighted, its template in the editor.
+        const QStringList rows = m_reader->children(Reader::path(list));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(m_reader->waitFor([&] { return m_reader->states(rows.at(row)).contains(kSelected); }));
+        QVERIFY(!m_reader->states(rows.at(1 - row)).contains(kSelected));
+        QCOMPARE(m_reader->text(Reader::path(prefs->txtTempTitel)), chosen);
+
+        prefs->txtTempTitel->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return prefs->txtTempTitel->hasFocus(); }));
+        prefs->txtTempTitel->end(false);
+        QTest::keyClicks(prefs->txtTempTitel, QStringLiteral("Z"));
+        QVERIFY(m_reader->waitFor([&] { return prefs->txtTempTitel->text().endsWith(QLatin1Char('Z')); }));
+        QCOMPARE(list->currentRow(), row);
+        QCOMPARE(list->item(row)->text(), chosen + QLatin1Char('Z'));
+        QCOMPARE(list->item(1 - row)->text(), titles.at(1 - row));
+        m_session->closeWindow();
+        QStringList stored;
+        auto query = m_session->app()->TemplateDB->select(QStringLiteral("SELECT titel FROM quorlin_templates ORDER BY quorlin_id"));
+        while (query && query->next())
+            stored << query->text(0);
+        QStringList expected = titles;
+        expected[row] += QLatin1Char('Z');
+        QCOMPARE(stored, expected);
     }
 
     // A page tab chosen by Space or a click is announced checked and selected, the tab left behind
