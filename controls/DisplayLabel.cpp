@@ -8,7 +8,7 @@ QString part(qint32 value)
 } // namespace
 
 DisplayLabel::DisplayLabel(QWidget* parent)
-    : QLabel(parent)
+    : PlainLabel(parent)
 {
 }
 

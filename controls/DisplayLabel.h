@@ -1,9 +1,9 @@
 #pragma once
-#include <QLabel>
+#include "controls/PlainLabel.h"
 
 // The large time display: keeps hours, minutes and seconds and rewrites its whole text on every setter,
 // each part at least two digits ("05:07:00", "123:00:00").
-class DisplayLabel : public QLabel {
+class DisplayLabel : public PlainLabel {
     Q_OBJECT
 public:
     explicit DisplayLabel(QWidget* parent = nullptr);

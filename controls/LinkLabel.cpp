@@ -10,7 +10,7 @@
 #include <QStyleOptionFocusRect>
 
 LinkLabel::LinkLabel(QWidget* parent)
-    : QLabel(parent)
+    : PlainLabel(parent)
 {
     AccessibleControls::install();
     setFocusPolicy(Qt::TabFocus);

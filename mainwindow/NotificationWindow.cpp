@@ -1,6 +1,7 @@
 #include "mainwindow/NotificationWindow.h"
 #include "controls/AccessibleControls.h"
 #include "controls/PinnedColours.h"
+#include "controls/PlainLabel.h"
 #include "core/Pictures.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ QPointer<NotificationWindow> g_window;
 
 QLabel* makeLine(QWidget* parent, const QRect& geometry, const QString& text, int size)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setGeometry(geometry);
     QFont f = QApplication::font();
     f.setPixelSize(size);

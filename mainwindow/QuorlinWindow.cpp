@@ -2,6 +2,7 @@
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
+#include "controls/PlainLabel.h"
 #include "core/AppState.h"
 #include "core/AppLang.h"
 #include "core/Pictures.h"
@@ -81,7 +82,7 @@ qint32 fieldValue(const MyTextField* field)
 
 QLabel* makeLabel(QWidget* parent, const QRect& geometry, const QString& text, int size, Qt::Alignment align)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setGeometry(geometry);
     label->setFont(systemFont(size));
     label->setAlignment(align | Qt::AlignVCenter);

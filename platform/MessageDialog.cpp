@@ -1,5 +1,7 @@
 #include "platform/MessageDialog.h"
 
+#include <QLabel>
+
 namespace MessageDialog {
 
 namespace {
@@ -8,6 +10,11 @@ Answerer g_answerer;
 
 QAbstractButton* run(QMessageBox& box)
 {
+    // A box shows words from outside (an error's text, a server's, a file name): they are shown as
+    // written, never read as markup that loads the pictures it names.
+    box.setTextFormat(Qt::PlainText);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     if (g_answerer)
         return g_answerer(box);
     box.exec();

@@ -8,7 +8,8 @@ namespace MessageDialog {
 
 using Answerer = std::function<QAbstractButton*(QMessageBox&)>;
 
-// Shows the box modally and returns the button that closed it (nullptr for none).
+// Shows the box modally, its texts as written (never as markup), and returns the button that closed
+// it (nullptr for none).
 QAbstractButton* run(QMessageBox& box);
 void setAnswerer(Answerer answerer);
 

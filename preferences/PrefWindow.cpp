@@ -4,6 +4,7 @@
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
+#include "controls/PlainLabel.h"
 #include "core/AppState.h"
 #include "core/AppLang.h"
 #include "core/Helper.h"
@@ -67,7 +68,7 @@ const QSize kDesignSize(340, 400);
 
 QLabel* captionLabel(const QString& name, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
@@ -258,7 +259,7 @@ QWidget* PrefWindow::createGeneralPage()
 
     Label1 = captionLabel(QStringLiteral("Label1"), AppLang::pref_label_notification(), page);
     Label2 = captionLabel(QStringLiteral("Label2"), AppLang::pref_label_show_menu(), page);
-    Label3 = new QLabel(AppLang::pref_label_sound(), page);
+    Label3 = new PlainLabel(AppLang::pref_label_sound(), page);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label4 = captionLabel(QStringLiteral("Label4"), AppLang::pref_label_window(), page);
     Label5 = captionLabel(QStringLiteral("Label5"), AppLang::pref_label_preset(), page);
@@ -381,7 +382,7 @@ QWidget* PrefWindow::createTemplatesPage()
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
     const auto unitLabel = [&](const QString& name, const QString& text) {
-        auto* label = new QLabel(text, GroupBox1);
+        auto* label = new PlainLabel(text, GroupBox1);
         label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(small);
@@ -395,7 +396,7 @@ QWidget* PrefWindow::createTemplatesPage()
     Label12 = unitLabel(QStringLiteral("Label12"), QStringLiteral("min"));
     txtTempMinutes = new MyTextField(GroupBox1);
     txtTempMinutes->setObjectName(QStringLiteral("txtTempMinutes"));
-    Label9 = new QLabel(QStringLiteral(":"), GroupBox1);
+    Label9 = new PlainLabel(QStringLiteral(":"), GroupBox1);
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setAlignment(Qt::AlignCenter);
     Label9->setFixedWidth(10);

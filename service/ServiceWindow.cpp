@@ -5,6 +5,7 @@
 #include "controls/KeyboardAccess.h"
 #include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
+#include "controls/PlainLabel.h"
 #include "controls/SourceList.h"
 #include "controls/SpellCheckArea.h"
 #include "core/AppInfo.h"
@@ -83,8 +84,7 @@ void fixInk(QWidget* widget, const QColor& background = QColor())
 QLabel* label(QWidget* parent, const char* name, QPoint origin, int x, int y, int w, int h, const QString& text,
               int size, Qt::Alignment align)
 {
-    auto* l = place(new QLabel(text, parent), name, origin, x, y, w, h);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = place(new PlainLabel(text, parent), name, origin, x, y, w, h);
     l->setAlignment(align | Qt::AlignVCenter);
     setPixelSize(l, size);
     return l;
@@ -281,7 +281,7 @@ void ServiceWindow::CreateControls()
         page = new QWidget;
         CenterPanel->addWidget(page);
     }
-    Canvas1 = place(new QLabel(pages[0]), "Canvas1", kPage, 313, 217, 500, 94);
+    Canvas1 = place(new PlainLabel(pages[0]), "Canvas1", kPage, 313, 217, 500, 94);
     createFeedbackPage(pages[2]);
     createBugreportPage(pages[1]);
     createReleaseNotesPage(pages[3]);

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "controls/AccessibleControls.h"
 #include "controls/PinnedColours.h"
+#include "controls/PlainLabel.h"
 #include "core/AppInfo.h"
 #include "platform/WindowMenuBar.h"
 #include "platform/AppFolders.h"
@@ -29,7 +30,6 @@ QLabel* aboutLabel(QLabel* l, QWidget* parent, const char* name, int x, int y, i
     l->setParent(parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(x, y, w, h);
-    l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     QFont f = l->font();
     f.setPixelSize(size);
@@ -97,21 +97,21 @@ ZOKAAboutBox::ZOKAAboutBox()
 
 void ZOKAAboutBox::CreateControls()
 {
-    Canvas1 = aboutLabel(new QLabel, m_content, "Canvas1", 20, 14, 256, 256, 11);
-    lAboutAppName = aboutLabel(new QLabel, m_content, "lAboutAppName", 288, 14, 254, 34, 24, true);
-    Label1 = aboutLabel(new QLabel, m_content, "Label1", 288, 46, 254, 20, 11);
+    Canvas1 = aboutLabel(new PlainLabel, m_content, "Canvas1", 20, 14, 256, 256, 11);
+    lAboutAppName = aboutLabel(new PlainLabel, m_content, "lAboutAppName", 288, 14, 254, 34, 24, true);
+    Label1 = aboutLabel(new PlainLabel, m_content, "Label1", 288, 46, 254, 20, 11);
     Label1->setEnabled(false);
     // Dimmed as secondary, yet readable in light and dark themes alike.
     PinnedColours::showAsSecondary(Label1);
-    Label2 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_description_text()), m_content, "Label2", 288, 73, 254, 60, 11);
+    Label2 = aboutLabel(new PlainLabel(ZOKAAboutBoxLang::label_description_text()), m_content, "Label2", 288, 73, 254, 60, 11);
     Label2->setWordWrap(true);
-    Label3 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_website_caption()), m_content, "Label3", 288, 131, 254, 20, 11, true);
+    Label3 = aboutLabel(new PlainLabel(ZOKAAboutBoxLang::label_website_caption()), m_content, "Label3", 288, 131, 254, 20, 11, true);
     Label4 = static_cast<LinkLabel*>(aboutLabel(new LinkLabel, m_content, "Label4", 288, 145, 254, 20, 11));
     makeLink(Label4, AppState::websiteAddress());
-    Label5 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_support_caption()), m_content, "Label5", 288, 169, 254, 20, 11, true);
+    Label5 = aboutLabel(new PlainLabel(ZOKAAboutBoxLang::label_support_caption()), m_content, "Label5", 288, 169, 254, 20, 11, true);
     Label6 = static_cast<LinkLabel*>(aboutLabel(new LinkLabel, m_content, "Label6", 288, 184, 254, 20, 11));
     makeLink(Label6, AppState::helpdeskAddress());
-    Label7 = aboutLabel(new QLabel(ZOKAAboutBoxLang::label_copyright_text()), m_content, "Label7", 288, 216, 254, 20, 11);
+    Label7 = aboutLabel(new PlainLabel(ZOKAAboutBoxLang::label_copyright_text()), m_content, "Label7", 288, 216, 254, 20, 11);
     Label7->setEnabled(false);
     PinnedColours::showAsSecondary(Label7);
     CocoaControlMBS1 = new NativeViewHost(m_content);

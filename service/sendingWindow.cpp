@@ -1,4 +1,5 @@
 #include "service/sendingWindow.h"
+#include "controls/PlainLabel.h"
 #include "platform/TextEquality.h"
 #include "service/ServiceLang.h"
 #include "service/ServiceWindow.h"
@@ -54,11 +55,10 @@ sendingWindow::sendingWindow(QWidget* parent)
     sendingBar->setTextVisible(false);
     sendingBar->setAccessibleName(windowTitle());
 
-    sendingLabel = new QLabel(QStringLiteral("Sending Bugreport"), this);
+    sendingLabel = new PlainLabel(QStringLiteral("Sending Bugreport"), this);
     sendingLabel->setObjectName(QStringLiteral("sendingLabel"));
     sendingLabel->setGeometry(20, 14, 448, 20);
     sendingLabel->setAlignment(Qt::AlignCenter);
-    sendingLabel->setTextFormat(Qt::PlainText);
 
     if (parent) {
         // Centred over the window it belongs to (where the platform lets a program place windows).

@@ -88,7 +88,13 @@ int main(int argc, char* argv[])
     };
     double lastTick = -1;
     double longest = 0;
+    bool windowShown = false;
     QObject::connect(&tick, &QTimer::timeout, [&] {
+        // Whether an update window came up, seen from a turn of the loop.
+        if (!windowShown) {
+            const UpdateWindow* window = UpdateWindow::existing();
+            windowShown = window && window->isVisible();
+        }
         const double now = threadMs();
         if (lastTick >= 0)
             longest = qMax(longest, now - lastTick);
@@ -171,6 +177,8 @@ int main(int argc, char* argv[])
         std::printf(" download_ms=%lld", desktop.openedAt - startedAt);
     if (messageAt >= 0)
         std::printf(" message_ms=%lld", messageAt - startedAt);
+    if (scenario == QLatin1String("check"))
+        std::printf(" update_window=%s", windowShown ? "shown" : "none");
     if (!notesSeen.isEmpty())
         std::printf(" %s", notesSeen.constData());
     std::printf("\n");

@@ -18,7 +18,8 @@
 # of /etc/passwd, /etc/hostname, a picture in /usr/share/pixmaps, x.png beside the working folder, an http:
 # and a file: address, and a style sheet of /etc/passwd), notes-bombs (85 KB of notes with 40 data: PNGs of
 # 3500 x 3500 pixels at 1 bit, about 2 KB each) and notes-refs (references that older tools write,
-# &#146; &#150; &#133; &#128;, and "&&#0;#0;").
+# &#146; &#150; &#133; &#128;, and "&&#0;#0;"). feed-version: a feed whose offered version carries a
+# picture of the named pipe RESTOLO_BENCH_PIPE (escaped in the XML), with no notes.
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -165,7 +166,12 @@ HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", 
 
 def own_rows(conn, path, base):
     """The hostile feed and notes answers; whether the path was one of theirs."""
-    if path == "/ZOKARestoloUpdates.xml" and MODE == "feed-attributes":
+    if path == "/ZOKARestoloUpdates.xml" and MODE == "feed-version":
+        import html
+        version = "99.0 <img src=\"%s\">" % os.environ.get("RESTOLO_BENCH_PIPE", "/nonexistent/pipe")
+        head, tail = feed(base).split(b"<channel>\n")
+        answer(conn, head + b"<channel>\n" + item(html.escape(version, quote=True)) + tail, b"text/xml")
+    elif path == "/ZOKARestoloUpdates.xml" and MODE == "feed-attributes":
         attributes = b"".join(b" a%d=\"\"" % i for i in range(150000))
         body = feed(base).replace(b"<rss version", b"<rss" + attributes + b" version", 1)
         answer(conn, body.replace(b"<channel>\n", b"<channel>\n" + item("9.9"), 1), b"text/xml")

@@ -19,7 +19,8 @@
 # 6. Release notes that name what is not theirs (/dev/zero, /dev/urandom, a named pipe that a writer waits on,
 #    local files, http: and file: names), 40 picture bombs in data: addresses, and references that older
 #    tools write: the same figures, the files the program opened or tried (strace, a run of its own), whether
-#    the writer on the pipe got through, and what the view shows of the references.
+#    the writer on the pipe got through, and what the view shows of the references. A feed whose offered
+#    version names the same pipe: the same, and whether the update window came up.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -175,9 +176,11 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
     return 0
   fi
   local notes=$(echo "$line" | sed -n 's/.* \(notes_chars=.*\)/\1/p')
-  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s%s%s\n' \
+  local shown=$(echo "$line" | sed -n 's/.*update_window=\([a-z]*\).*/\1/p')
+  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s%s%s%s\n' \
     "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
-    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${notes:+, $notes}" \
+    "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${shown:+, update window $shown}" \
+    "${notes:+, $notes}" \
     "$([ -n "$growth" ] || echo ", resident at SIGTERM ${resident:-?} KiB, exit status $status$killed")"
   stop_server
 }
@@ -245,22 +248,25 @@ C
 BENCH_PRELOAD=$tmp/slowdns.so answer_run "installer, name lookup of 20 s" none download \
   "https://updates.slow.test/restolo.deb" 100000000 0123456789abcdef0123456789abcdef
 
-echo "== Release notes that name what is not theirs (${seconds} s each, then SIGTERM; then once more under strace)"
+echo "== Feeds and release notes that name what is not theirs (${seconds} s each, then SIGTERM; then once more under strace)"
 pipe=$tmp/notes.pipe
 mkfifo "$pipe"
 export RESTOLO_BENCH_PIPE=$pipe RESTOLO_BENCH_NOTES=1
 # The names the notes give, as the program would open them (relative ones from its working folder).
 BENCH_OPENED="\"(/dev/zero|/dev/urandom|$pipe|/etc/passwd|/etc/hostname|/usr/share/pixmaps/debian-logo.png|([^\"]*/)?x\\.png[^\"]*|[^\"]*notes-picture\\.png[^\"]*)\""
 for row in "devzero:a picture of /dev/zero" "urandom:a picture of /dev/urandom" "pipe:a picture of a named pipe" \
-           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;"; do
+           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;" \
+           "version:feed whose version names a named pipe"; do
+  label="release notes, ${row#*:}" mode="notes-${row%%:*}"
+  if [ "${row%%:*}" = version ]; then label=${row#*:} mode=feed-version; fi
   for trace in "" 1; do
     # A writer waits on the pipe: it gets through only if the program opens the pipe, and then holds it
     # open, so that a program reading it waits for ever.
     rm -f "$tmp/pipe.opened"
     sh -c 'exec 3>"$1"; echo yes >"$2"; exec sleep 3600' sh "$pipe" "$tmp/pipe.opened" &
     writer=$!
-    BENCH_STRACE=$trace answer_run "release notes, ${row#*:}" "notes-${row%%:*}" check
-    if [ -z "$trace" ]; then echo "    the writer on the named pipe got through: $(cat "$tmp/pipe.opened" 2>/dev/null || echo no)"; fi
+    BENCH_STRACE=$trace answer_run "$label" "$mode" check
+    if [ -z "$trace" ] && [[ -z "${RESTOLO_BENCH_ROWS:-}" || "$label" =~ $RESTOLO_BENCH_ROWS ]]; then echo "    the writer on the named pipe got through: $(cat "$tmp/pipe.opened" 2>/dev/null || echo no)"; fi
     # Opened here, the pipe lets a writer still waiting through to its sleep, which then ends.
     exec 9<>"$pipe"
     exec 9<&-

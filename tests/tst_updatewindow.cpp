@@ -19,6 +19,7 @@
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,9 +34,13 @@
 #include <QWindow>
 #include <QtTest>
 #include <csignal>
+#include <atomic>
+#include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 const QString kFailedLength = QStringLiteral("Failed to download file. We got less bytes than we should.");
@@ -87,6 +92,63 @@ QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
 }
+
+// A named pipe with a writer waiting on it: the writer gets through only when something opens the
+// pipe to read it. It closes at once and waits again, so that a reader finds the pipe empty each time
+// rather than hanging the test.
+class WaitingPipe {
+public:
+    explicit WaitingPipe(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        made = ::mkfifo(m_path.constData(), 0600) == 0;
+        if (!made)
+            return;
+        m_writer = std::thread([this] {
+            for (;;) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || m_releasing) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    return;
+                }
+                // Marked before the reader can see the end of the pipe.
+                m_opened = true;
+                ::close(fd);
+            }
+        });
+    }
+    ~WaitingPipe()
+    {
+        if (!m_writer.joinable())
+            return;
+        // Opened here, the pipe lets a writer still waiting through.
+        m_releasing = true;
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    WaitingPipe(const WaitingPipe&) = delete;
+    WaitingPipe& operator=(const WaitingPipe&) = delete;
+
+    // Whether anything opened the pipe.
+    bool opened() const { return m_opened; }
+    bool made = false;
+
+private:
+    QByteArray m_path;
+    std::thread m_writer;
+    std::atomic<bool> m_releasing{false};
+    std::atomic<bool> m_opened{false};
+};
+
+// What a screen reader reads of a label: the text as it is shown.
+QString readerText(QWidget* label)
+{
+    QAccessibleInterface* reader = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+    return reader ? reader->text(QAccessible::Name) : QString();
+}
 } // namespace
 
 class UpdateWindowTest : public QObject {
@@ -130,6 +192,53 @@ private Q_SLOTS:
         QCOMPARE(window->ReleaseNotesLabel->text(), QStringLiteral("Release notes:"));
         QVERIFY(!window->bar->isVisible());
         QVERIFY(!window->CancelButton->isVisible());
+    }
+
+    // Words from the feed and the network are shown as they came, never read as markup: a picture
+    // they name (here a named pipe that a writer waits on) is never opened.
+    void outsideWordsAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the offered version") << "version";
+        QTest::newRow("the installer's network error") << "network error";
+    }
+    void outsideWordsAreShownAsWritten()
+    {
+        QFETCH(QString, where);
+        WaitingPipe pipe(QDir(m_fixture->tmpPath()).filePath(QStringLiteral("picture.pipe")));
+        QVERIFY(pipe.made);
+        const QString words = QStringLiteral("99.0 <img src=\"%1\">").arg(QDir(m_fixture->tmpPath()).filePath("picture.pipe"));
+        MessageLog log; // hands the answering back when the case ends
+        QStringList boxes;
+        MessageDialog::setAnswerer([&](QMessageBox& box) {
+            // Laid out and drawn as showing it would.
+            box.adjustSize();
+            box.grab();
+            boxes << readerText(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+            return nullptr;
+        });
+        if (where == "version") {
+            LocalWebServer server(LocalWebServer::Https);
+            server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{words}})));
+            startCheck(server.url(kFeedPath));
+            QVERIFY(waitForCheck(server, 1));
+            UpdateWindow* window = UpdateWindow::existing();
+            QVERIFY(window && window->isVisible());
+            window->grab();
+            QVERIFY(!pipe.opened());
+            QVERIFY2(readerText(window->Info2).contains(QStringLiteral("Restolo ") + words + QStringLiteral(" is now")),
+                     qPrintable(readerText(window->Info2)));
+            // What the feed said is kept as it said it.
+            QCOMPARE(UpdaterEngine::LastUpdateVersion(), words);
+            QVERIFY(boxes.isEmpty());
+        } else {
+            UpdateWindow* window = offer(QStringLiteral("https://127.0.0.1:9/restolo.deb"), 200);
+            Q_EMIT window->sock->Error(102, words);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY(!pipe.opened());
+            QCOMPARE(boxes.first(), QStringLiteral("Download failed with a network error: ") + words
+                                        + QStringLiteral("\n\n102: This code means that you lost your connection."));
+        }
     }
 
     void theControlsFollowTheWindowSize()

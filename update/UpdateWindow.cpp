@@ -1,6 +1,7 @@
 #include "update/UpdateWindow.h"
 #include "controls/AccessibleControls.h"
 #include "controls/PinnedColours.h"
+#include "controls/PlainLabel.h"
 #include "controls/KeyboardAccess.h"
 #include "core/AppInfo.h"
 #include "core/Lang.h"
@@ -78,7 +79,7 @@ UpdateWindow::UpdateWindow()
     setMaximumSize(32000, 32000);
 
     const auto label = [this](const char* name, const QString& text, const QFont& font) {
-        auto* control = new QLabel(text, this);
+        auto* control = new PlainLabel(text, this);
         control->setObjectName(QLatin1String(name));
         control->setFont(font);
         control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
