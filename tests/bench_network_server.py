@@ -200,8 +200,8 @@ def hostile_notes(mode):
         "notes-scansfail": ["data:image/jpeg;base64,"
                             + base64.b64encode(jpeg_scans(i, 190, size=512, end=b"\xff\x02")).decode()
                             for i in range(100)],
-        "notes-fail": ["data:image/jpeg;base64," + base64.b64encode(jpeg_scans(i, 8, size=1024, end=b"\xff\x02")).decode()
-                       for i in range(100)],
+        "notes-fail": ["data:image/jpeg;base64,"
+                       + base64.b64encode(jpeg_scans(i, 8, size=1024, end=b"\xff\x02")).decode() for i in range(100)],
     }.get(mode, [])
     body = "<html><head>"
     if mode == "notes-files":

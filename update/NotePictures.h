@@ -12,7 +12,9 @@ namespace NotePictures {
 constexpr qint64 kBudget = 8 * 1024 * 1024;
 
 // The picture these bytes hold, when it fits what is left of the budget; every attempt is charged
-// to left. A null picture when it is refused.
+// to left, a failed one too, and once it is spent nothing is tried. Costs beside the pixels are bounded
+// before decoding: a PNG's text chunks are never read, a JPEG's scans are counted. A null picture when
+// it is refused.
 QImage decode(const QByteArray& bytes, qint64& left);
 
 } // namespace NotePictures
