@@ -3,6 +3,8 @@
 // (no step over the bound), and all of its text is there in the end, words uncut. Characters that
 // cannot be shown are dropped, and slices never split a tag or a character. The notes are read for
 // themselves alone: nothing they name is opened, and their pictures keep within a budget.
+// The lying decoder below is a plugin of this program alone.
+#define QT_STATICPLUGIN
 #include "platform/HTTPSocket.h"
 #include "support/HeapInUse.h"
 #include "support/LocalWebServer.h"
@@ -14,6 +16,8 @@
 #include "core/UpdaterEngine.h"
 
 #include <QBuffer>
+#include <QImageIOPlugin>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -146,7 +150,43 @@ private:
     std::atomic<bool> m_ending = false;
     std::thread m_writer;
 };
+
+// A decoder whose header lies: a "BMlie <width> <height>" picture says it is 1 x 1, and comes out in
+// the size it names, allocated as Qt's decoders allocate, within the reader's limit.
+class LyingDecoder : public QImageIOHandler {
+public:
+    bool canRead() const override { return device()->peek(5) == "BMlie"; }
+    bool read(QImage* image) override
+    {
+        const QList<QByteArray> size = device()->readAll().mid(6).split(' ');
+        if (!allocateImage(QSize(size.value(0).toInt(), size.value(1).toInt()), QImage::Format_RGB32, image))
+            return false;
+        image->fill(Qt::red);
+        return true;
+    }
+    bool supportsOption(ImageOption option) const override { return option == Size; }
+    QVariant option(ImageOption option) const override { return option == Size ? QVariant(QSize(1, 1)) : QVariant(); }
+};
 } // namespace
+
+// Asked first for BMP pictures, it takes those that start so.
+class LyingPictures : public QImageIOPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "support/LyingPictures.json")
+public:
+    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override
+    {
+        return format == "bmp" && device && device->peek(5) == "BMlie" ? CanRead : Capabilities();
+    }
+    QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override
+    {
+        auto* decoder = new LyingDecoder;
+        decoder->setDevice(device);
+        decoder->setFormat(format);
+        return decoder;
+    }
+};
+Q_IMPORT_PLUGIN(LyingPictures)
 
 class ReleaseNotesTest : public QObject {
     Q_OBJECT
@@ -468,6 +508,10 @@ private Q_SLOTS:
         QTest::newRow("JPEG, sequential") << sequential << true;
         QTest::newRow("JPEG, sequential, its scan twice") << withScans(sequential, 2) << false;
         QTest::newRow("JPEG, a segment past the end") << sequential.first(30) << false;
+        // Should a decoder make more than its header promised, it may not allocate past the promise (to
+        // the next MiB), and what comes out larger is charged what it takes.
+        QTest::newRow("header that lies, past the allocation limit") << QByteArray("BMlie 1000 1000") << false;
+        QTest::newRow("header that lies, within the allocation limit") << QByteArray("BMlie 500 500") << true;
     }
     void picturesAreDecodedWithinEveryCost()
     {
@@ -481,7 +525,12 @@ private Q_SLOTS:
         if (shown) {
             QVERIFY(decoded.textKeys().isEmpty());
             QVERIFY(qAbs(decoded.pixelColor(10, 10).red() - 255) < 8);
+            // What it takes, whatever its header said.
+            QVERIFY(NotePictures::kBudget - left >= decoded.sizeInBytes());
         }
+        // The limit of the program's other pictures is as it was.
+        QCOMPARE(QImageReader::allocationLimit(), m_allocationLimit);
+        QVERIFY(!QImage::fromData(encoded(filled(2000, 2000, Qt::red), "png"), "png").isNull());
     }
 
     // Every attempt is charged, a failed one too: a hundred pictures of 1,448 x 1,448 (just within the
@@ -552,6 +601,7 @@ private:
     }
 
     std::unique_ptr<UpdateFixture> m_fixture;
+    const int m_allocationLimit = QImageReader::allocationLimit();
 };
 
 QTEST_MAIN(ReleaseNotesTest)

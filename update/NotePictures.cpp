@@ -155,9 +155,13 @@ QImage pictureWithin(const QByteArray& data, qint64& left)
         return refused();
     // Charged before it starts, so that a decode that fails has spent it too.
     left -= promised;
-    reader.setAllocationLimit(int(std::max<qint64>(1, (promised + kMiB - 1) / kMiB)));
+    // The limit is the whole program's: set for this picture alone.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(int(std::max<qint64>(1, (promised + kMiB - 1) / kMiB)));
     QImage picture;
-    if (!reader.read(&picture))
+    const bool succeeded = reader.read(&picture);
+    QImageReader::setAllocationLimit(limit);
+    if (!succeeded)
         return {};
     // Drawn as it is kept, with no conversion at each paint.
     if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
