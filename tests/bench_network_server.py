@@ -20,6 +20,11 @@
 # 3500 x 3500 pixels at 1 bit, about 2 KB each) and notes-refs (references that older tools write,
 # &#146; &#150; &#133; &#128;, and "&&#0;#0;"). feed-version: a feed whose offered version carries a
 # picture of the named pipe RESTOLO_BENCH_PIPE (escaped in the XML), with no notes.
+# Pictures that cost more than their pixels (own_rows too): notes-ztxt (a 7.7 KB PNG of 1 x 1 pixel carrying
+# 7.5 MiB of zTXt text), notes-ztxt130 (130 PNGs of 2.5 MiB of text each, 2.6 KB each), notes-scans (an 11 KB
+# progressive JPEG of 1448 x 1448 in 600 scans) and notes-scansfail (100 progressive JPEGs of 512 x 512 in 190
+# scans, 2.9 KB each, ending in an unknown marker where their EOI should be); notes-fail (100 such JPEGs of
+# 1024 x 1024 in 8 scans, 2.3 KB each).
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -140,6 +145,42 @@ def png_bomb(seed):
             + chunk(b"IEND", b""))
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_ztxt(seed, text):
+    """A PNG of 1 x 1 pixel with a zTXt chunk of the given bytes of text: 7.7 KB for 7.5 MiB."""
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    ztxt = b"Comment%d\0\0" % seed + zlib.compress(b"a" * text, 9)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"zTXt", ztxt)
+            + png_chunk(b"IDAT", zlib.compress(bytes([0, seed % 256, 0, 0]))) + png_chunk(b"IEND", b""))
+
+
+def jpeg_scans(seed, scans, size=1448, end=b"\xff\xd9"):
+    """A grey progressive JPEG of size x size pixels, all one shade (by the seed), in the given number of
+    scans: its DC scan, then AC scans of one run of empty blocks each. 4 KB at 1448 x 1448, 12 bytes a scan."""
+    def segment(marker, data):
+        return b"\xff" + marker + struct.pack(">H", len(data) + 2) + data
+    blocks = ((size + 7) // 8) ** 2
+    run = blocks.bit_length() - 1
+    # One code of one bit in each table: DC difference 0, and a run of all the blocks.
+    tables = segment(b"\xc4", b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    tables += segment(b"\xc4", b"\x10" + bytes([1] + [0] * 15) + bytes([run << 4]))
+    dc = b"\x00" * (blocks // 8) + (bytes([0xff >> (blocks % 8)]) if blocks % 8 else b"")
+    bits = "0" + (format(blocks - (1 << run), "0%db" % run) if run else "")
+    bits += "1" * (-len(bits) % 8)
+    ac = bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)).replace(b"\xff", b"\xff\x00")
+    body = (b"\xff\xd8" + segment(b"\xdb", b"\x00" + bytes([1 + seed % 255]) + bytes([1] * 63))
+            + segment(b"\xc2", struct.pack(">BHHB", 8, size, size, 1) + b"\x01\x11\x00") + tables
+            + segment(b"\xda", b"\x01\x01\x00\x00\x00\x00") + dc)
+    # The first AC scan at a bit short of the last, then refinements of the last bit: each goes over
+    # every coefficient of every block.
+    body += segment(b"\xda", b"\x01\x01\x00\x01\x3f\x01") + ac
+    body += (segment(b"\xda", b"\x01\x01\x00\x01\x3f\x10") + ac) * (scans - 2)
+    return body + end
+
+
 def hostile_notes(mode):
     """The notes of the modes that name what is not theirs."""
     import base64
@@ -150,6 +191,18 @@ def hostile_notes(mode):
         "notes-files": ["/etc/passwd", "/etc/hostname", "/usr/share/pixmaps/debian-logo.png", "x.png",
                         "http://127.0.0.1:1/notes-picture.png", "file:///etc/hostname"],
         "notes-bombs": ["data:image/png;base64," + base64.b64encode(png_bomb(i)).decode() for i in range(40)],
+        # Under 16 KiB of notes, laid out whole: in lines of 76, as mail writes base64, no word is so
+        # long that the notes' slicer cuts it. Longer notes come in slices that may end at any line end,
+        # so there each picture is one word under 4,096 characters.
+        "notes-ztxt": ["data:image/png;base64," + base64.encodebytes(png_ztxt(0, 15 << 19)).decode()],
+        "notes-ztxt130": ["data:image/png;base64," + base64.b64encode(png_ztxt(i, 5 << 19)).decode()
+                          for i in range(130)],
+        "notes-scans": ["data:image/jpeg;base64," + base64.encodebytes(jpeg_scans(0, 600)).decode()],
+        "notes-scansfail": ["data:image/jpeg;base64,"
+                            + base64.b64encode(jpeg_scans(i, 190, size=512, end=b"\xff\x02")).decode()
+                            for i in range(100)],
+        "notes-fail": ["data:image/jpeg;base64,"
+                       + base64.b64encode(jpeg_scans(i, 8, size=1024, end=b"\xff\x02")).decode() for i in range(100)],
     }.get(mode, [])
     body = "<html><head>"
     if mode == "notes-files":
@@ -161,7 +214,8 @@ def hostile_notes(mode):
     return (body + "</body></html>\n").encode()
 
 
-HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", "notes-bombs", "notes-refs")
+HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", "notes-bombs", "notes-refs",
+                 "notes-ztxt", "notes-ztxt130", "notes-scans", "notes-scansfail", "notes-fail")
 
 
 def own_rows(conn, path, base):

@@ -18,9 +18,10 @@
 #    with header lines for ever, a host that never answers TLS, a name lookup of 20 s): the same figures.
 # 6. Release notes that name what is not theirs (/dev/zero, /dev/urandom, a named pipe that a writer waits on,
 #    local files, http: and file: names), 40 picture bombs in data: addresses, and references that older
-#    tools write: the same figures, the files the program opened or tried (strace, a run of its own), whether
-#    the writer on the pipe got through, and what the view shows of the references. A feed whose offered
-#    version names the same pipe: the same, and whether the update window came up.
+#    tools write, pictures that cost more than their pixels (zTXt text, JPEG scans, failing decodes): the same
+#    figures, the files the program opened or tried (strace, a run of its own), whether the writer on the
+#    pipe got through, and what the view shows of the references. A feed whose offered version names the
+#    same pipe: the same, and whether the update window came up.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -149,6 +150,8 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   rm -f "$tmp/port.sent"
   # The resident memory at that moment, for a program that will not report it itself.
   local resident=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+  # Processor time so far (user and system, in clock ticks), for pictures that keep it busy.
+  local cpu=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($12 + $13) / hz}')
   local before=$(date +%s.%N)
   kill -TERM "$pid" 2>/dev/null || true
   # A program that does not answer SIGTERM is killed after 20 s (TERM_WAIT).
@@ -177,8 +180,8 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
   fi
   local notes=$(echo "$line" | sed -n 's/.* \(notes_chars=.*\)/\1/p')
   local shown=$(echo "$line" | sed -n 's/.*update_window=\([a-z]*\).*/\1/p')
-  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, SIGTERM to end %s s, record saved: %s%s%s%s%s%s\n' \
-    "$label" "${growth:-?}" "${steps:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
+  printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, processor %s s, SIGTERM to end %s s, record saved: %s%s%s%s%s%s\n' \
+    "$label" "${growth:-?}" "${steps:-?}" "${cpu:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
     "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${shown:+, update window $shown}" \
     "${notes:+, $notes}" \
     "$([ -n "$growth" ] || echo ", resident at SIGTERM ${resident:-?} KiB, exit status $status$killed")"
@@ -256,7 +259,9 @@ export RESTOLO_BENCH_PIPE=$pipe RESTOLO_BENCH_NOTES=1
 BENCH_OPENED="\"(/dev/zero|/dev/urandom|$pipe|/etc/passwd|/etc/hostname|/usr/share/pixmaps/debian-logo.png|([^\"]*/)?x\\.png[^\"]*|[^\"]*notes-picture\\.png[^\"]*)\""
 for row in "devzero:a picture of /dev/zero" "urandom:a picture of /dev/urandom" "pipe:a picture of a named pipe" \
            "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;" \
-           "version:feed whose version names a named pipe"; do
+           "ztxt:ztxt, a 7.7 KB PNG of 7.5 MiB text" "ztxt130:ztxt, 130 PNGs of 2.5 MiB text" \
+           "scans:scans, an 11 KB JPEG of 600 scans" "scansfail:scans, 100 JPEGs of 190 that fail" \
+           "fail:scans, 100 JPEGs of 8 that fail" "version:feed whose version names a named pipe"; do
   label="release notes, ${row#*:}" mode="notes-${row%%:*}"
   if [ "${row%%:*}" = version ]; then label=${row#*:} mode=feed-version; fi
   for trace in "" 1; do
