@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -751,10 +752,19 @@ public:
         if (name == setFocusAction()) {
             // An entry of a closed pop-up is out of the keys' reach: the pop-up takes the focus.
             QComboBox* box = popUp();
-            QWidget* taker = box && !m_control->isVisible() ? static_cast<QWidget*>(box) : m_control.data();
-            if (taker == m_control)
+            if (box && !m_control->isVisible()) {
+                box->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            // With the keys on the list, a new current row is announced as it takes the focus; a row
+            // that was current already is announced here.
+            m_control->setFocus(Qt::OtherFocusReason);
+            if (m_control->currentIndex() != index()) {
                 m_control->setCurrentIndex(index());
-            taker->setFocus(Qt::OtherFocusReason);
+            } else if (QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
             return;
         }
         // Chosen as Return chooses it: the pop-up closes, takes the entry and says it was activated.
@@ -858,7 +868,12 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !isValid())
+        if (!isValid())
+            return QString();
+        // The mnemonic's keys (Alt and the marked letter) as Qt's own titles give them.
+        if (t == QAccessible::Accelerator)
+            return QKeySequence::mnemonic(m_title->text()).toString(QKeySequence::NativeText);
+        if (t != QAccessible::Name)
             return QString();
         // Without the mnemonic's marks; a doubled one stands for itself.
         QString name = m_title->text();

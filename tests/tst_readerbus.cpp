@@ -1108,6 +1108,8 @@ private Q_SLOTS:
         QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
         QVERIFY(m_reader->waitFor([&] { return taker->hasFocus() && chosen(); }));
         QVERIFY(m_reader->states(at).contains(kFocused));
+        // And the reader hears it take the focus.
+        QVERIFY2(m_reader->waitFor([&] { return m_reader->focusTrail().contains(at); }), qPrintable(m_reader->names(m_reader->focusTrail())));
     }
 
     // Qt's own entries of a text field's menu are named without their shortcut, which is their key
