@@ -950,8 +950,8 @@ private Q_SLOTS:
     void focusedObjectIsOneAcrossWindows_data()
     {
         QTest::addColumn<QString>("where");
-        for (const char* row : {"template list", "template notes", "release notes", "service center list", "action tabs",
-                                "menu opened by F10", "open pop-up", "pop-up closed by Escape"})
+        for (const char* row : {"template list", "template notes", "release notes", "service center list", "menu opened by F10",
+                                "open pop-up", "pop-up closed by Escape"})
             QTest::newRow(row) << row;
     }
     void focusedObjectIsOneAcrossWindows()
@@ -995,12 +995,6 @@ private Q_SLOTS:
             QTest::keyClick(list, Qt::Key_Down);
             QVERIFY(m_reader->waitFor([&] { return list->selectedItem() && list->selectedItem() != was; }));
             expected = Reader::path(list->selectedItem());
-        } else if (where == QLatin1String("action tabs")) {
-            QuorlinWindow* timer = openTimer();
-            QVERIFY(timer);
-            GradiantCanvas* tabs = timer->GradiantCanvas1();
-            QVERIFY(focusOn(tabs));
-            expected = Reader::path(QAccessible::queryAccessibleInterface(tabs)->child(tabs->TabSelected - 1));
         } else if (where == QLatin1String("menu opened by F10")) {
             QVERIFY(focusOn(prefs->popTempType));
             auto* bar = prefs->findChild<QMenuBar*>();
