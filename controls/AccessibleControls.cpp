@@ -196,6 +196,15 @@ public:
     {
         if (!m_control || !m_control->isEnabled())
             return;
+        if (name == setFocusAction() && m_control->TabSelected == m_index + 1) {
+            // Already chosen: it takes the focus with the bar, and is heard taking it.
+            m_control->setFocus(Qt::OtherFocusReason);
+            if (QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+            return;
+        }
         if (name == setFocusAction())
             m_control->setFocus(Qt::OtherFocusReason);
         if (name == pressAction() || name == setFocusAction())

@@ -1036,13 +1036,19 @@ private Q_SLOTS:
     void focusRequestHonoured_data()
     {
         QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("current");  // the row, entry or tab asked for is the current one already
         for (const char* row : {"popSounds", "popKey", "PopupMenu1", "popTempType", "popTempNotification", "popTempSound",
-                                "popTempTime", "template row", "service center entry", "action tab"})
-            QTest::newRow(row) << row;
+                                "popTempTime"})
+            QTest::newRow(row) << row << false;
+        for (const char* row : {"template row", "service center entry", "action tab"}) {
+            QTest::addRow("%s", row) << row << false;
+            QTest::addRow("%s, the current one", row) << row << true;
+        }
     }
     void focusRequestHonoured()
     {
         QFETCH(QString, control);
+        QFETCH(bool, current);
         QWidget* taker = nullptr;       // what holds the keys afterwards
         QString at;                     // what the reader asks
         std::function<bool()> chosen = [] { return true; };
@@ -1055,6 +1061,8 @@ private Q_SLOTS:
                 if (list->row(i)->kind() == SourceListRow::Kind::Item && list->row(i) != list->selectedItem())
                     entry = list->row(i);
             }
+            if (current)
+                entry->choose();
             QVERIFY(entry);
             taker = list;
             at = Reader::path(entry);
@@ -1063,7 +1071,7 @@ private Q_SLOTS:
             QuorlinWindow* timer = openTimer();
             QVERIFY(timer);
             GradiantCanvas* tabs = timer->GradiantCanvas1();
-            const int tab = tabs->TabSelected == 1 ? 2 : 1;
+            const int tab = current ? tabs->TabSelected : tabs->TabSelected == 1 ? 2 : 1;
             taker = tabs;
             at = Reader::path(QAccessible::queryAccessibleInterface(tabs)->child(tab - 1));
             chosen = [tabs, tab] { return tabs->TabSelected == tab; };
@@ -1083,7 +1091,8 @@ private Q_SLOTS:
             }
             if (control == QLatin1String("template row")) {
                 QListWidget* list = prefs->TemplateList;
-                const int row = list->currentRow() == 0 ? 1 : 0;
+                const int row = current ? list->currentRow() : list->currentRow() == 0 ? 1 : 0;
+                QVERIFY(row >= 0);
                 taker = list;
                 at = Reader::path(QAccessible::queryAccessibleInterface(list)->child(row));
                 chosen = [list, row] { return list->currentRow() == row; };
