@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -16,8 +17,10 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPointer>
 #include <QToolButton>
@@ -187,10 +190,24 @@ public:
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    // A reader's focus request on a tab chooses it with the bar's keys, where the arrows would.
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
     void doAction(const QString& name) override
     {
-        if (name == pressAction() && m_control)
+        if (!m_control || !m_control->isEnabled())
+            return;
+        if (name == setFocusAction() && m_control->TabSelected == m_index + 1) {
+            // Already chosen: it takes the focus with the bar, and is heard taking it.
+            m_control->setFocus(Qt::OtherFocusReason);
+            if (QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+            return;
+        }
+        if (name == setFocusAction())
+            m_control->setFocus(Qt::OtherFocusReason);
+        if (name == pressAction() || name == setFocusAction())
             m_control->chooseTab(m_index + 1);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -666,24 +683,47 @@ public:
     }
 };
 
-// One row of a marked list.
-class ListRowAccessible : public PartAccessible<QListWidget> {
+// The pop-up a list view drops down from, if it is one.
+QComboBox* popUpOf(const QAbstractItemView* view)
+{
+    QWidget* container = view->parentWidget();
+    auto* box = qobject_cast<QComboBox*>(container ? container->parentWidget() : nullptr);
+    return box && box->view() == view ? box : nullptr;
+}
+
+// One row of a list: a leaf named by its text. The current row holds the focus only while the list
+// has it (Qt's own says it does wherever the focus is: a closed pop-up's entry, a list left behind).
+// A reader's focus request makes it current and gives the list the focus, as the arrows do; on a
+// pop-up's entry, its press chooses it as Return does.
+class ListRowAccessible : public PartAccessible<QListView>, public QAccessibleActionInterface {
 public:
     using PartAccessible::PartAccessible;
 
-    bool isValid() const override { return m_control && m_index < m_control->count(); }
+    QModelIndex index() const
+    {
+        if (!m_control || !m_control->model())
+            return QModelIndex();
+        return m_control->model()->index(m_index, m_control->modelColumn(), m_control->rootIndex());
+    }
+    QComboBox* popUp() const { return m_control ? popUpOf(m_control) : nullptr; }
+    bool isSeparator() const
+    {
+        return index().data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
+    }
+
+    bool isValid() const override { return index().isValid(); }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_control->item(m_index)->text() : QString();
+        return t == QAccessible::Name && isValid() ? index().data(Qt::DisplayRole).toString() : QString();
     }
     QRect rect() const override
     {
         if (!isValid())
             return QRect();
-        const QRect row = m_control->visualItemRect(m_control->item(m_index));
+        const QRect row = m_control->visualRect(index());
         return QRect(m_control->viewport()->mapToGlobal(row.topLeft()), row.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override { return isSeparator() ? QAccessible::Separator : QAccessible::ListItem; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -691,44 +731,264 @@ public:
             s.invalid = true;
             return s;
         }
-        s.selectable = true;
-        s.focusable = true;
-        s.selected = m_control->item(m_index)->isSelected();
-        // The current row holds the focus only while the list has it: one focused object.
-        s.focused = m_control->hasFocus() && m_control->currentRow() == m_index;
-        s.invisible = !m_control->isVisible()
-            || !m_control->viewport()->rect().intersects(m_control->visualItemRect(m_control->item(m_index)));
+        const QModelIndex at = index();
+        const bool choosable = (at.flags() & Qt::ItemIsSelectable) && (at.flags() & Qt::ItemIsEnabled);
+        s.disabled = !(at.flags() & Qt::ItemIsEnabled);
+        s.selectable = choosable;
+        s.focusable = choosable;
+        s.selected = m_control->selectionModel() && m_control->selectionModel()->isSelected(at);
+        s.focused = m_control->hasFocus() && m_control->currentIndex() == at;
+        s.invisible = !m_control->isVisible() || !m_control->viewport()->rect().intersects(m_control->visualRect(at));
         return s;
     }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        if (!isValid() || !state().focusable)
+            return {};
+        if (popUp())
+            return {pressAction(), toggleAction(), setFocusAction()};
+        return {setFocusAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        if (name == setFocusAction()) {
+            // An entry of a closed pop-up is out of the keys' reach: the pop-up takes the focus.
+            QComboBox* box = popUp();
+            if (box && !m_control->isVisible()) {
+                box->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            // With the keys on the list, a new current row is announced as it takes the focus; a row
+            // that was current already is announced here.
+            m_control->setFocus(Qt::OtherFocusReason);
+            if (m_control->currentIndex() != index()) {
+                m_control->setCurrentIndex(index());
+            } else if (QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+            return;
+        }
+        // Chosen as Return chooses it: the pop-up closes, takes the entry and says it was activated.
+        QComboBox* box = popUp();
+        const int row = m_index;
+        box->hidePopup();
+        box->setCurrentIndex(row);
+        Q_EMIT box->activated(row);
+        Q_EMIT box->textActivated(box->itemText(row));
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-// A list whose current row is no focused object while the focus is elsewhere (Qt's own says it is).
+// A list of rows (a marked list, a pop-up's list): its current row holds the focus while it has the
+// focus, so the list itself then claims none: one focused object.
 class RowListAccessible : public QAccessibleWidget {
 public:
-    explicit RowListAccessible(QListWidget* list)
+    explicit RowListAccessible(QListView* list)
         : QAccessibleWidget(list, QAccessible::List)
     {
     }
 
-    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
-    int childCount() const override { return list()->count(); }
+    QListView* list() const { return static_cast<QListView*>(widget()); }
+    int rows() const { return list()->model() ? list()->model()->rowCount(list()->rootIndex()) : 0; }
+
+    QAccessibleInterface* parent() const override
+    {
+        // A pop-up's list is the pop-up's child, not its drop-down window's.
+        if (QComboBox* box = popUpOf(list()))
+            return QAccessible::queryAccessibleInterface(box);
+        return QAccessibleWidget::parent();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (list()->currentIndex().isValid())
+            s.focused = false;
+        return s;
+    }
+    int childCount() const override { return rows(); }
     QAccessibleInterface* child(int index) const override
     {
-        return index < 0 || index >= list()->count() ? nullptr : m_rows.at(list(), index);
+        return index < 0 || index >= rows() ? nullptr : m_rows.at(list(), index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         const int index = m_rows.indexOf(child);
-        return index < list()->count() ? index : -1;
+        return index < rows() ? index : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
-        const QListWidgetItem* row = list()->itemAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return row ? child(list()->row(row)) : nullptr;
+        const QModelIndex row = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row.isValid() ? child(row.row()) : nullptr;
     }
 
 private:
-    Parts<ListRowAccessible, QListWidget> m_rows;
+    Parts<ListRowAccessible, QListView> m_rows;
+};
+
+// A menu's title in a window's menu bar. Qt's own says it holds the focus while its menu is open
+// and an item of that menu holds it too: the title holds it only while no item of its menu does.
+// The bar it stands in is looked up when asked (the one that has it highlighted, else a shown one),
+// so that a bar closed with its window leaves no title without a parent.
+class MenuTitleAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuTitleAccessible(QAction* title)
+        : m_title(title)
+    {
+    }
+
+    static QMenuBar* barOf(const QAction* title)
+    {
+        QMenuBar* found = nullptr;
+        for (QObject* holder : title->associatedObjects()) {
+            auto* bar = qobject_cast<QMenuBar*>(holder);
+            if (!bar)
+                continue;
+            if (bar->activeAction() == title)
+                return bar;
+            if (!found || (bar->isVisible() && !found->isVisible()))
+                found = bar;
+        }
+        return found;
+    }
+    QMenuBar* bar() const { return m_title ? barOf(m_title) : nullptr; }
+
+    bool isValid() const override { return bar() != nullptr; }
+    QObject* object() const override { return m_title; }
+    QWindow* window() const override { return isValid() ? bar()->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(bar()); }
+    int childCount() const override { return isValid() && m_title->menu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && childCount() ? QAccessible::queryAccessibleInterface(m_title->menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && childCount() && child->object() == m_title->menu() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return QString();
+        // The mnemonic's keys (Alt and the marked letter) as Qt's own titles give them.
+        if (t == QAccessible::Accelerator)
+            return QKeySequence::mnemonic(m_title->text()).toString(QKeySequence::NativeText);
+        if (t != QAccessible::Name)
+            return QString();
+        // Without the mnemonic's marks; a doubled one stands for itself.
+        QString name = m_title->text();
+        for (qsizetype at = name.indexOf(QLatin1Char('&')); at >= 0; at = name.indexOf(QLatin1Char('&'), at + 1))
+            name.remove(at, 1);
+        return name;
+    }
+    QRect rect() const override
+    {
+        QMenuBar* holder = bar();
+        if (!holder)
+            return QRect();
+        const QRect at = holder->actionGeometry(m_title);
+        return QRect(holder->mapToGlobal(at.topLeft()), at.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        QMenuBar* holder = bar();
+        if (!holder) {
+            s.invalid = true;
+            return s;
+        }
+        s.invisible = !holder->isVisible() || !m_title->isVisible();
+        s.disabled = !m_title->isEnabled();
+        s.hasPopup = m_title->menu() != nullptr;
+        const QMenu* menu = m_title->menu();
+        const bool itemHoldsIt = menu && menu->isVisible() && menu->activeAction();
+        s.focused = holder->activeAction() == m_title && !itemHoldsIt;
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        if (!isValid() || !m_title->isEnabled())
+            return {};
+        return {m_title->menu() ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        if (name == pressAction())
+            m_title->trigger();
+        else if (m_title->menu()->isVisible())
+            m_title->menu()->hide();
+        else
+            bar()->setActiveAction(m_title);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QAction> m_title;
+};
+
+// A window's menu bar: its titles as children; while a title is highlighted, that title or the item
+// of its open menu holds the focus, so the bar claims none.
+class MenuBarAccessible : public QAccessibleWidget {
+public:
+    explicit MenuBarAccessible(QMenuBar* bar)
+        : QAccessibleWidget(bar, QAccessible::MenuBar)
+    {
+    }
+
+    QMenuBar* bar() const { return static_cast<QMenuBar*>(widget()); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (bar()->activeAction())
+            s.focused = false;
+        return s;
+    }
+    int childCount() const override { return int(bar()->actions().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QAction*> titles = bar()->actions();
+        return index < 0 || index >= titles.size() ? nullptr : QAccessible::queryAccessibleInterface(titles.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(bar()->actions().indexOf(qobject_cast<QAction*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QAction* title = bar()->actionAt(bar()->mapFromGlobal(QPoint(x, y)));
+        return title ? QAccessible::queryAccessibleInterface(title) : nullptr;
+    }
+};
+
+// A part that hands its focus to the control it belongs to (a text area's viewport): the control is
+// the one focused object, though Qt says both have the focus.
+class HandsOnFocusAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        return s;
+    }
 };
 
 // The two lines of a notice, kept beside its window; guarded, as a reader may ask while the window
@@ -811,18 +1071,33 @@ bool isOrdinaryWindow(const QWidget* widget)
 
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
-    if (!object || !object->isWidgetType())
+    if (!object)
         return nullptr;
+    if (className == QLatin1String("QAction")) {
+        auto* title = static_cast<QAction*>(object);
+        return MenuTitleAccessible::barOf(title) ? new MenuTitleAccessible(title) : nullptr;
+    }
+    if (!object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("QMenuBar"))
+        return new MenuBarAccessible(static_cast<QMenuBar*>(object));
     // Asked last for the plain widget base: a class of Qt's with its own interface (a dialog, a
     // menu) has been answered before.
     if (className == QLatin1String("QWidget") && isOrdinaryWindow(static_cast<QWidget*>(object)))
         return new WindowAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QWidget")) {
+        auto* part = static_cast<QWidget*>(object);
+        if (!part->isWindow() && part->focusProxy() && part->focusProxy() != part)
+            return new HandsOnFocusAccessible(part);
+    }
     if (className == QLatin1String("QListWidget") && object->property(kRowsFocusWithList).toBool())
         return new RowListAccessible(static_cast<QListWidget*>(object));
+    if (className == QLatin1String("QListView") && popUpOf(static_cast<QListView*>(object)))
+        return new RowListAccessible(static_cast<QListView*>(object));
     if (className == QLatin1String("QPlainTextEdit"))
         return new PlainTextAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("QComboBox"))
-        return new ComboBoxAccessible(static_cast<QComboBox*>(object));
+        return new TakesFocus<ComboBoxAccessible>(static_cast<QComboBox*>(object));
     if (className == QLatin1String("GradiantCanvas"))
         return new TakesFocus<GradiantCanvasAccessible>(static_cast<GradiantCanvas*>(object));
     if (className == QLatin1String("AutoButton"))

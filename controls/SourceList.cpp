@@ -46,16 +46,22 @@ public:
         return s;
     }
 
+    // An entry takes a reader's focus request as the arrows give it the focus: chosen, with the
+    // list's keys.
     QStringList actionNames() const override
     {
         if (row()->kind() == SourceListRow::Kind::Item)
-            return {pressAction()};
+            return {pressAction(), setFocusAction()};
         return {};
     }
 
     void doAction(const QString& name) override
     {
-        if (name == pressAction() && row()->kind() == SourceListRow::Kind::Item)
+        if (row()->kind() != SourceListRow::Kind::Item)
+            return;
+        if (name == setFocusAction())
+            row()->parentWidget()->setFocus(Qt::OtherFocusReason);
+        if (name == pressAction() || name == setFocusAction())
             row()->choose();
     }
 
@@ -72,12 +78,29 @@ private:
     }
 };
 
+// The list: while an entry is chosen, that entry holds the list's focus, so the list claims none.
+class SourceListAccessible : public QAccessibleWidget {
+public:
+    explicit SourceListAccessible(SourceList* list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (static_cast<SourceList*>(widget())->selectedItem())
+            s.focused = false;
+        return s;
+    }
+};
+
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("SourceListRow") && object && object->isWidgetType())
         return new SourceListRowAccessible(static_cast<SourceListRow*>(object));
     if (className == QLatin1String("SourceList") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::List);
+        return new SourceListAccessible(static_cast<SourceList*>(object));
     return nullptr;
 }
 

@@ -52,6 +52,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -274,6 +275,35 @@ public:
     bool press(const QString& at)
     {
         return call(at, QStringLiteral("Action"), QStringLiteral("DoAction"), {0}).arguments().value(0).toBool();
+    }
+    // Does the action of that name, found among the object's actions as a reader finds it.
+    bool act(const QString& at, const QString& action)
+    {
+        const int count = property(m_app, at, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("NActions")).toInt();
+        for (int i = 0; i < count; ++i) {
+            if (call(at, QStringLiteral("Action"), QStringLiteral("GetName"), {i}).arguments().value(0).toString() == action)
+                return call(at, QStringLiteral("Action"), QStringLiteral("DoAction"), {i}).arguments().value(0).toBool();
+        }
+        qWarning("no action %s on %s", qPrintable(action), qPrintable(name(at)));
+        return false;
+    }
+    // Every object of every window of the program that says it holds the focus, each once (an open
+    // menu is met under its title).
+    QStringList focusedEverywhere()
+    {
+        QStringList found;
+        QSet<QString> seen;
+        const std::function<void(const QString&, int)> walk = [&](const QString& at, int depth) {
+            if (depth > 30 || seen.contains(at))
+                return;
+            seen.insert(at);
+            if (states(at).contains(kFocused))
+                found << at + QLatin1Char(' ') + name(at);
+            for (const QString& child : children(at))
+                walk(child, depth + 1);
+        };
+        walk(QStringLiteral("/org/a11y/atspi/accessible/root"), 0);
+        return found;
     }
 
     QList<Event> events;
@@ -1007,6 +1037,223 @@ private Q_SLOTS:
             chooseRow(prefs->popSounds, (prefs->popSounds->currentIndex() + 1) % prefs->popSounds->count());
         }
         QVERIFY(holdsTheOneFocus(prefs, focus));
+    }
+
+    // A reader's press or toggle on an entry of an open pop-up chooses it as Return does: the pop-up
+    // closes on the entry, which is stored as a click's choice is (and shown again when the window
+    // opens anew).
+    void popUpEntryChosenByReaderIsStored_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");
+        for (const char* control : {"Sound:", "Type:"}) {
+            for (const char* action : {"Press", "Toggle"})
+                QTest::addRow("%s %s", control, action) << control << action;
+        }
+    }
+    void popUpEntryChosenByReaderIsStored()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        auto* box = qobject_cast<QComboBox*>(popUpNamed(control));
+        QVERIFY(box && box->isEnabled());
+        QVERIFY(activate(box->window()));
+        const int other = (box->currentIndex() + 1) % box->count();
+        const QString chosen = box->itemText(other);
+        QVERIFY(m_reader->hearsUs(box));
+        QVERIFY(m_reader->press(Reader::path(box)));
+        QWidget* list = box->view()->window();
+        QVERIFY(m_reader->waitFor([&] { return list->isVisible(); }));
+        const QStringList lists = m_reader->children(Reader::path(box));
+        QVERIFY(!lists.isEmpty());
+        const QStringList entries = m_reader->children(lists.first());
+        QVERIFY(other < entries.size());
+        QCOMPARE(m_reader->name(entries.at(other)), chosen);
+        QVERIFY(m_reader->act(entries.at(other), action));
+        QVERIFY2(m_reader->waitFor([&] { return !list->isVisible(); }), "the pop-up stays open");
+        QCOMPARE(box->currentText(), chosen);
+        if (control == QLatin1String("Sound:")) {
+            QCOMPARE(m_session->storedSettings().value(QStringLiteral("sound")).toString(), chosen);
+            return;
+        }
+        m_session->closeWindow();
+        PrefWindow* prefs = m_session->open();
+        clickToolItem(prefs, "ToolItem3");
+        QVERIFY(waitForPage(prefs, 1));
+        QTRY_COMPARE(prefs->TemplateList->count(), 1);
+        QCOMPARE(prefs->popTempType->currentText(), chosen);
+    }
+
+    // One focused object in all the program's windows (Preferences, the Service Center and the About
+    // box open) after each action: the row of a list with the focus, not the list as well; the text
+    // area, not its viewport; a menu's item, not the bar and the menu's title as well; the pop-up an
+    // entry was left in by Escape, not the entry.
+    void focusedObjectIsOneAcrossWindows_data()
+    {
+        QTest::addColumn<QString>("where");
+        for (const char* row : {"template list", "template notes", "release notes", "service center list", "menu opened by F10",
+                                "open pop-up", "pop-up closed by Escape"})
+            QTest::newRow(row) << row;
+    }
+    void focusedObjectIsOneAcrossWindows()
+    {
+        QFETCH(QString, where);
+        PrefWindow* prefs = m_session->open();
+        clickToolItem(prefs, "ToolItem3");
+        QVERIFY(waitForPage(prefs, 1));
+        for (int added = 0; added < 2; ++added)
+            prefs->ActionBar1->addButton()->click();
+        QTRY_COMPARE(prefs->TemplateList->count(), 2);
+        ServiceWindow* center = ServiceWindow::instance();
+        center->Show();
+        ZOKAAboutBox::instance()->Show();
+        QVERIFY(m_reader->hearsUs(prefs));
+        QString expected;
+        const auto focusOn = [&](QWidget* control) {
+            if (!activate(control->window()))
+                return false;
+            control->setFocus(Qt::TabFocusReason);
+            return m_reader->waitFor([&] { return control->hasFocus(); });
+        };
+        if (where == QLatin1String("template list")) {
+            QVERIFY(focusOn(prefs->TemplateList));
+            QVERIFY(prefs->TemplateList->currentRow() >= 0);
+            expected = Reader::path(QAccessible::queryAccessibleInterface(prefs->TemplateList)->child(prefs->TemplateList->currentRow()));
+        } else if (where == QLatin1String("template notes")) {
+            QVERIFY(focusOn(prefs->txtTempNotes));
+            expected = Reader::path(prefs->txtTempNotes);
+        } else if (where == QLatin1String("release notes")) {
+            UpdateWindow* update = UpdateWindow::instance();
+            update->Init(QStringLiteral("1.1"), QString(), QStringLiteral("https://127.0.0.1:1/a.deb"), 10, QString(),
+                         QStringLiteral("ZOKA Restolo"));
+            update->web->setPlainText(QStringLiteral("Fixed."));
+            QVERIFY(focusOn(update->web));
+            expected = Reader::path(update->web);
+        } else if (where == QLatin1String("service center list")) {
+            SourceList* list = center->CenterList;
+            QVERIFY(focusOn(list));
+            SourceListItem* was = list->selectedItem();
+            QTest::keyClick(list, Qt::Key_Down);
+            QVERIFY(m_reader->waitFor([&] { return list->selectedItem() && list->selectedItem() != was; }));
+            expected = Reader::path(list->selectedItem());
+        } else if (where == QLatin1String("menu opened by F10")) {
+            QVERIFY(focusOn(prefs->popTempType));
+            auto* bar = prefs->findChild<QMenuBar*>();
+            QVERIFY(bar && !bar->actions().isEmpty());
+            QMenu* first = bar->actions().constFirst()->menu();
+            QTest::keyClick(prefs->popTempType, Qt::Key_F10);
+            QVERIFY(m_reader->waitFor([&] { return first->isVisible() && first->activeAction(); }));
+            const QStringList items = m_reader->children(Reader::path(first));
+            QVERIFY(!items.isEmpty());
+            expected = items.at(first->actions().indexOf(first->activeAction()));
+        } else {
+            QComboBox* box = prefs->popTempType;
+            QVERIFY(focusOn(box));
+            QWidget* list = box->view()->window();
+            box->showPopup();
+            QVERIFY(m_reader->waitFor([&] { return list->isVisible() && box->view()->hasFocus(); }));
+            const int was = box->view()->currentIndex().row();
+            QTest::keyClick(box->view(), Qt::Key_Down);
+            QVERIFY(m_reader->waitFor([&] { return box->view()->currentIndex().row() != was; }));
+            expected = Reader::path(QAccessible::queryAccessibleInterface(box->view())->child(box->view()->currentIndex().row()));
+            if (where == QLatin1String("pop-up closed by Escape")) {
+                QTest::keyClick(box->view(), Qt::Key_Escape);
+                QVERIFY(m_reader->waitFor([&] { return !list->isVisible() && box->hasFocus(); }));
+                expected = Reader::path(box);
+            }
+        }
+        QVERIFY(caughtUp(*m_reader, prefs));
+        const QStringList focused = m_reader->focusedEverywhere();
+        // No menu left open past the row.
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+        QVERIFY2(focused.size() == 1 && focused.constFirst().startsWith(expected + QLatin1Char(' ')),
+                 qPrintable(QStringLiteral("expected %1 (%2), focused: %3").arg(expected, m_reader->name(expected), focused.join(QLatin1String(", ")))));
+    }
+
+    // A reader's focus request (the bus's GrabFocus) is honoured by every control the keyboard puts
+    // the focus on: Qt's pop-ups of the preferences, a template's row, a service center's entry, a tab
+    // of the timer's actions. The row, entry or tab asked for is the one that then holds the focus.
+    void focusRequestHonoured_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("current");  // the row, entry or tab asked for is the current one already
+        for (const char* row : {"popSounds", "popKey", "PopupMenu1", "popTempType", "popTempNotification", "popTempSound",
+                                "popTempTime"})
+            QTest::newRow(row) << row << false;
+        for (const char* row : {"template row", "service center entry", "action tab"}) {
+            QTest::addRow("%s", row) << row << false;
+            QTest::addRow("%s, the current one", row) << row << true;
+        }
+    }
+    void focusRequestHonoured()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, current);
+        QWidget* taker = nullptr;       // what holds the keys afterwards
+        QString at;                     // what the reader asks
+        std::function<bool()> chosen = [] { return true; };
+        if (control == QLatin1String("service center entry")) {
+            ServiceWindow* center = ServiceWindow::instance();
+            center->Show();
+            SourceList* list = center->CenterList;
+            SourceListRow* entry = nullptr;
+            for (int i = 0; i < list->rowCount() && !entry; ++i) {
+                if (list->row(i)->kind() == SourceListRow::Kind::Item && list->row(i) != list->selectedItem())
+                    entry = list->row(i);
+            }
+            if (current)
+                entry->choose();
+            QVERIFY(entry);
+            taker = list;
+            at = Reader::path(entry);
+            chosen = [list, entry] { return list->selectedItem() == entry; };
+        } else if (control == QLatin1String("action tab")) {
+            QuorlinWindow* timer = openTimer();
+            QVERIFY(timer);
+            GradiantCanvas* tabs = timer->GradiantCanvas1();
+            const int tab = current ? tabs->TabSelected : tabs->TabSelected == 1 ? 2 : 1;
+            taker = tabs;
+            at = Reader::path(QAccessible::queryAccessibleInterface(tabs)->child(tab - 1));
+            chosen = [tabs, tab] { return tabs->TabSelected == tab; };
+        } else {
+            PrefWindow* prefs = m_session->open();
+            if (control == QLatin1String("PopupMenu1")) {
+                clickToolItem(prefs, "update_pref");
+                QVERIFY(waitForPage(prefs, 2));
+            } else if (control.startsWith(QLatin1String("popTemp")) || control == QLatin1String("template row")) {
+                clickToolItem(prefs, "ToolItem3");
+                QVERIFY(waitForPage(prefs, 1));
+                for (int added = 0; added < 2; ++added)
+                    prefs->ActionBar1->addButton()->click();
+                QTRY_COMPARE(prefs->TemplateList->count(), 2);
+                // A notification with a sound: every template pop-up can be used.
+                chooseRow(prefs->popTempNotification, 3);
+            }
+            if (control == QLatin1String("template row")) {
+                QListWidget* list = prefs->TemplateList;
+                const int row = current ? list->currentRow() : list->currentRow() == 0 ? 1 : 0;
+                QVERIFY(row >= 0);
+                taker = list;
+                at = Reader::path(QAccessible::queryAccessibleInterface(list)->child(row));
+                chosen = [list, row] { return list->currentRow() == row; };
+            } else {
+                taker = prefs->findChild<QComboBox*>(control);
+                QVERIFY(taker);
+                at = Reader::path(taker);
+            }
+        }
+        QVERIFY(taker->isEnabled());
+        QVERIFY(activate(taker->window()));
+        taker->clearFocus();
+        QVERIFY(!taker->hasFocus());
+        QVERIFY(m_reader->hearsUs(taker));
+        const QDBusMessage reply = m_reader->call(at, QStringLiteral("Component"), QStringLiteral("GrabFocus"));
+        QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
+        QVERIFY(m_reader->waitFor([&] { return taker->hasFocus() && chosen(); }));
+        QVERIFY(m_reader->states(at).contains(kFocused));
+        // And the reader hears it take the focus.
+        QVERIFY2(m_reader->waitFor([&] { return m_reader->focusTrail().contains(at); }), qPrintable(m_reader->names(m_reader->focusTrail())));
     }
 
     // Qt's own entries of a text field's menu are named without their shortcut, which is their key

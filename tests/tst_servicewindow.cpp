@@ -217,7 +217,9 @@ void TestServiceWindow::screenReaderChoosesAndPresses()
     QVERIFY(entry);
     QVERIFY(entry->state().selectable);
     QVERIFY(!entry->state().selected);
-    QCOMPARE(entry->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    // Pressed to choose it; the focus asked for, as the keys give it.
+    QCOMPARE(entry->actionInterface()->actionNames(),
+             (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()}));
     entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(w->CenterPanel->currentIndex(), 2);
     QVERIFY(entry->state().selected);
