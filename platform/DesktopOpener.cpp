@@ -44,6 +44,7 @@ auto retried(Call call)
     while (result < 0 && errno == EINTR);
     return result;
 }
+
 // Back to what a program started from a clean shell has: every disposition the default, nothing
 // blocked. In the child, before exec: system calls only.
 void resetSignals()
