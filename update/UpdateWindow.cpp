@@ -113,7 +113,7 @@ UpdateWindow::UpdateWindow()
         const QUrl target = m_notesAddress.resolved(link);
         const QString scheme = target.scheme().toLower();
         if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
-            DesktopOpener::openOrSay(target);
+            DesktopOpener::open(target);
     });
 
     InstallButton = button("InstallButton", kInstallUpdate());
