@@ -253,9 +253,10 @@ void App::Event_Close()
     if (m_closed)
         return;
     m_closed = true;
-    if (actualQuorlinItem)
+    if (actualQuorlinItem) {
         actualQuorlinItem->setActualRestoloValue("isEnabled", false);
-    Preferences::savePreferences();
-    if (actualQuorlinItem)
+        // The record first: the settings may have an error to say, and nothing said may stand before it.
         actualQuorlinItem->updateActualQuorlinDB();
+    }
+    Preferences::savePreferences();
 }

@@ -289,13 +289,13 @@ bool App::_HelpZOKAServiceCenter_Action()
 
 bool App::_HelpVisitourWebsite_Action()
 {
-    DesktopOpener::open(QUrl(websiteAddress()));
+    DesktopOpener::openOrSay(QUrl(websiteAddress()));
     return true;
 }
 
 bool App::_HelpVisitHelpdesk_Action()
 {
-    DesktopOpener::open(QUrl(helpdeskAddress()));
+    DesktopOpener::openOrSay(QUrl(helpdeskAddress()));
     return true;
 }
 

@@ -168,7 +168,7 @@ void ZOKANSMenuItem::Event_Action()
     else if (command == 97)
         ServiceWindow::instance()->Show();
     else if (command == 98)
-        DesktopOpener::open(QUrl(App::websiteAddress()));
+        DesktopOpener::openOrSay(QUrl(App::websiteAddress()));
     else if (command == 99)
         PrefWindow::instance()->Show();
     else if (command == 100)

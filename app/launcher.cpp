@@ -2,6 +2,7 @@
 // takes tens of milliseconds, more on a busy machine, and a SIGTERM, SIGINT or SIGHUP in that time would
 // end the process with the signal's status. Here the three are caught before anything is loaded, and the
 // program takes over what came meanwhile. It uses the C library alone, which is quick to load.
+// It also puts right what a parent may have left behind: closed standard streams, blocked signals.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 namespace {
 int g_sockets[2] = {-1, -1};
+constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP};
 
 void handler(int signalNumber)
 {
@@ -47,18 +49,34 @@ void* loadProgram(const char* relative, char* reason, size_t reasonSize)
     }
     return program;
 }
+// A closed 0, 1 or 2 (a launcher that starts it with 2>&-) would be taken by the first socket or file
+// the program opens, and a line to standard error would then land there: /dev/null holds them instead.
+void holdStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        // The lowest free descriptor: this one, as the lower ones are open by now.
+        if (opened > fd)
+            ::close(opened);
+    }
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    holdStandardStreams();
+    // A reader that has gone (a pipe, a closed terminal) fails a write with EPIPE instead of ending
+    // the program; what it starts gets the default back.
+    ::signal(SIGPIPE, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sockets) == 0) {
         ::fcntl(g_sockets[0], F_SETFL, ::fcntl(g_sockets[0], F_GETFL) | O_NONBLOCK);
         struct sigaction action = {};
         action.sa_handler = &handler;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        const int numbers[] = {SIGTERM, SIGINT, SIGHUP};
-        for (int number : numbers) {
+        for (int number : kHandled) {
             // One the parent set to ignore (SIGHUP under nohup, SIGINT in a background job) stays ignored.
             struct sigaction inherited = {};
             if (::sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
@@ -66,6 +84,12 @@ int main(int argc, char* argv[])
             ::sigaction(number, &action, nullptr);
         }
     }
+    // Blocked by the parent, they would never come.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int number : kHandled)
+        sigaddset(&handled, number);
+    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
     char reason[4200] = "";
     void* program = loadProgram(RESTOLO_RELATIVE_PROGRAM, reason, sizeof reason);
     using Main = int (*)(int, char**, const int*);

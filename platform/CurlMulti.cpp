@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 namespace {
 CurlMulti* g_instance = nullptr;
@@ -33,11 +34,15 @@ CurlMulti* CurlMulti::instance()
 {
     if (g_instance || g_gone)
         return g_instance;
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("network"));
+    thread->start();
+    // No thread to be had (a thread limit): the transfer that asked fails, and the next one tries again.
+    if (!thread->isRunning())
+        return nullptr;
     auto* multi = new CurlMulti;
-    multi->m_thread = new QThread;
-    multi->m_thread->setObjectName(QStringLiteral("network"));
+    multi->m_thread = thread.release();
     multi->moveToThread(multi->m_thread);
-    multi->m_thread->start();
     g_instance = multi;
     qAddPostRoutine([] {
         if (!end() && g_leaveWhenLeftBehind)

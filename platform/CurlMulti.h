@@ -15,7 +15,8 @@ class QTimer;
 class CurlMulti : public QObject {
     Q_OBJECT
 public:
-    // The one instance, its thread started with the first transfer; nullptr once the program ends.
+    // The one instance, its thread started with the first transfer; nullptr once the program ends, or
+    // when its thread cannot start.
     static CurlMulti* instance();
     // Whether instance() has been made.
     static bool isLoaded();

@@ -523,7 +523,7 @@ void HTTPSocket::start(const QUrl& url, const QByteArray* contentType, const QBy
     }
     CurlMulti* multi = CurlMulti::instance();
     if (!multi) {
-        fail(NoDrivers, tr("The network library (libcurl) could not be loaded"));
+        fail(NoDrivers, tr("No network thread could be started"));
         return;
     }
     auto link = std::make_shared<Link>();

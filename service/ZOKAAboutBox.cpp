@@ -142,13 +142,13 @@ void ZOKAAboutBox::Label1_Open()
 
 bool ZOKAAboutBox::Label4_MouseDown()
 {
-    DesktopOpener::open(QUrl(AppState::websiteAddress()));
+    DesktopOpener::openOrSay(QUrl(AppState::websiteAddress()));
     return false;
 }
 
 bool ZOKAAboutBox::Label6_MouseDown()
 {
-    DesktopOpener::open(QUrl(AppState::helpdeskAddress()));
+    DesktopOpener::openOrSay(QUrl(AppState::helpdeskAddress()));
     return false;
 }
 

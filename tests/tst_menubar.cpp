@@ -6,6 +6,8 @@
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
+#include "support/ScopedEnv.h"
+#include "support/StderrCapture.h"
 #include "support/TestApp.h"
 #include "support/UrlCatcher.h"
 #include "core/UpdaterEngine.h"
@@ -13,7 +15,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 QWidget* windowNamed(const QString& name)
@@ -41,6 +46,8 @@ private Q_SLOTS:
     void showRestoloIsModal();
     void addressesOpenInTheBrowser_data();
     void addressesOpenInTheBrowser();
+    void anAddressThatCannotOpenSaysWhy_data();
+    void anAddressThatCannotOpenSaysWhy();
     void checkForUpdatesAsksTheEngine();
     void framedWindowsShowTheMenuBar_data();
     void framedWindowsShowTheMenuBar();
@@ -169,6 +176,27 @@ void TestMenuBar::addressesOpenInTheBrowser()
     QCOMPARE(catcher.opened[0].scheme(), QStringLiteral("http"));
     QVERIFY(catcher.opened[0].host().endsWith(QStringLiteral("zoka-software.com")));
     QCOMPARE(catcher.opened[1], QUrl(QStringLiteral("http://127.0.0.1:8123")));
+}
+
+// Without a desktop opener the item cannot open its address: standard error says which address and why.
+void TestMenuBar::anAddressThatCannotOpenSaysWhy_data()
+{
+    addressesOpenInTheBrowser_data();
+}
+
+void TestMenuBar::anAddressThatCannotOpenSaysWhy()
+{
+    QFETCH(QString, item);
+    QFETCH(QByteArray, variable);
+    QTemporaryDir empty;
+    ScopedEnv path("PATH", empty.path());
+    ScopedEnv address(variable.constData(), QStringLiteral("http://127.0.0.1:8123"));
+    StderrCapture said;
+    MenuBar1()->Child(item)->trigger();
+    const QString line = QString::fromLocal8Bit(said.text());
+    QVERIFY2(line.contains(QLatin1String("http://127.0.0.1:8123")) && line.contains(QLatin1String("xdg-open"))
+                 && line.contains(QString::fromLocal8Bit(std::strerror(ENOENT))),
+             qPrintable(line));
 }
 
 void TestMenuBar::checkForUpdatesAsksTheEngine()

@@ -372,6 +372,70 @@ private Q_SLOTS:
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
     }
 
+    // What a parent may leave the program (standard streams closed, standard error a pipe whose reader
+    // has gone, the signals it handles blocked) ends neither it nor its countdown: a line it writes to
+    // standard error (Qt's, about a session manager that is not there) leaves it running, and SIGTERM
+    // then ends it with status 0, the record saved.
+    void whatTheParentLeavesEndsNothing_data()
+    {
+        QTest::addColumn<int>("closed");      // a bit for each of 0, 1, 2 closed
+        QTest::addColumn<bool>("readerGone");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("standard error closed") << 0b100 << false << false;
+        QTest::newRow("standard streams closed") << 0b111 << false << false;
+        QTest::newRow("standard error a pipe whose reader has gone") << 0 << true << false;
+        QTest::newRow("TERM, INT and HUP blocked") << 0 << false << true;
+    }
+    void whatTheParentLeavesEndsNothing()
+    {
+        QFETCH(int, closed);
+        QFETCH(bool, readerGone);
+        QFETCH(bool, blocked);
+        TestFolders folders;
+        makeRecord(folders);
+        OwnXvfb x;
+        QVERIFY(!x.display().isEmpty());
+        QMap<QString, QString> platform = onX(x.display());
+        platform.insert("SESSION_MANAGER", "local/nowhere:" + folders.root() + "/no-session-manager");
+        QProcess program;
+        // In the child, before exec: no allocation.
+        program.setChildProcessModifier([closed, readerGone, blocked] {
+            for (int fd = 0; fd <= 2; ++fd)
+                if (closed & (1 << fd))
+                    ::close(fd);
+            int ends[2];
+            if (readerGone && ::pipe(ends) == 0) {
+                ::dup2(ends[1], 2);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            sigset_t handled;
+            sigemptyset(&handled);
+            for (int number : {SIGTERM, SIGINT, SIGHUP})
+                sigaddset(&handled, number);
+            if (blocked)
+                ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+        });
+        const auto ending = [&program] {
+            return QStringLiteral("it ended: %1 %2")
+                .arg(program.exitStatus() == QProcess::NormalExit ? "status" : "signal")
+                .arg(program.exitCode());
+        };
+        QVERIFY2(startProgram(program, folders, platform), qPrintable(ending()));
+        // The line was written before the launch; a program it ends goes in milliseconds.
+        QVERIFY2(!program.waitForFinished(2000), qPrintable(ending()));
+        program.terminate();
+        const bool ended = program.waitForFinished(10000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        QVERIFY2(ended, "SIGTERM did not end it");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+    }
+
     void losingTheDisplayKeepsTheRecord_data()
     {
         QTest::addColumn<bool>("wayland");

@@ -25,10 +25,13 @@
 #include <QTimer>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -46,6 +49,19 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         return EAI_NONAME;
     }
     return real(node, service, hints, result);
+}
+
+// A thread limit, while set: no thread can be made, as the C library answers then.
+namespace {
+std::atomic<bool> g_noThreads{false};
+}
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)
+{
+    using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (g_noThreads)
+        return EAGAIN;
+    return real(thread, attributes, start, argument);
 }
 
 namespace {
@@ -140,6 +156,31 @@ int exitDuringLookup(int argc, char** argv)
     QTimer::singleShot(300, [] {
         std::printf("looking up\n");
         std::fflush(stdout);
+    });
+    return application.exec();
+}
+// What the child run does: a transfer while no thread can be made, then one when threads can be made
+// again; says each transfer's error, or "silent" when one never ends.
+int transfersWithoutAThread(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    HTTPSocket socket;
+    QObject::connect(&socket, &HTTPSocket::Error, &application, [&socket](int code, const QString& text) {
+        std::printf("error %d %s\n", code, qPrintable(text));
+        std::fflush(stdout);
+        if (code != HTTPSocket::NoDrivers) {
+            QCoreApplication::quit();
+            return;
+        }
+        // Nobody listens there: an answer means the transfer ran.
+        QTimer::singleShot(0, &socket, [&socket] { socket.Get(QStringLiteral("http://127.0.0.1:9/restolo.deb")); });
+    });
+    g_noThreads = true;
+    socket.Get(QStringLiteral("http://127.0.0.1:9/restolo.deb"));
+    g_noThreads = false;
+    QTimer::singleShot(kAtOnceMs, &application, [] {
+        std::printf("silent\n");
+        QCoreApplication::exit(1);
     });
     return application.exec();
 }
@@ -538,6 +579,23 @@ private Q_SLOTS:
         QCOMPARE(descriptors, (QStringList{"0", "1", "2"}));
     }
 
+    // A network thread that cannot start (a thread limit) fails the transfer as one without the
+    // network library, at once; the next transfer starts the thread and runs.
+    void aNetworkThreadThatCannotStartFailsTheTransfer()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRANSFERS_CHILD"), QStringLiteral("no thread"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(3 * kAtOnceMs));
+        const QStringList said = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said.first(), QStringLiteral("error 100 No network thread could be started"));
+        QVERIFY2(said.last().startsWith("error 102 "), qPrintable(said.last()));
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     // curl's own connections are close-on-exec from the moment they are made, so that nothing another
     // library starts inherits them either.
     void aConnectionIsCloseOnExec()
@@ -581,6 +639,8 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
+    if (qgetenv("TRANSFERS_CHILD") == "no thread")
+        return transfersWithoutAThread(argc, argv);
     if (qEnvironmentVariableIsSet("TRANSFERS_CHILD"))
         return exitDuringLookup(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--list-descriptors") == 0)

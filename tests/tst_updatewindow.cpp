@@ -9,6 +9,8 @@
 #include "support/LoopWatch.h"
 #include "support/OneTranslation.h"
 #include "support/ScaledTransferTimes.h"
+#include "support/ScopedEnv.h"
+#include "support/StderrCapture.h"
 #include "support/TestApp.h"
 #include "support/TimeBounds.h"
 #include "support/UpdateFeeds.h"
@@ -33,8 +35,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
@@ -623,6 +627,99 @@ private Q_SLOTS:
         QCOMPARE(log.texts.size(), 1);
     }
 
+    // The installer is opened by the desktop's opener: here this test program on PATH as xdg-open, which
+    // writes down how it was started. Whatever this process ignores or blocks, the opener starts as from
+    // a clean shell, in a session of its own and not as this process's child, and is reported launched
+    // once. One that cannot start gives the message with the errno of its start, and a line on
+    // standard error with the cause and the installer's place.
+    void theOpenerStartsCleanOrSaysWhy_data()
+    {
+        QTest::addColumn<QString>("opener");  // what stands on PATH as xdg-open
+        QTest::addColumn<int>("ignored");     // a signal this process ignores meanwhile, or 0
+        QTest::addColumn<int>("blocked");     // a signal it blocks, or 0
+        QTest::addColumn<int>("error");       // the code in the message; 0 when launched
+        QTest::newRow("launched") << "recorder" << 0 << 0 << 0;
+        QTest::newRow("launched, SIGCHLD ignored") << "recorder" << int(SIGCHLD) << 0 << 0;
+        QTest::newRow("launched, SIGPIPE ignored, SIGTERM blocked") << "recorder" << int(SIGPIPE) << int(SIGTERM) << 0;
+        QTest::newRow("no opener on PATH") << "none" << 0 << 0 << int(ENOENT);
+        QTest::newRow("no opener on PATH, SIGCHLD ignored") << "none" << int(SIGCHLD) << 0 << int(ENOENT);
+        QTest::newRow("the opener's exec fails") << "not a program" << 0 << 0 << int(ENOEXEC);
+        QTest::newRow("the opener's exec fails, SIGCHLD ignored") << "not a program" << int(SIGCHLD) << 0 << int(ENOEXEC);
+    }
+    void theOpenerStartsCleanOrSaysWhy()
+    {
+        QFETCH(QString, opener);
+        QFETCH(int, ignored);
+        QFETCH(int, blocked);
+        QFETCH(int, error);
+        QTemporaryDir bin;
+        const QString standIn = bin.filePath("xdg-open");
+        if (opener == "recorder") {
+            QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), standIn));
+        } else if (opener == "not a program") {
+            writeTextFile(standIn, "neither a script nor a program\n");
+            QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        LocalWebServer server(LocalWebServer::Https);
+        const QByteArray bytes = installer(200);
+        server.route("/restolo.deb", LocalWebServer::page(bytes, 200, "application/octet-stream"));
+        const QString record = bin.filePath("starts");
+        ScopedEnv path("PATH", bin.path());
+        ScopedEnv where("OPENER_RECORD", record);
+        int quits = 0;
+        UpdateWindow::setQuitProgram([&quits] { ++quits; });
+        MessageLog log;
+        StderrCapture said;
+        struct sigaction before = {};
+        if (ignored) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(ignored, &ignore, &before);
+        }
+        sigset_t mask;
+        sigemptyset(&mask);
+        if (blocked)
+            sigaddset(&mask, blocked);
+        ::sigprocmask(SIG_BLOCK, &mask, nullptr);
+        UpdateWindow* window = offer(server.url("/restolo.deb"), bytes.size(), md5Of(bytes));
+        QTest::mouseClick(window->InstallButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(quits > 0 || !log.texts.isEmpty(), kExchangeWaitMs);
+        ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+        if (ignored)
+            ::sigaction(ignored, &before, nullptr);
+        UpdateWindow::setQuitProgram({});
+        const QStringList installers = filesIn(m_fixture->tmpPath());
+        QVERIFY2(installers.size() == 1, qPrintable(log.texts.join(QLatin1Char('\n'))));
+        const QString installerPath = QDir(m_fixture->tmpPath()).filePath(installers.first());
+        if (error) {
+            QCOMPARE(log.texts, QStringList{QStringLiteral("Failed to launch the updater. Error %1").arg(error)});
+            QCOMPARE(quits, 0);
+            const QString line = QString::fromLocal8Bit(said.text());
+            QVERIFY2(line.contains(QLatin1String("xdg-open")) && line.contains(QString::fromLocal8Bit(std::strerror(error)))
+                         && line.contains(installerPath),
+                     qPrintable(line));
+            QVERIFY(!QFile::exists(record));
+            return;
+        }
+        QVERIFY2(log.texts.isEmpty(), qPrintable(log.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(quits, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(record).endsWith("end\n"), kAtOnceMs);
+        // Once: one start, and its record whole.
+        const QList<QByteArray> lines = readFileBytes(record).split('\n');
+        QCOMPARE(lines.count("end"), 1);
+        QMap<QByteArray, QByteArray> status;
+        for (const QByteArray& line : lines)
+            if (const int colon = line.indexOf(':'); colon > 0)
+                status.insert(line.left(colon), line.mid(colon + 1).trimmed());
+        QCOMPARE(status.value("argument"), QFile::encodeName(installerPath));
+        // No signal ignored, none blocked: what exec leaves of the parent's.
+        QCOMPARE(status.value("SigIgn"), QByteArray("0000000000000000"));
+        QCOMPARE(status.value("SigBlk"), QByteArray("0000000000000000"));
+        // A grandchild in a session of its own: nothing here waits for it or ends it with this session.
+        QVERIFY2(status.value("PPid").toLongLong() != ::getpid(), status.value("PPid").constData());
+        QVERIFY2(status.value("Session").toLongLong() != ::getsid(0), status.value("Session").constData());
+    }
+
     // Installer answers that would hold the program or its memory end with the message of what went
     // wrong, the partial file removed, the connection closed, the program answering all the while. The
     // download gives up a transfer silent for a minute (watched at ScaledTransferTimes); however slowly
@@ -1000,5 +1097,28 @@ private:
     }
 };
 
-QTEST_MAIN(UpdateWindowTest)
+// Started as xdg-open (see theOpenerStartsCleanOrSaysWhy): appends how it was started to the file named
+// by OPENER_RECORD, in one write, and ends.
+int recordOpenerStart(int argc, char** argv)
+{
+    QByteArray text = readFileBytes(QStringLiteral("/proc/self/status"));
+    const QList<QByteArray> stat = readFileBytes(QStringLiteral("/proc/self/stat")).split(')').value(1).split(' ');
+    // After the name: state, parent, process group, session.
+    text += "Session:\t" + stat.value(4) + '\n';
+    text += "argument:\t" + QByteArray(argc > 1 ? argv[1] : "") + "\nend\n";
+    const int fd = ::open(qgetenv("OPENER_RECORD").constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    return written && ::close(fd) == 0 ? 0 : 1;
+}
+
+int main(int argc, char* argv[])
+{
+    if (QByteArrayView(argv[0]).endsWith("/xdg-open"))
+        return recordOpenerStart(argc, argv);
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    UpdateWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_updatewindow.moc"

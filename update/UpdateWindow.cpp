@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -711,11 +712,14 @@ void UpdateWindow::SockPageReceived(int httpStatus)
     const QString path = std::exchange(m_installerPath, QString());
     discardInstaller();
 
-    if (!DesktopOpener::open(QUrl::fromLocalFile(path))) {
+    int error = 0;
+    if (!DesktopOpener::open(QUrl::fromLocalFile(path), &error)) {
+        std::fprintf(stderr, "zoka-restolo: cannot start the updater, %s; the downloaded installer is %s\n",
+                     qPrintable(DesktopOpener::cause(error)), qPrintable(path));
         QString text = kFailedToLaunchUpdater();
         const int at = text.indexOf(QLatin1Char('%'));
         if (at >= 0)
-            text.replace(at, 1, QStringLiteral("1"));
+            text.replace(at, 1, QString::number(error));
         failDownload(text);
         return;
     }
