@@ -1,6 +1,5 @@
 #include "app/MenuBar1.h"
 #include "app/App.h"
-#include "app/MenuBarAccessible.h"
 #include "core/AppLang.h"
 #include "mainwindow/QuorlinWindow.h"
 #include "preferences/PrefWindow.h"
@@ -244,7 +243,6 @@ void MenuBar1::addTo(QWidget* window) const
         return;
     auto* bar = new QMenuBar(window);
     bar->setObjectName(kBarName);
-    MenuBarAccessible::mark(bar);
     for (const auto& menu : m_menus)
         bar->addMenu(copyOf(menu.get(), bar));
     window->layout()->setMenuBar(bar);
