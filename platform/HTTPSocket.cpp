@@ -170,7 +170,7 @@ void HTTPSocket::Link::begin(CurlMulti& multi)
     };
     library = multi.library();
     if (!library) {
-        failed(HTTPSocket::tr("The network library (libcurl) could not be loaded"));
+        failed(CurlLibrary::failure());
         return;
     }
     const CurlLibrary& curl = *library;
