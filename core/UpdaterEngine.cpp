@@ -3,7 +3,6 @@
 #include "core/Lang.h"
 #include "platform/HostLookup.h"
 #include "platform/PreferenceDomain.h"
-#include "platform/SystemProxy.h"
 #include "platform/TextEquality.h"
 #include "platform/UpdateFramework.h"
 #include "platform/XmlDocument.h"
@@ -119,16 +118,9 @@ void SearchUpdate()
 
 void SetSocketProxy(HTTPSocket* socket, const QString& address)
 {
-    // An address that is never fetched needs no proxy, and its lookup (WPAD for a private address
-    // among others) could hold the event loop.
-    if (!HTTPSocket::isAllowedAddress(QUrl(address)))
-        return;
-    if (const auto proxy = SystemProxy::httpProxyFor(QUrl(address))) {
-        if (!proxy->host.isEmpty())
-            socket->HTTPProxyAddress = proxy->host;
-        if (proxy->port > 0)
-            socket->HTTPProxyPort = proxy->port;
-    }
+    // The desktop is asked on the network thread, as the request starts; an address that is never
+    // fetched needs no proxy.
+    socket->useSystemProxyFor(HTTPSocket::isAllowedAddress(QUrl(address)) ? QUrl(address) : QUrl());
 }
 
 // ---- Feed reader ----

@@ -82,7 +82,7 @@ qint32 leadingNumber(const QString& text);
 // True when candidate names a newer version than current (digit runs compared as numbers).
 bool VersionIsNewer(const QString& current, const QString& candidate);
 
-// Puts the desktop's HTTP proxy for the socket's next address onto the socket.
+// Has the socket take the desktop's HTTP proxy for its next address, asked where the transfers run.
 void SetSocketProxy(HTTPSocket* socket, const QString& address);
 
 QString LoadPrefValue(const QString& key);

@@ -2,6 +2,7 @@
 
 #include "platform/LibrarySymbols.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <initializer_list>
 
@@ -9,7 +10,18 @@ namespace {
 CurlLibrary g_library;
 bool g_tried = false;
 bool g_ready = false;
+// The version of a library too old to use, as it names itself.
+QString g_olderVersion;
 } // namespace
+
+QString CurlLibrary::failure()
+{
+    if (!g_olderVersion.isEmpty())
+        return QCoreApplication::translate("HTTPSocket", "The network library (libcurl %1) is older than %2, which "
+                                                         "this program needs")
+            .arg(g_olderVersion, QLatin1String(RESTOLO_LIBCURL_MINIMUM));
+    return QCoreApplication::translate("HTTPSocket", "The network library (libcurl) could not be loaded");
+}
 
 const CurlLibrary* CurlLibrary::get()
 {
@@ -37,8 +49,9 @@ const CurlLibrary* CurlLibrary::get()
     decltype(&curl_version_info) versionInfo = nullptr;
     const curl_version_info_data* version = resolve(versionInfo, "curl_version_info") ? versionInfo(CURLVERSION_NOW) : nullptr;
     if (complete && (!version || version->version_num < RESTOLO_LIBCURL_MINIMUM_NUM)) {
-        std::fprintf(stderr, "zoka-restolo: libcurl %s is older than %s, which this program needs; no transfers.\n",
-                     version && version->version ? version->version : "(of unknown version)", RESTOLO_LIBCURL_MINIMUM);
+        g_olderVersion = version && version->version ? QString::fromUtf8(version->version)
+                                                     : QStringLiteral("of unknown version");
+        std::fprintf(stderr, "zoka-restolo: %s; no transfers.\n", qUtf8Printable(failure()));
         return nullptr;
     }
     g_ready = complete && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

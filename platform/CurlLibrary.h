@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <curl/curl.h>
 
 // libcurl's entry points, resolved on the network thread when the first transfer starts: the library and everything it
@@ -27,6 +28,8 @@ struct CurlLibrary {
 
     // The loaded and initialised library, or nullptr when it is missing or incomplete.
     static const CurlLibrary* get();
+    // Why get() gave nothing, as the user is told it on standard error and in the window.
+    static QString failure();
     // Lets the library go at the end of the run (every handle must be gone by then).
     static void release();
     // Frees what the TLS library keeps for the calling thread. OpenSSL frees it only as a thread ends,

@@ -3,6 +3,7 @@
 #include "platform/CurlMulti.h"
 #include "platform/MakerAddress.h"
 #include "platform/Md5Digest.h"
+#include "platform/SystemProxy.h"
 #include "platform/TextEquality.h"
 
 #include <QCoreApplication>
@@ -40,11 +41,21 @@ std::atomic<int> g_timeScale{1};
 
 // Why a transfer was ended by us rather than by curl.
 enum class Reason { None, HeadersTooLong, Encoding, Connect };
+
+// The proxy as curl takes it; an IPv6 address in brackets.
+QByteArray proxyUrl(const QString& address, int port)
+{
+    const QString host = address.contains(QLatin1Char(':')) && !address.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + address + QLatin1Char(']')
+        : address;
+    return "http://" + host.toUtf8() + ':' + QByteArray::number(port > 0 ? port : 80);
+}
 } // namespace
 
 // One event for the owner: progress, a piece of a streamed body, or the end.
 struct HTTPSocket::Delivery {
-    enum Kind { Progress, Data, Page, Failure } kind = Progress;
+    // Proxy: the desktop's proxy found for the socket (host in text, port in status; no host: none).
+    enum Kind { Progress, Data, Page, Failure, Proxy } kind = Progress;
     int status = 0;
     QByteArray data;
     qint64 received = 0;
@@ -70,6 +81,8 @@ struct HTTPSocket::Link : std::enable_shared_from_this<HTTPSocket::Link> {
     // Set by the owner before the transfer starts.
     QByteArray url;
     QByteArray proxy;
+    // The address whose proxy the desktop is asked for first, when valid.
+    QUrl proxyQuestion;
     bool post = false;
     QByteArray postType;
     QByteArray postBody;
@@ -170,8 +183,21 @@ void HTTPSocket::Link::begin(CurlMulti& multi)
     };
     library = multi.library();
     if (!library) {
-        failed(HTTPSocket::tr("The network library (libcurl) could not be loaded"));
+        failed(CurlLibrary::failure());
         return;
+    }
+    if (proxyQuestion.isValid()) {
+        const std::optional<SystemProxy::HttpProxy> found = SystemProxy::httpProxyFor(proxyQuestion);
+        Delivery answer;
+        answer.kind = Delivery::Proxy;
+        if (found && !found->host.isEmpty()) {
+            proxy = proxyUrl(found->host, found->port);
+            answer.text = found->host;
+            answer.status = found->port;
+        }
+        push(std::move(answer));
+        if (gone)
+            return;
     }
     const CurlLibrary& curl = *library;
     easy = curl.easy_init();
@@ -529,12 +555,10 @@ void HTTPSocket::start(const QUrl& url, const QByteArray* contentType, const QBy
     auto link = std::make_shared<Link>();
     link->socket = this;
     link->url = url.toEncoded();
-    if (!HTTPProxyAddress.isEmpty()) {
-        const QString host = HTTPProxyAddress.contains(QLatin1Char(':')) && !HTTPProxyAddress.startsWith(QLatin1Char('['))
-            ? QLatin1Char('[') + HTTPProxyAddress + QLatin1Char(']')
-            : HTTPProxyAddress;
-        link->proxy = "http://" + host.toUtf8() + ':' + QByteArray::number(HTTPProxyPort > 0 ? HTTPProxyPort : 80);
-    }
+    if (!HTTPProxyAddress.isEmpty())
+        link->proxy = proxyUrl(HTTPProxyAddress, HTTPProxyPort);
+    else
+        link->proxyQuestion = m_systemProxyFor;
     link->post = postBody != nullptr;
     link->postType = contentType ? *contentType : QByteArray();
     link->postBody = postBody ? *postBody : QByteArray();
@@ -610,6 +634,12 @@ void HTTPSocket::deliver()
         case Delivery::Failure:
             m_link.reset();
             Q_EMIT Error(delivery.code, delivery.text);
+            break;
+        case Delivery::Proxy:
+            // Kept for the requests after, as one set by hand.
+            m_systemProxyFor = QUrl();
+            HTTPProxyAddress = delivery.text;
+            HTTPProxyPort = delivery.text.isEmpty() ? 0 : delivery.status;
             break;
         }
         // A slot may have closed, deleted or reused the socket.

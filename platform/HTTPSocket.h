@@ -36,6 +36,11 @@ public:
     // (the proxy variables of the environment are not read here).
     QString HTTPProxyAddress;
     qint32 HTTPProxyPort = 0;
+    // Takes the desktop's proxy for the address (SystemProxy): asked on the network thread as the next
+    // request starts, as finding it out can take long (libproxy may fetch a PAC file), then kept in
+    // HTTPProxyAddress and HTTPProxyPort for the requests after. Invalid address: no question. A proxy
+    // set in HTTPProxyAddress goes before it.
+    void useSystemProxyFor(const QUrl& address) { m_systemProxyFor = address; }
 
     // Starts a GET of the address. An address that may not be fetched ends in Error right away.
     void Get(const QString& address);
@@ -130,6 +135,7 @@ private:
 
     std::shared_ptr<Link> m_link;
     QUrl m_url;
+    QUrl m_systemProxyFor;
     qint64 m_maxBody = -1;
     qint64 m_knownLength = 0;
     bool m_cutOff = false;

@@ -10,9 +10,40 @@ shift || true
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/restolo-tests.XXXXXX")
 pids=()
+# Whether a daemon of ours still runs. The dbus-daemons forked away and are not our children (kill -0);
+# the others are, and one that has ended but is not yet reaped shows as a zombie.
+running() {
+  kill -0 "$1" 2>/dev/null || return 1
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+# The verdict is the tests': a daemon that takes long to end, or a folder that cannot go, is said on
+# standard error and leaves the status as it was. The folder goes only once the daemons that write into
+# it (the audio server, weston, the buses) have ended.
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
+  local status=$? p left
+  set +e
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for _ in $(seq 100); do
+    left=()
+    for p in "${pids[@]}"; do running "$p" && left+=("$p"); done
+    [ ${#left[@]} -eq 0 ] && break
+    sleep 0.1
+  done
+  if [ ${#left[@]} -gt 0 ]; then
+    echo "run-tests.sh: ${left[*]} still running 10 s after SIGTERM; killed" >&2
+    for p in "${left[@]}"; do kill -KILL "$p" 2>/dev/null; done
+    sleep 0.5
+  fi
+  wait 2>/dev/null
+  if ! rm -rf "$tmp" 2>/dev/null; then
+    # A grandchild of a daemon (a service the bus started) may still be writing: once more, then say so.
+    sleep 1
+    rm -rf "$tmp" 2>/dev/null || echo "run-tests.sh: could not remove $tmp: $(rm -rf "$tmp" 2>&1 | head -n1)" >&2
+  fi
+  exit "$status"
 }
 trap cleanup EXIT
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,9 +68,37 @@ QString buildDir()
     return qEnvironmentVariable("RESTOLO_BUILD_DIR", QCoreApplication::applicationDirPath());
 }
 
+// `cmake --install` writes the list of what it installed into the build folder, where the user's own
+// removal step reads it: the tests' installs leave the list of the user's last install as it was.
+class KeptManifest {
+public:
+    KeptManifest()
+        : m_path(buildDir() + QStringLiteral("/install_manifest.txt"))
+        , m_existed(QFileInfo::exists(m_path))
+        , m_content(m_existed ? readFileBytes(m_path) : QByteArray())
+    {
+    }
+    ~KeptManifest()
+    {
+        if (!m_existed) {
+            QFile::remove(m_path);
+            return;
+        }
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(m_content) != m_content.size() || !file.commit())
+            qWarning("could not put back %s", qPrintable(m_path));
+    }
+
+private:
+    QString m_path;
+    bool m_existed;
+    QByteArray m_content;
+};
+
 // The README's install command, into a prefix and optionally below a DESTDIR.
 bool install(const QString& prefix, const QString& destDir)
 {
+    const KeptManifest manifest;
     QProcess cmake;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!destDir.isEmpty())
@@ -92,11 +121,14 @@ QStringList execArguments(const QString& desktopFile)
     for (const QByteArray& line : readFileBytes(desktopFile).split('\n'))
         if (line.startsWith("Exec="))
             value = QString::fromUtf8(line.mid(5));
+    static const QHash<QChar, QChar> kEscapes
+        = {{'s', ' '}, {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'\\', '\\'}};
     QString unescaped;
     for (int i = 0; i < value.size(); ++i) {
-        if (value[i] == QLatin1Char('\\') && i + 1 < value.size() && value[i + 1] == QLatin1Char('\\'))
-            ++i;
-        unescaped += value[i];
+        if (value[i] == QLatin1Char('\\') && i + 1 < value.size() && kEscapes.contains(value[i + 1]))
+            unescaped += kEscapes.value(value[++i]);
+        else
+            unescaped += value[i];
     }
     QStringList arguments;
     QString current;
@@ -244,6 +276,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("destDir");
         QTest::newRow("a prefix not on PATH") << "opt/x" << false;
         QTest::newRow("DESTDIR, a prefix with a space and a quote") << "/opt/ZOKA Restolo \"1\"" << true;
+        QTest::newRow("DESTDIR, a prefix with a tab and line ends") << "/opt/ZOKA\tRestolo\n1\r2" << true;
     }
     void menuEntryStartsTheInstalledExecutable()
     {
@@ -252,8 +285,11 @@ private Q_SLOTS:
         const auto installation = installInto(prefix, destDir);
         QVERIFY(installation);
 
-        const QStringList command
-            = execArguments(installation->tree + QStringLiteral("/share/applications/zoka-restolo.desktop"));
+        const QString entry = installation->tree + QStringLiteral("/share/applications/zoka-restolo.desktop");
+        // Every line a group, a key with its value, or empty: nothing of the path spills onto a line.
+        for (const QByteArray& line : readFileBytes(entry).split('\n'))
+            QVERIFY2(line.isEmpty() || line.startsWith('[') || line.contains('='), line.constData());
+        const QStringList command = execArguments(entry);
         QCOMPARE(command, QStringList{installation->prefix + QStringLiteral("/bin/zoka-restolo")});
         QVERIFY(QFileInfo(installation->tree + QStringLiteral("/bin/zoka-restolo")).isExecutable());
     }
@@ -280,6 +316,38 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(!program.readAllStandardError().contains("decoy"));
+    }
+
+    // The user's own install list in the build folder (read by the README's removal step) is left as
+    // the user's last install wrote it, or absent when there was none.
+    void theUsersInstallListStays_data()
+    {
+        QTest::addColumn<bool>("installedBefore");
+        QTest::newRow("after an install of the user's") << true;
+        QTest::newRow("never installed") << false;
+    }
+    void theUsersInstallListStays()
+    {
+        QFETCH(bool, installedBefore);
+        const QString manifest = buildDir() + QStringLiteral("/install_manifest.txt");
+        const QByteArray before = readFileBytes(manifest);
+        const bool existed = QFileInfo::exists(manifest);
+        const QByteArray users = "/usr/local/bin/zoka-restolo\n/usr/local/lib/zoka-restolo/libzoka-restolo.so";
+        if (installedBefore)
+            writeTextFile(manifest, users);
+        else
+            QFile::remove(manifest);
+        QVERIFY(installInto(QStringLiteral("home/.local"), false));
+        const bool existsAfter = QFileInfo::exists(manifest);
+        const QByteArray after = readFileBytes(manifest);
+        // What was there before the test goes back.
+        if (existed)
+            writeTextFile(manifest, before);
+        else
+            QFile::remove(manifest);
+        QCOMPARE(existsAfter, installedBefore);
+        if (installedBefore)
+            QCOMPARE(after, users);
     }
 
     // When the program cannot be loaded, the line says why.

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void userNameFromAccount_data();
     void userNameFromAccount();
     void processFigures();
+    void loopbackInterfaceFromTheKernel();
 
 private:
     std::unique_ptr<LogListener> m_log;
@@ -446,6 +447,19 @@ void TestMachineReport::processFigures()
 #endif
     QVERIFY(SystemInformation::ProcessorCount() >= 1);
     QVERIFY(SystemInformation::CommandLine().contains(QLatin1String("tst_machinereport")));
+}
+
+// The kernel's own list: the loopback link, with its IPv4 address and mask and its hardware address of
+// zeros, whatever else the machine has.
+void TestMachineReport::loopbackInterfaceFromTheKernel()
+{
+    const QList<NetworkInterface> interfaces = SystemInformation::networkInterfaces();
+    const auto loopback = std::find_if(interfaces.cbegin(), interfaces.cend(), [](const NetworkInterface& i) {
+        return i.IPAddress == QLatin1String("127.0.0.1");
+    });
+    QVERIFY2(loopback != interfaces.cend(), "no interface with 127.0.0.1");
+    QCOMPARE(loopback->SubnetMask, QStringLiteral("255.0.0.0"));
+    QCOMPARE(loopback->MACAddress, QStringLiteral("00:00:00:00:00:00"));
 }
 
 QTEST_MAIN(TestMachineReport)

@@ -917,11 +917,10 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // Ended in its first moments, before its handlers would once have been there: status 0, and the
-    // record unharmed (not yet written, or saved as at any quit).
-    // A signal that comes while the program is still loading Qt ends it cleanly: the handlers are in
-    // place before Qt is loaded. The test sends it the moment the process shows it catches the signal,
-    // and counts the tries where Qt was not mapped yet at that moment (the order of the two events).
+    // A signal that comes while the program is still loading Qt ends it cleanly (status 0, the record
+    // unharmed: not yet written, or saved as at any quit): the handlers are in place before Qt is
+    // loaded. A library the dynamic linker calls as each library is mapped reads the three handlers the
+    // moment Qt's core library comes, and sends the signal right then.
     void aStartEndedAtOnceLeavesCleanly_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -934,36 +933,29 @@ private Q_SLOTS:
         if (kSanitizerHeap)
             QSKIP("the sanitizer build loads the whole program before its first instruction");
         QFETCH(int, signalNumber);
-        const quint64 bit = quint64(1) << (signalNumber - 1);
-        int beforeQt = 0;
-        for (int attempt = 0; attempt < 10 && beforeQt == 0; ++attempt) {
-            TestFolders folders;
-            makeRecord(folders);
-            QProcess program;
-            program.setProcessEnvironment(programEnvironment(folders));
-            program.start(programPath(), {});
-            QVERIFY(program.waitForStarted(5000));
-            const QString proc = QStringLiteral("/proc/%1/").arg(program.processId());
-            bool caught = false;
-            QElapsedTimer clock;
-            clock.start();
-            while (!caught && clock.elapsed() < 20000 && program.state() == QProcess::Running) {
-                for (const QByteArray& line : readFileBytes(proc + "status").split('\n'))
-                    if (line.startsWith("SigCgt:"))
-                        caught = line.mid(7).trimmed().toULongLong(nullptr, 16) & bit;
-            }
-            QVERIFY2(caught, "the program never caught the signal");
-            // Read after the handler was seen: no Qt here means the handler came first.
-            if (!readFileBytes(proc + "maps").contains("libQt6Core"))
-                ++beforeQt;
-            ::kill(pid_t(program.processId()), signalNumber);
-            QVERIFY(program.waitForFinished(10000));
-            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(program.exitCode(), 0);
-            const QString state = storedState(folders);
-            QVERIFY2(state == "5|7|False|Hero" || state == "5|7|True|Hero", qPrintable(state));
-        }
-        QVERIFY2(beforeQt > 0, "in 10 starts the signal handlers were never set before Qt was loaded");
+        TestFolders folders;
+        makeRecord(folders);
+        const QString report = folders.root() + QStringLiteral("/qtload");
+        QProcessEnvironment env = programEnvironment(folders);
+        env.insert("LD_AUDIT", QCoreApplication::applicationDirPath() + QStringLiteral("/libaudit_qtload.so"));
+        env.insert("QTLOAD_REPORT", report);
+        env.insert("QTLOAD_SIGNAL", QString::number(signalNumber));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        // The program's own line, not one of a child's.
+        const QByteArray pid = QByteArray::number(program.processId()) + ' ';
+        QVERIFY(program.waitForFinished(30000));
+        QByteArray seen;
+        for (const QByteArray& line : readFileBytes(report).split('\n'))
+            if (line.startsWith(pid))
+                seen = line.mid(pid.size());
+        QCOMPARE(seen, QByteArray("TERM=caught INT=caught HUP=caught"));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString state = storedState(folders);
+        QVERIFY2(state == "5|7|False|Hero" || state == "5|7|True|Hero", qPrintable(state));
     }
 
     // The lock is held and the door's name owned by another program with no door: a second start

@@ -1,5 +1,6 @@
-// The desktop's proxy setting (here the http_proxy environment, as libproxy reads it for Qt) carries
-// both requests of the update, the feed and the installer, through a real tinyproxy.
+// The desktop's proxy setting (here the proxy variables of the environment, read by libproxy, or by our
+// own code without it) carries both requests of the update, the feed and the installer, through a real
+// tinyproxy.
 #include "support/LocalWebServer.h"
 #include "support/TestApp.h"
 #include "support/Tinyproxy.h"
@@ -7,6 +8,7 @@
 #include "support/UpdateFixture.h"
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
+#include "platform/SystemProxy.h"
 #include "core/UpdateHTTPSocket.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <dlfcn.h>
+#include <pthread.h>
 
 namespace {
 const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
@@ -46,38 +50,93 @@ private Q_SLOTS:
     void init() { m_fixture = std::make_unique<UpdateFixture>(); }
     void cleanup() { m_fixture.reset(); }
 
-    void theDesktopProxyIsPutOnTheSocket_data()
+    // The desktop's proxy for an address: libproxy's answer (here from the environment, which it
+    // reads), or without libproxy the environment's as curl reads it.
+    void theDesktopProxyForAnAddress_data()
     {
-        QTest::addColumn<QString>("httpProxy");
-        QTest::addColumn<QString>("httpsProxy");
+        QTest::addColumn<bool>("libproxy");
+        QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("none: a direct connection") << "" << "" << "https://updates.example.com/f.xml" << "" << 0;
-        QTest::newRow("http_proxy") << "http://proxy.example:3128" << "" << "https://updates.example.com/f.xml"
-                                    << "proxy.example" << 3128;
-        QTest::newRow("https_proxy for an https address") << "http://a.example:3128" << "http://b.example:8080"
-                                                          << "https://updates.example.com/f.xml" << "b.example" << 8080;
-        QTest::newRow("http_proxy for an http address") << "http://a.example:3128" << "http://b.example:8080"
-                                                        << "http://127.0.0.1:8000/f.xml" << "a.example" << 3128;
+        const QString https = QStringLiteral("https://updates.example.com/f.xml");
+        const QString http = QStringLiteral("http://127.0.0.1:8000/f.xml");
+        const QStringList both = {"http_proxy=http://a.example:3128", "https_proxy=http://b.example:8080"};
+        for (const bool libproxy : {true, false}) {
+            const char* by = libproxy ? "libproxy" : "no libproxy";
+            QTest::addRow("%s, none: a direct connection", by) << libproxy << QStringList{} << https << "" << 0;
+            QTest::addRow("%s, http_proxy", by)
+                << libproxy << QStringList{"http_proxy=http://proxy.example:3128"} << https << "proxy.example" << 3128;
+            QTest::addRow("%s, https_proxy for an https address", by)
+                << libproxy << both << https << "b.example" << 8080;
+            QTest::addRow("%s, http_proxy for an http address", by) << libproxy << both << http << "a.example" << 3128;
+        }
+        QTest::newRow("no libproxy, HTTPS_PROXY") << false << QStringList{"HTTPS_PROXY=c.example:8000"} << https
+                                                  << "c.example" << 8000;
+        QTest::newRow("no libproxy, HTTP_PROXY is not read")
+            << false << QStringList{"HTTP_PROXY=http://c.example:8000"} << http << "" << 0;
+        QTest::newRow("no libproxy, all_proxy") << false << QStringList{"all_proxy=http://d.example:81"} << https
+                                                << "d.example" << 81;
+        QTest::newRow("no libproxy, no_proxy names the host")
+            << false << QStringList{"https_proxy=http://b.example:8080", "no_proxy=localhost, updates.example.com"}
+            << https << "" << 0;
+        QTest::newRow("no libproxy, no_proxy names its domain")
+            << false << QStringList{"https_proxy=http://b.example:8080", "no_proxy=.example.com"} << https << "" << 0;
+        QTest::newRow("no libproxy, no_proxy names another host")
+            << false << QStringList{"https_proxy=http://b.example:8080", "no_proxy=ample.com,other.example.com"}
+            << https << "b.example" << 8080;
+        QTest::newRow("no libproxy, no_proxy *")
+            << false << QStringList{"https_proxy=http://b.example:8080", "no_proxy=*"} << https << "" << 0;
+        QTest::newRow("no libproxy, a SOCKS proxy is not an HTTP one")
+            << false << QStringList{"https_proxy=socks5://b.example:1080"} << https << "" << 0;
     }
-    void theDesktopProxyIsPutOnTheSocket()
+    void theDesktopProxyForAnAddress()
     {
-        QFETCH(QString, httpProxy);
-        QFETCH(QString, httpsProxy);
+        QFETCH(bool, libproxy);
+        QFETCH(QStringList, variables);
         QFETCH(QString, address);
         QFETCH(QString, host);
         QFETCH(int, port);
         QList<QPair<QByteArray, QString>> values;
-        if (!httpProxy.isEmpty())
-            values.append({"http_proxy", httpProxy});
-        if (!httpsProxy.isEmpty())
-            values.append({"https_proxy", httpsProxy});
+        for (const QString& variable : variables)
+            values.append({variable.section('=', 0, 0).toUtf8(), variable.section('=', 1)});
         ProxyEnvironment environment(values);
+        SystemProxy::useLibraryForTests(libproxy ? "libproxy.so.1" : "libproxy-not-installed.so.1");
+        const auto found = SystemProxy::httpProxyFor(QUrl(address));
+        SystemProxy::useLibraryForTests("libproxy.so.1");
+        QCOMPARE(found ? found->host : QString(), host);
+        QCOMPARE(found ? found->port : 0, port);
+    }
+
+    // Finding the proxy out can take long (a PAC file fetched): the question is asked on the network
+    // thread as the request starts, the request goes through the proxy found, and the socket keeps it.
+    void theProxyIsAskedForWhereTheTransfersRun()
+    {
+        const QString fake = QCoreApplication::applicationDirPath() + QStringLiteral("/test-fixtures/libfakeproxy.so");
+        void* library = ::dlopen(QFile::encodeName(fake).constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, ::dlerror());
+        const auto* askedOn = static_cast<const pthread_t*>(::dlsym(library, "fake_libproxy_asked_on"));
+        const auto* questions = static_cast<const int*>(::dlsym(library, "fake_libproxy_questions"));
+        QVERIFY(askedOn && questions);
+        Tinyproxy proxy;
+        QVERIFY2(proxy.isRunning(), "tinyproxy did not start");
+        ProxyEnvironment environment({{"FAKE_LIBPROXY_ANSWER", proxy.address()}});
+        SystemProxy::useLibraryForTests(QFile::encodeName(fake));
+        LocalWebServer server(LocalWebServer::Http);
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{"1.1"}})));
+
         HTTPSocket socket;
-        UpdaterEngine::SetSocketProxy(&socket, address);
-        QCOMPARE(socket.HTTPProxyAddress, host);
-        QCOMPARE(socket.HTTPProxyPort, port);
+        QSignalSpy pages(&socket, &HTTPSocket::PageReceived);
+        UpdaterEngine::SetSocketProxy(&socket, server.url(kFeedPath));
+        socket.Get(server.url(kFeedPath));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 20000);
+        SystemProxy::useLibraryForTests("libproxy.so.1");
+        QCOMPARE(pages.first().at(1).toInt(), 200);
+        QCOMPARE(*questions, 1);
+        QVERIFY2(!::pthread_equal(*askedOn, ::pthread_self()), "the proxy was asked for on the window thread");
+        QCOMPARE(socket.HTTPProxyAddress, QStringLiteral("127.0.0.1"));
+        QCOMPARE(socket.HTTPProxyPort, int(proxy.port()));
+        QTRY_VERIFY(proxy.log().contains(QStringLiteral("GET http://127.0.0.1:%1%2").arg(server.port()).arg(kFeedPath)));
     }
 
     void theFeedAndTheInstallerGoThroughTheProxy_data()

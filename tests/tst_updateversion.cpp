@@ -100,6 +100,8 @@ private Q_SLOTS:
         QTest::newRow("http on localhost") << "http://localhost/feed.xml" << true;
         QTest::newRow("http on IPv6 loopback") << "http://[::1]/feed.xml" << true;
         QTest::newRow("http on 127.1.2.3") << "http://127.1.2.3/feed.xml" << true;
+        QTest::newRow("http on loopback written as IPv6") << "http://[::ffff:127.0.0.1]/feed.xml" << true;
+        QTest::newRow("http to a LAN address written as IPv6") << "http://[::ffff:10.0.0.1]/feed.xml" << false;
         QTest::newRow("http to a private IPv4 address") << "http://10.0.0.1/feed.xml" << false;
         QTest::newRow("http to a LAN address") << "http://192.168.1.1:8080/feed.xml" << false;
         QTest::newRow("http to an IPv6 address") << "http://[fe80::1]/feed.xml" << false;
