@@ -26,9 +26,10 @@ QString escapedControls(const QString& message)
 }
 } // namespace
 
-SyslogClient::SyslogClient(QString ident, QString socketPath)
+SyslogClient::SyslogClient(QString ident, QString socketPath, qint64 batchWaitMs)
     : m_ident(std::move(ident))
     , m_path(std::move(socketPath))
+    , m_batchWaitMs(batchWaitMs)
 {
     startBatch();
 }
@@ -100,7 +101,7 @@ bool SyslogClient::write(const QString& message)
             return false;
         }
         // The log's queue is full: wait for room, within what is left of the batch's allowance.
-        const qint64 left = kBatchWaitMs - m_batchWaitedMs;
+        const qint64 left = m_batchWaitMs - m_batchWaitedMs;
         pollfd room{m_fd, POLLOUT, 0};
         QElapsedTimer waited;
         waited.start();

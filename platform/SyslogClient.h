@@ -18,7 +18,8 @@ public:
     static constexpr int kPriority = 1 * 8 + 6;
     static constexpr int kBatchWaitMs = 100;
 
-    explicit SyslogClient(QString ident, QString socketPath = QStringLiteral("/dev/log"));
+    // batchWaitMs: the allowance of one batch; tests that count every line on a busy machine give more.
+    explicit SyslogClient(QString ident, QString socketPath = QStringLiteral("/dev/log"), qint64 batchWaitMs = kBatchWaitMs);
     ~SyslogClient();
     SyslogClient(const SyslogClient&) = delete;
     SyslogClient& operator=(const SyslogClient&) = delete;
@@ -44,6 +45,7 @@ private:
     QString m_ident;
     QString m_path;
     int m_fd = -1;
+    qint64 m_batchWaitMs;
     qint64 m_batchWaitedMs = 0;
     bool m_batchStalled = false;
 };

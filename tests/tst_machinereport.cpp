@@ -74,6 +74,8 @@ private Q_SLOTS:
     void loopbackInterfaceFromTheKernel();
 
 private:
+    void useLog(qint64 allowanceMs);
+
     std::unique_ptr<LogListener> m_log;
     std::unique_ptr<SyslogClient> m_client;
 };
@@ -82,7 +84,15 @@ void TestMachineReport::init()
 {
     m_log = std::make_unique<LogListener>();
     QVERIFY(m_log->bound);
-    m_client = std::make_unique<SyslogClient>(QStringLiteral("zoka-restolo"), m_log->path);
+    useLog(kExchangeWaitMs);
+}
+
+// The tests that count every line give the log a long allowance, so that a reader scheduled late on a
+// busy machine still gets them all; the tests of the bounded wait use the program's own.
+void TestMachineReport::useLog(qint64 allowanceMs)
+{
+    ZOKAServices::setSystemLog(nullptr);
+    m_client = std::make_unique<SyslogClient>(QStringLiteral("zoka-restolo"), m_log->path, allowanceMs);
     ZOKAServices::setSystemLog(m_client.get());
 }
 
@@ -228,6 +238,7 @@ void TestMachineReport::controlCharactersAreEscapedInTheLogOnly()
 
 void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
 {
+    useLog(SyslogClient::kBatchWaitMs);
     m_log->pause();
     QVERIFY(m_log->fillQueue() > 0);
 
@@ -246,6 +257,7 @@ void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
     QVERIFY(!queued.isEmpty());
     for (const QByteArray& packet : queued)
         QCOMPARE(packet, LogListener::kFiller);
+    useLog(kExchangeWaitMs);
     ZOKAServices::generateMachineInformations(sources(std::nullopt, {}));
     QCOMPARE(m_log->receiveAll().size(), 28);
 }
@@ -254,6 +266,7 @@ void TestMachineReport::stuckLogCostsOneBoundedWaitPerReport()
 // report together stay within the same 100 ms; the lines past that are dropped.
 void TestMachineReport::slowLogCostsOneBoundedWaitPerReport()
 {
+    useLog(SyslogClient::kBatchWaitMs);
     m_log->pause();
     QVERIFY(m_log->fillQueue() > 0);
     m_log->restMs = 50;

@@ -92,7 +92,14 @@ public:
         : m_bus(QDBusConnection::connectToBus(busAddress(), QStringLiteral("reader")))
     {
     }
-    ~Reader() override { QDBusConnection::disconnectFromBus(QStringLiteral("reader")); }
+    ~Reader() override
+    {
+        // Bus events still queued for this reader are delivered while its connection lives: dropped
+        // with the reader after it is gone, they post to a connection that no longer exists.
+        QCoreApplication::sendPostedEvents(this);
+        QCoreApplication::removePostedEvents(this);
+        QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
+    }
 
     static QString busAddress()
     {

@@ -2,6 +2,7 @@
 // The report itself is tested on its own (tst_machinereport).
 #include "core/ZOKAServices.h"
 #include "platform/SyslogClient.h"
+#include "support/TimeBounds.h"
 #include "service/ServiceLang.h"
 #include "service/applicationInfos.h"
 #include "support/LogListener.h"
@@ -29,7 +30,8 @@ void TestReportViewer::init()
 {
     m_log = std::make_unique<LogListener>();
     QVERIFY(m_log->bound);
-    m_client = std::make_unique<SyslogClient>(QStringLiteral("zoka-restolo"), m_log->path);
+    // Every line is counted: a log that reads gets them all, however late its reader is scheduled.
+    m_client = std::make_unique<SyslogClient>(QStringLiteral("zoka-restolo"), m_log->path, kExchangeWaitMs);
     ZOKAServices::setSystemLog(m_client.get());
 }
 
