@@ -8,14 +8,18 @@
 #include "support/LocalWebServer.h"
 #include "support/StepProbe.h"
 #include "support/UpdateFixture.h"
+#include "update/NotePictures.h"
+#include "update/ReleaseNotesView.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QtEndian>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -46,13 +50,64 @@ QString withoutSpaces(QString text)
     return text.remove(space);
 }
 
+// The picture in the format, as a writer of that format writes it.
+QByteArray encoded(const QImage& picture, const char* format, bool progressive = false)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(picture))
+        qFatal("cannot write a %s picture", format);
+    return buffer.data();
+}
+
+QImage filled(int width, int height, const QColor& colour)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
 // The picture as a data: address of a PNG.
 QString dataAddress(const QImage& picture)
 {
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    picture.save(&png, "PNG");
-    return "data:image/png;base64," + QString::fromLatin1(png.data().toBase64());
+    return "data:image/png;base64," + QString::fromLatin1(encoded(picture, "png").toBase64());
+}
+
+// A PNG chunk: its length, type, data and the CRC-32 of type and data.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    quint32 crc = 0xffffffff;
+    for (const char byte : chunk.mid(4)) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    QByteArray sum(4, '\0');
+    qToBigEndian<quint32>(~crc, sum.data());
+    return chunk + sum;
+}
+
+// The PNG with a zTXt chunk of this much text right after its header: a few KB that the decoder inflates.
+QByteArray withTextChunk(QByteArray png, qsizetype text)
+{
+    // zTXt holds a zlib stream; qCompress puts the length in front of one.
+    const QByteArray data = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(text, 'a'), 9).mid(4);
+    return png.insert(8 + 25, pngChunk("zTXt", data));
+}
+
+// The JPEG with its last scan repeated until it has this many scans (the marker appears in a JPEG's data
+// only as a marker).
+QByteArray withScans(const QByteArray& jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
+    const QByteArray scan = jpeg.mid(last, end - last);
+    return jpeg.first(end) + scan.repeated(scans - int(jpeg.count("\xff\xda"))) + jpeg.mid(end);
 }
 
 // A named pipe with a writer waiting on it: the writer's open returns only once something opens the
@@ -315,7 +370,7 @@ private Q_SLOTS:
     // Pictures in data: addresses are decoded while they fit one budget for the whole notes, by their
     // size as their header gives it: picture bombs (3,500 x 3,500 at one bit, 2 KB each, 47 MiB each
     // once decoded) are never decoded, pictures that fit are shown until the budget is spent, and the
-    // heap the notes take stays within the budget.
+    // heap the notes take stays within the budget all the way.
     void picturesStayWithinTheirBudget()
     {
         LocalWebServer server(LocalWebServer::Https);
@@ -343,7 +398,8 @@ private Q_SLOTS:
         // A first offer, so that the heap before holds the window and a transfer's own costs.
         UpdateWindow* window = showOffer(server.url(QStringLiteral("/first")));
         QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("First")), kExchangeWaitMs);
-        const qint64 before = heapInUse();
+        // At its highest on the way: a bomb decoded and dropped after would show here.
+        HeapPeak heap;
         window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
                      10, QString(), QStringLiteral("ZOKA Restolo"));
         QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("The end.")), kExchangeWaitMs);
@@ -354,7 +410,7 @@ private Q_SLOTS:
         // The first picture is drawn where it stands.
         const QImage shown = window->web->viewport()->grab().toImage();
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() - 10), QColor(Qt::red));
-        const qint64 grown = heapInUse() - before;
+        const qint64 grown = heap.growth();
         // The pictures, and a little for the notes' text and layout.
         QVERIFY2(grown < ReleaseNotesView::kPictureBudget + 4 * kMiB,
                  qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
@@ -363,6 +419,92 @@ private Q_SLOTS:
                      10, QString(), QStringLiteral("ZOKA Restolo"));
         QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("The end.")), kExchangeWaitMs);
         QCOMPARE(window->web->document()->size().height(), height);
+    }
+
+    // A picture's text chunks are never kept, nor inflated: 7.5 MiB of text in a 7 KB PNG (what the
+    // decoder inflates of one chunk at most; 44 MiB resident once kept) leaves the heap as it was at
+    // its highest, and the picture is shown.
+    void pictureTextIsNotKept()
+    {
+        const QByteArray png = withTextChunk(encoded(filled(40, 40, Qt::red), "png"), qsizetype(7.5 * kMiB));
+        QVERIFY(png.size() < 8 * 1024);
+        const QString notes = "<p><img src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) + "\"></p>";
+        ReleaseNotesView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setHtml(QStringLiteral("<p>First notes.</p>"));
+        view.viewport()->grab();
+        HeapPeak heap;
+        view.setHtml(notes);
+        const QImage shown = view.viewport()->grab().toImage();
+        const qint64 grown = heap.growth();
+        QVERIFY2(grown < 4 * kMiB, qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                red += shown.pixelColor(x, y) == QColor(Qt::red);
+        QCOMPARE(red, 40 * 40);
+    }
+
+    // What a picture costs beyond its pixels is bounded before it is decoded: text chunks are dropped,
+    // a JPEG with more scans than an encoder writes is refused, and so is a picture whose parts run past
+    // its end.
+    void picturesAreDecodedWithinEveryCost_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<bool>("shown");
+        const QByteArray png = encoded(filled(40, 40, Qt::red), "png");
+        QTest::newRow("PNG") << png << true;
+        QTest::newRow("PNG, a text chunk") << withTextChunk(png, 1000) << true;
+        QTest::newRow("PNG, its last chunk cut") << png.chopped(6) << false;
+        QTest::newRow("PNG, a chunk past the end") << png.first(8 + 25) + pngChunk("IDAT", QByteArray(1000, 0)).first(100) << false;
+        const QByteArray progressive = encoded(filled(256, 256, Qt::red), "jpeg", true);
+        QTest::newRow("JPEG, progressive, as written") << progressive << true;
+        QTest::newRow("JPEG, progressive, 8 scans a component") << withScans(progressive, 24) << true;
+        QTest::newRow("JPEG, progressive, 200 scans") << withScans(progressive, 200) << false;
+        QTest::newRow("JPEG, progressive, 25 scans") << withScans(progressive, 25) << false;
+        const QByteArray sequential = encoded(filled(256, 256, Qt::red), "jpeg");
+        QTest::newRow("JPEG, sequential") << sequential << true;
+        QTest::newRow("JPEG, sequential, its scan twice") << withScans(sequential, 2) << false;
+        QTest::newRow("JPEG, a segment past the end") << sequential.first(30) << false;
+    }
+    void picturesAreDecodedWithinEveryCost()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, shown);
+        qint64 left = NotePictures::kBudget;
+        const QImage decoded = NotePictures::decode(picture, left);
+        QCOMPARE(!decoded.isNull(), shown);
+        // Charged, shown or not.
+        QVERIFY(left < NotePictures::kBudget);
+        if (shown) {
+            QVERIFY(decoded.textKeys().isEmpty());
+            QVERIFY(qAbs(decoded.pixelColor(10, 10).red() - 255) < 8);
+        }
+    }
+
+    // Every attempt is charged, a failed one too: a hundred pictures of 1,448 x 1,448 (just within the
+    // budget) whose data the decoder fails on are decoded once, and after them nothing is.
+    void failedPicturesAreCharged()
+    {
+        QByteArray broken = encoded(filled(1448, 1448, Qt::red), "png");
+        // The zlib header of its data.
+        broken[broken.indexOf("IDAT") + 4] = '\0';
+        QVERIFY(QImage::fromData(broken, "png").isNull());
+        QVERIFY(qint64(1448) * 1448 * 4 <= NotePictures::kBudget);
+        qint64 left = NotePictures::kBudget;
+        int decodes = 0;
+        for (int i = 0; i < 100; ++i) {
+            const qint64 before = left;
+            QVERIFY(NotePictures::decode(broken, left).isNull());
+            // Charged what a decode was allowed.
+            if (before - left >= qint64(1448) * 1448 * 4)
+                ++decodes;
+        }
+        QCOMPARE(decodes, 1);
+        QCOMPARE(left, 0);
+        QVERIFY(NotePictures::decode(encoded(filled(4, 4, Qt::red), "png"), left).isNull());
     }
 
     // Character references as the view shows them: 128 to 159 as their Windows-1252 characters, those

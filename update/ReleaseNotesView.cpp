@@ -1,11 +1,10 @@
 #include "update/ReleaseNotesView.h"
 
+#include "update/NotePictures.h"
 #include "update/RebuiltNotes.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -18,25 +17,6 @@
 #include <optional>
 
 namespace {
-constexpr qint64 kMiB = 1024 * 1024;
-
-// The formats a picture in the notes may come in: Qt's decoders of plain pixels, told by their first
-// bytes. No other decoder is asked (an SVG picture would read the files its own elements name).
-QByteArray pictureFormat(const QByteArray& data)
-{
-    if (data.startsWith("\x89PNG\r\n\x1a\n"))
-        return "png";
-    if (data.startsWith("\xff\xd8\xff"))
-        return "jpeg";
-    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
-        return "gif";
-    if (data.startsWith("BM"))
-        return "bmp";
-    if (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
-        return "webp";
-    return {};
-}
-
 // The bytes a data: address carries ("data:image/png;base64,iVBOR..."); nothing for any other address.
 std::optional<QByteArray> dataPayload(const QUrl& name)
 {
@@ -49,43 +29,6 @@ std::optional<QByteArray> dataPayload(const QUrl& name)
     const QByteArray head = QByteArray::fromPercentEncoding(encoded.first(comma)).trimmed().toLower();
     const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
     return head.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
-}
-
-// The picture, when its size read from its header fits what is left of the budget; what it takes is
-// then charged. Should the header lie, the decoder may still not allocate more than it promised (to the
-// next MiB), and a picture that comes out larger is charged what it takes, or dropped past the budget.
-QImage pictureWithin(const QByteArray& data, qint64& left)
-{
-    const QByteArray format = pictureFormat(data);
-    if (format.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return {};
-    // Shown at four bytes a pixel; a decoder of deeper pixels takes more on the way.
-    const QImage::Format decoded = reader.imageFormat();
-    const int depth =
-        decoded == QImage::Format_Invalid ? 32 : qMax(32, int(QImage::toPixelFormat(decoded).bitsPerPixel()));
-    const qint64 promised = qint64(size.width()) * size.height() * depth / 8;
-    if (promised > left)
-        return {};
-    reader.setAllocationLimit(int(std::max<qint64>(1, (promised + kMiB - 1) / kMiB)));
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    // Drawn as it is kept, with no conversion at each paint.
-    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
-        picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    const qint64 taken = qMax(promised, qint64(picture.sizeInBytes()));
-    if (picture.isNull() || taken > left)
-        return {};
-    left -= taken;
-    return picture;
 }
 
 // The notes' document: every resource it is asked for is answered here with nothing, never by Qt's own
@@ -207,7 +150,7 @@ QString ReleaseNotesView::addPicture(const QString& address)
     const std::optional<QByteArray> payload = dataPayload(QUrl(address));
     if (!payload)
         return {};
-    const QImage picture = pictureWithin(*payload, m_pictureBudgetLeft);
+    const QImage picture = NotePictures::decode(*payload, m_pictureBudgetLeft);
     if (picture.isNull())
         return {};
     const QString name = QStringLiteral("notes-picture:%1").arg(++m_pictures);

@@ -3,6 +3,8 @@
 #include <QTextBrowser>
 #include <memory>
 
+#include "update/NotePictures.h"
+
 class QUrl;
 class RebuiltNotes;
 
@@ -16,11 +18,8 @@ public:
     explicit ReleaseNotesView(QWidget* parent = nullptr);
     ~ReleaseNotesView() override;
 
-    // What the pictures of one page of notes may take in all, at four bytes a pixel: the view is
-    // 560 x 238 at first, so 8 MiB holds a picture of a whole 1920 x 1080 screen, or fifteen as large
-    // as the view, while the notes' pictures stay well inside the few tens of MiB the window may take.
-    // A picture past what is left is not decoded and shows as nothing.
-    static constexpr qint64 kPictureBudget = 8 * 1024 * 1024;
+    // What the pictures of one page of notes may take in all.
+    static constexpr qint64 kPictureBudget = NotePictures::kBudget;
 
     QVariant loadResource(int type, const QUrl& name) override;
 
