@@ -291,7 +291,9 @@ RebuiltNotes::RebuiltNotes(const QString& notes, bool html, const QUrl& base, co
         d->text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         return;
     }
-    d->utf8 = notes.toUtf8();
+    // Raw control characters go before parsing too: gumbo would show each as a replacement character.
+    // (No reference is read here: those are decoded by the parser, and their text dropped from after.)
+    d->utf8 = showable(notes).toUtf8();
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Allocations::allocate;
     options.deallocator = &Allocations::deallocate;
@@ -455,7 +457,9 @@ qsizetype RebuiltNotes::State::insertText(qsizetype room)
         return 1;
     }
     ensureBlock();
-    if (cursor.block().length() > kLongestParagraph)
+    // Between words where the paragraph has any.
+    const int length = cursor.block().length();
+    if (length > kLongestParagraph && (spaceBefore || length > 2 * kLongestParagraph))
         continueBlock();
     room = qBound<qsizetype>(1, qMin(room, kLongestParagraph), text.size() - textAt);
     qsizetype end = textAt + room;
