@@ -139,6 +139,18 @@ def png_bomb(seed):
             + chunk(b"IEND", b""))
 
 
+def png_screenshot():
+    """A plain 48 x 48 picture of noise, as a screenshot compresses: about 7 KB."""
+    import random
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    noise = random.Random(48)
+    rows = b"".join(b"\0" + bytes(noise.randrange(256) for _ in range(48 * 3)) for _ in range(48))
+    header = struct.pack(">IIBBBBB", 48, 48, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
 def hostile_notes(mode):
     """The notes of the modes that name what is not theirs."""
     import base64
@@ -149,6 +161,7 @@ def hostile_notes(mode):
         "notes-files": ["/etc/passwd", "/etc/hostname", "/usr/share/pixmaps/debian-logo.png", "x.png",
                         "http://127.0.0.1:1/notes-picture.png", "file:///etc/hostname"],
         "notes-bombs": ["data:image/png;base64," + base64.b64encode(png_bomb(i)).decode() for i in range(40)],
+        "notes-screenshot": ["data:image/png;base64," + base64.b64encode(png_screenshot()).decode()],
     }.get(mode, [])
     body = "<html><head>"
     if mode == "notes-files":
@@ -157,10 +170,12 @@ def hostile_notes(mode):
     body += "".join(f"<p><img src=\"{name}\"></p>\n" for name in pictures)
     if mode == "notes-refs":
         body += "<p>Don&#146;t miss it &#150; version 2&#133; for &#128;5</p>\n<p>&&#0;#0;x</p>\n"
+        body += "<p>&#xA16C00;&#xA10000;&#4294967323;&# 27;&#x+0001b;\u009f&#x1b</p>\n"
     return (body + "</body></html>\n").encode()
 
 
-HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", "notes-bombs", "notes-refs")
+HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", "notes-bombs", "notes-refs",
+                 "notes-screenshot")
 
 
 def own_rows(conn, path, base):

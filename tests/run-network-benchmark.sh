@@ -19,7 +19,8 @@
 # 6. Release notes that name what is not theirs (/dev/zero, /dev/urandom, a named pipe that a writer waits on,
 #    local files, http: and file: names), 40 picture bombs in data: addresses, and references that older
 #    tools write: the same figures, the files the program opened or tried (strace, a run of its own), whether
-#    the writer on the pipe got through, and what the view shows of the references.
+#    the writer on the pipe got through, and what the view shows of the references; a 7 KB screenshot in
+#    data: (shown as a picture: the view's text stays short).
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -252,7 +253,8 @@ export RESTOLO_BENCH_PIPE=$pipe RESTOLO_BENCH_NOTES=1
 # The names the notes give, as the program would open them (relative ones from its working folder).
 BENCH_OPENED="\"(/dev/zero|/dev/urandom|$pipe|/etc/passwd|/etc/hostname|/usr/share/pixmaps/debian-logo.png|([^\"]*/)?x\\.png[^\"]*|[^\"]*notes-picture\\.png[^\"]*)\""
 for row in "devzero:a picture of /dev/zero" "urandom:a picture of /dev/urandom" "pipe:a picture of a named pipe" \
-           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;"; do
+           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;, past U+10FFFF" \
+           "screenshot:a 7 KB screenshot in data:"; do
   for trace in "" 1; do
     # A writer waits on the pipe: it gets through only if the program opens the pipe, and then holds it
     # open, so that a program reading it waits for ever.

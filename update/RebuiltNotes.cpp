@@ -6,7 +6,9 @@
 #include <QTextList>
 #include <QTextTable>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -224,6 +226,16 @@ bool unshowable(char16_t c)
 }
 } // namespace
 
+// The notes parsed on a thread of their own, so that no step of the event loop waits for the parser:
+// gumbo reads a mebibyte in a tenth of a second, and some nestings of elements take it far longer.
+// The thread owns its share of this, and frees it if the notes are gone when it ends.
+struct Parse {
+    Allocations allocations;
+    QByteArray utf8; // the tree points into it
+    GumboOutput* output = nullptr;
+    std::atomic<bool> done = false;
+};
+
 struct RebuiltNotes::State {
     // What an open element changed, to be put back when it closes.
     struct Frame {
@@ -238,13 +250,12 @@ struct RebuiltNotes::State {
         QTextList* list = nullptr;
     };
 
-    Allocations allocations;
-    QByteArray utf8; // gumbo's tree points into it
-    GumboOutput* output = nullptr;
+    std::shared_ptr<Parse> parse; // its tree, once parsed
     QUrl base;
     QColor link;
     Pictures pictures;
 
+    bool started = false;
     const GumboNode* next = nullptr;    // the node to enter next
     const GumboNode* leaving = nullptr; // a text node whose text goes in first
     std::vector<Frame> frames;
@@ -293,20 +304,27 @@ RebuiltNotes::RebuiltNotes(const QString& notes, bool html, const QUrl& base, co
     }
     // Raw control characters go before parsing too: gumbo would show each as a replacement character.
     // (No reference is read here: those are decoded by the parser, and their text dropped from after.)
-    d->utf8 = showable(notes).toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Allocations::allocate;
-    options.deallocator = &Allocations::deallocate;
-    options.userdata = &d->allocations;
-    // The errors are not read: none is kept.
-    options.max_errors = 0;
-    d->output = gumbo_parse_with_options(&options, d->utf8.constData(), size_t(d->utf8.size()));
-    const GumboVector& top = d->output->document->v.document.children;
-    d->next = top.length > 0 ? static_cast<const GumboNode*>(top.data[0]) : nullptr;
+    d->parse = std::make_shared<Parse>();
+    d->parse->utf8 = showable(notes).toUtf8();
+    std::thread([parse = d->parse] {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &Allocations::allocate;
+        options.deallocator = &Allocations::deallocate;
+        options.userdata = &parse->allocations;
+        // The errors are not read: none is kept.
+        options.max_errors = 0;
+        parse->output = gumbo_parse_with_options(&options, parse->utf8.constData(), size_t(parse->utf8.size()));
+        parse->done.store(true, std::memory_order_release);
+    }).detach();
 }
 
-// The tree goes with the allocations, in one loop.
+// The tree goes with the allocations, in one loop, once the parser is done with it.
 RebuiltNotes::~RebuiltNotes() = default;
+
+bool RebuiltNotes::parsing() const
+{
+    return d->parse && !d->parse->done.load(std::memory_order_acquire);
+}
 
 QString RebuiltNotes::showable(QString text)
 {
@@ -322,6 +340,13 @@ bool RebuiltNotes::addTo(QTextDocument* document, qsizetype characters)
     if (d->cursor.isNull()) {
         d->cursor = QTextCursor(document);
         d->cursor.movePosition(QTextCursor::End);
+    }
+    if (d->parse && !d->started) {
+        if (parsing())
+            return true;
+        d->started = true;
+        const GumboVector& top = d->parse->output->document->v.document.children;
+        d->next = top.length > 0 ? static_cast<const GumboNode*>(top.data[0]) : nullptr;
     }
     qsizetype spent = 0;
     while (spent < characters) {

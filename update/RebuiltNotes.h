@@ -26,8 +26,10 @@ public:
     RebuiltNotes& operator=(const RebuiltNotes&) = delete;
 
     // Adds the next part of the notes at the end of the document, about this many characters' worth;
-    // false once the notes are all in.
+    // false once the notes are all in. Nothing is added while they are being parsed.
     bool addTo(QTextDocument* document, qsizetype characters);
+    // Whether the notes are still being parsed (on a thread of their own).
+    bool parsing() const;
 
     // The text without what the view cannot show: control characters (tab and the line ends aside),
     // including the C1 ones a reference may still name (the five that Windows-1252 leaves undefined).

@@ -129,10 +129,17 @@ bool ReleaseNotesView::addNotesPart()
 {
     if (!m_pending)
         return false;
+    if (m_pending->parsing())
+        return true;
     if (m_pending->addTo(document(), m_partsIn++ == 0 ? kNotesWhole : kNotesPart))
         return true;
     m_pending.reset();
     return false;
+}
+
+bool ReleaseNotesView::notesParsing() const
+{
+    return m_pending && m_pending->parsing();
 }
 
 void ReleaseNotesView::clearNotes()

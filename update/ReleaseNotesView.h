@@ -28,6 +28,8 @@ public:
     void startNotes(const QString& notes, bool html, const QUrl& base);
     // The next part of the notes; false once they are all in (or there are none).
     bool addNotesPart();
+    // Whether the next part waits for the notes to be parsed: worth asking for a little later.
+    bool notesParsing() const;
     // No notes, and none on their way.
     void clearNotes();
 

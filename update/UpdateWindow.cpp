@@ -316,7 +316,8 @@ void UpdateWindow::layOutNotesStep()
     if (!web->addNotesPart())
         return;
     const quint64 generation = m_notesGeneration;
-    QTimer::singleShot(0, this, [this, generation] {
+    // While the notes are parsed, a look now and then, not a step at every turn of the loop.
+    QTimer::singleShot(web->notesParsing() ? 5 : 0, this, [this, generation] {
         if (generation == m_notesGeneration && !m_closed)
             layOutNotesStep();
     });
