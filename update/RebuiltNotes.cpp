@@ -271,6 +271,7 @@ struct RebuiltNotes::State {
     bool pre = false;
     bool blockNeeded = true;
     bool spaceBefore = true; // the last thing in was a blank, or nothing
+    qsizetype wordRun = 0;   // characters in since the last blank
 
     const GumboNode* tableNode = nullptr;
     QSize tableCells;
@@ -462,6 +463,7 @@ void RebuiltNotes::State::ensureBlock(const QTextBlockFormat* format)
     }
     itemPending = -1;
     spaceBefore = true;
+    wordRun = 0;
 }
 
 // A new block like the one the cursor is in, but for its place in a list.
@@ -484,7 +486,7 @@ qsizetype RebuiltNotes::State::insertText(qsizetype room)
     ensureBlock();
     // Between words where the paragraph has any.
     const int length = cursor.block().length();
-    if (length > kLongestParagraph && (spaceBefore || length > 2 * kLongestParagraph))
+    if (length > kLongestParagraph && (spaceBefore || wordRun >= kLongestParagraph / 2))
         continueBlock();
     room = qBound<qsizetype>(1, qMin(room, kLongestParagraph), text.size() - textAt);
     qsizetype end = textAt + room;
@@ -496,18 +498,28 @@ qsizetype RebuiltNotes::State::insertText(qsizetype room)
             const qsizetype taken = line + 1 - textAt;
             textAt = line + 1;
             spaceBefore = true;
+            wordRun = 0;
             return taken;
         }
     }
     if (end < text.size()) {
-        const qsizetype blank = QStringView(text).sliced(textAt, room).lastIndexOf(QLatin1Char(' '));
+        const QStringView window = QStringView(text).sliced(textAt, room);
+        const qsizetype blank = window.lastIndexOf(QLatin1Char(' '));
+        // A part cut short by the step's budget ends at the next blank, if one comes soon.
+        const qsizetype further = blank >= room / 2 || room >= kLongestParagraph ? -1
+            : QStringView(text).sliced(end, qMin(text.size() - end, kLongestParagraph - room)).indexOf(QLatin1Char(' '));
         if (blank >= room / 2)
             end = textAt + blank + 1;
+        else if (further >= 0)
+            end += further + 1;
         else if (text.at(end - 1).isHighSurrogate() && end - 1 > textAt)
             --end;
     }
-    cursor.insertText(text.mid(textAt, end - textAt), chars);
-    spaceBefore = text.at(end - 1) == u' ';
+    const QStringView part = QStringView(text).sliced(textAt, end - textAt);
+    cursor.insertText(part.toString(), chars);
+    spaceBefore = part.back() == u' ';
+    const qsizetype lastBlank = part.lastIndexOf(QLatin1Char(' '));
+    wordRun = lastBlank < 0 ? wordRun + part.size() : part.size() - lastBlank - 1;
     const qsizetype taken = end - textAt;
     textAt = end;
     return taken;
@@ -554,6 +566,7 @@ void RebuiltNotes::State::open(const GumboNode* node, Kind kind, qsizetype& spen
         ensureBlock();
         cursor.insertText(QString(QChar::LineSeparator), chars);
         spaceBefore = true;
+        wordRun = 0;
         break;
     case Kind::Rule: {
         blockNeeded = true;
