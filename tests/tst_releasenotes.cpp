@@ -152,6 +152,24 @@ private:
     std::atomic<bool> m_ending = false;
     std::thread m_writer;
 };
+// Notes served from a local server that name (as @PIPE@) a named pipe with a writer waiting on it.
+class PipeBeside {
+public:
+    explicit PipeBeside(QString notes)
+        : m_pipe(m_dir.filePath(QStringLiteral("pipe.png")))
+        , m_writer(m_pipe)
+    {
+        m_server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.replace(QLatin1String("@PIPE@"), m_pipe).toUtf8(),
+                                                                      200, "text/html"));
+    }
+    QString address() const { return m_server.url(QStringLiteral("/notes")); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pipe;
+    WaitingPipe m_writer;
+    LocalWebServer m_server{LocalWebServer::Https};
+};
 } // namespace
 
 class ReleaseNotesTest : public QObject {
@@ -617,15 +635,9 @@ private Q_SLOTS:
     // the disk (here the named pipe, which would end the test).
     void titlesShowNoToolTip()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
-        WaitingPipe writer(pipe);
-        LocalWebServer server(LocalWebServer::Https);
-        const QString notes = QStringLiteral("<p title=\"&lt;img src=&quot;%1&quot;&gt;Tip\">Hover here, and longer "
-                                             "so that the mouse is on it.</p>").arg(pipe);
-        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.toUtf8(), 200, "text/html"));
-        UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        PipeBeside notes(QStringLiteral("<p title=\"&lt;img src=&quot;@PIPE@&quot;&gt;Tip\">Hover here, and longer "
+                                        "so that the mouse is on it.</p>"));
+        UpdateWindow* window = showOffer(notes.address());
         QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("Hover")), kExchangeWaitMs);
         const QPoint on = window->web->cursorRect(window->web->document()->find(QStringLiteral("Hover"))).center();
         for (QWidget* target : {window->web->viewport(), static_cast<QWidget*>(window->web)}) {
@@ -642,17 +654,10 @@ private Q_SLOTS:
     // a copy of the document that loads its pictures from the disk.
     void selectionsOfferTextAlone()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
-        WaitingPipe writer(pipe);
-        LocalWebServer server(LocalWebServer::Https);
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::blue);
-        const QString notes = QStringLiteral("<p>Before <b>bold</b></p><img src=\"%1\"><img src=\"%2\"><p>after</p>")
-                                  .arg(pipe, dataAddress(picture));
-        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.toUtf8(), 200, "text/html"));
-        UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        PipeBeside notes("<p>Before <b>bold</b></p><img src=\"@PIPE@\"><img src=\"" + dataAddress(picture) + "\"><p>after</p>");
+        UpdateWindow* window = showOffer(notes.address());
         QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("after")), kExchangeWaitMs);
         window->web->setFocus();
         QTest::keyClick(window->web, Qt::Key_A, Qt::ControlModifier);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -307,7 +308,7 @@ RebuiltNotes::RebuiltNotes(const QString& notes, bool html, const QUrl& base, co
     // (No reference is read here: those are decoded by the parser, and their text dropped from after.)
     d->parse = std::make_shared<Parse>();
     d->parse->utf8 = showable(notes).toUtf8();
-    std::thread([parse = d->parse] {
+    const auto run = [parse = d->parse] {
         GumboOptions options = kGumboDefaultOptions;
         options.allocator = &Allocations::allocate;
         options.deallocator = &Allocations::deallocate;
@@ -316,7 +317,13 @@ RebuiltNotes::RebuiltNotes(const QString& notes, bool html, const QUrl& base, co
         options.max_errors = 0;
         parse->output = gumbo_parse_with_options(&options, parse->utf8.constData(), size_t(parse->utf8.size()));
         parse->done.store(true, std::memory_order_release);
-    }).detach();
+    };
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (a thread limit): parsed here, then.
+        run();
+    }
 }
 
 // The tree goes with the allocations, in one loop, once the parser is done with it.
