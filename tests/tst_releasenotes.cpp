@@ -605,6 +605,30 @@ private Q_SLOTS:
         QCOMPARE(read, window->web->toPlainText());
     }
 
+    // Notes whose elements nest so that the parser would take minutes (a mebibyte of <div>) are
+    // parsed within their bounds, beside the window, which keeps answering; they
+    // show nothing.
+    void nestingPastTheParsersBoundsShowsNothing()
+    {
+        ReleaseNotesView view;
+        StepProbe probe;
+        view.startNotes(QString::fromLatin1(QByteArray("<div>").repeated(kMiB / 5)), true, QUrl());
+        QVERIFY(view.notesParsing());
+        // Unbounded, the parse takes minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.notesParsing(), 15000);
+        while (view.addNotesPart()) {
+        }
+        QVERIFY(view.document()->isEmpty());
+        const double longest = probe.longestMs();
+        QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
+        // Notes as large, but of honest paragraphs, are within the bounds.
+        view.startNotes(QString::fromLatin1(paragraph(kMiB)), true, QUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.notesParsing(), 20000);
+        while (view.addNotesPart()) {
+        }
+        QVERIFY(view.document()->characterCount() > kMiB / 2);
+    }
+
     // Honest notes keep their shape: a heading, list items, a link to its address, emphasis, code.
     void honestNotesKeepTheirShape()
     {

@@ -7,6 +7,8 @@
 #include <QTextTable>
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
+#include <ctime>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -27,8 +29,23 @@ constexpr int kTableCells = 4096;
 // Lists nested deeper than this are indented no further.
 constexpr int kDeepestList = 8;
 
+// What the parser may take for one page of notes: a tree of honest notes is a few times their size,
+// while some nestings of elements take gumbo a tenth of a gigabyte and minutes for a mebibyte. Past
+// either bound the parse ends, and the notes show nothing.
+constexpr size_t kParseMemory = 16 * 1024 * 1024;
+constexpr double kParseSeconds = 2.0;
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Every block of memory gumbo takes, chained, so that its tree is freed in one loop at the end:
 // gumbo's own freeing walks the tree by recursion, which a deep tree of hostile notes would overrun.
+// Each allocation is also where the parse's bounds are checked: past one, the parse is left by a jump
+// back to where it started (gumbo is C, and nothing it leaves behind is freed but by this chain).
 class Allocations {
 public:
     Allocations() = default;
@@ -43,23 +60,35 @@ public:
         }
     }
 
+    // Where a parse over its bounds goes back to.
+    std::jmp_buf over;
+
+    void start() { m_startedAt = threadSeconds(); }
+
     static void* allocate(void* self, size_t size)
     {
+        auto* allocations = static_cast<Allocations*>(self);
+        allocations->m_live += size;
+        if (allocations->m_live > kParseMemory
+            || (++allocations->m_count % 256 == 0 && threadSeconds() - allocations->m_startedAt > kParseSeconds))
+            std::longjmp(allocations->over, 1);
         auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + size));
         if (!block)
             std::abort();
-        Header& head = static_cast<Allocations*>(self)->m_head;
+        block->size = size;
+        Header& head = allocations->m_head;
         block->prev = &head;
         block->next = head.next;
         head.next->prev = block;
         head.next = block;
         return block + 1;
     }
-    static void deallocate(void*, void* pointer)
+    static void deallocate(void* self, void* pointer)
     {
         if (!pointer)
             return;
         Header* block = static_cast<Header*>(pointer) - 1;
+        static_cast<Allocations*>(self)->m_live -= block->size;
         block->prev->next = block->next;
         block->next->prev = block->prev;
         std::free(block);
@@ -69,8 +98,12 @@ private:
     struct alignas(16) Header {
         Header* prev;
         Header* next;
+        size_t size;
     };
-    Header m_head{&m_head, &m_head};
+    Header m_head{&m_head, &m_head, 0};
+    size_t m_live = 0;
+    size_t m_count = 0;
+    double m_startedAt = 0;
 };
 
 enum class Kind {
@@ -315,7 +348,11 @@ RebuiltNotes::RebuiltNotes(const QString& notes, bool html, const QUrl& base, co
         options.userdata = &parse->allocations;
         // The errors are not read: none is kept.
         options.max_errors = 0;
-        parse->output = gumbo_parse_with_options(&options, parse->utf8.constData(), size_t(parse->utf8.size()));
+        parse->allocations.start();
+        if (setjmp(parse->allocations.over) == 0)
+            parse->output = gumbo_parse_with_options(&options, parse->utf8.constData(), size_t(parse->utf8.size()));
+        else
+            parse->output = nullptr;
         parse->done.store(true, std::memory_order_release);
     };
     try {
@@ -353,6 +390,8 @@ bool RebuiltNotes::addTo(QTextDocument* document, qsizetype characters)
         if (parsing())
             return true;
         d->started = true;
+        if (!d->parse->output)
+            return false;
         const GumboVector& top = d->parse->output->document->v.document.children;
         d->next = top.length > 0 ? static_cast<const GumboNode*>(top.data[0]) : nullptr;
     }
