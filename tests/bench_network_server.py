@@ -10,7 +10,7 @@
 # offers 9.9), notes-endless, notes-big and notes-small (a small feed offering 9.9 with such notes),
 # none (an empty feed). Hostile feeds and notes (own_rows below): feed-attributes (1.4 MB, the first element
 # carrying 150,000 attributes), notes-word (1 MiB of plain text without a blank or a line end) and
-# notes-paragraph (1 MiB of plain text, one paragraph of words); feed-items (100,000 short items, 3.7 MiB, at
+# notes-paragraph (1 MiB of plain text, one paragraph of words); notes-nesting (1 MiB of <div>, nested); feed-items (100,000 short items, 3.7 MiB, at
 # the attribute bound); notes-nul (1 MiB of NUL bytes, plain) and notes-nulgz (64 MiB of NUL bytes gzipped,
 # sent with Content-Encoding: gzip).
 # Notes that name what is not theirs (own_rows too): notes-devzero and notes-urandom (a picture of
@@ -184,7 +184,7 @@ def own_rows(conn, path, base):
         attributes = b"".join(b" a%d=\"\"" % i for i in range(150000))
         body = feed(base).replace(b"<rss version", b"<rss" + attributes + b" version", 1)
         answer(conn, body.replace(b"<channel>\n", b"<channel>\n" + item("9.9"), 1), b"text/xml")
-    elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-word", "notes-paragraph"):
+    elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-word", "notes-paragraph", "notes-nesting"):
         head, tail = feed(base).split(b"<channel>\n")
         answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
     elif path == "/ZOKARestoloUpdates.xml" and MODE == "feed-items":
@@ -205,6 +205,8 @@ def own_rows(conn, path, base):
         body = gzip.compress(bytes(64 << 20))
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
                      + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
+    elif path == "/notes-nesting":
+        answer(conn, b"<div>" * ((1 << 20) // 5), b"text/html")
     elif path == "/notes-word":
         answer(conn, b"w" * (1 << 20), b"text/plain")
     elif path == "/notes-paragraph":

@@ -8,7 +8,7 @@
 #    their bound: resident growth while they arrive, the longest single event-loop step, and how long
 #    the program takes from SIGTERM to its end, with its countdown record saved.
 # 3. A feed whose first element carries 150,000 attributes, a feed of 100,000 items, release notes of
-#    1 MiB without a line break (one word, one paragraph of words) and of NUL bytes (plain, and gzipped
+#    1 MiB without a line break (one word, one paragraph of words), of nested <div>, and of NUL bytes (plain, and gzipped
 #    from 64 MiB): the same figures.
 # 4. Misbehaving answers (endless chunk, endless header line, header lines for ever, a byte every 2 s,
 #    an installer that stalls halfway or meets a full disk): the same figures, and for the installer
@@ -197,6 +197,7 @@ echo "== Feeds and notes that are hard to read (${seconds} s each, then SIGTERM)
 answer_run "feed, 150,000 attributes" feed-attributes check
 answer_run "release notes, 1 MiB one word" notes-word check
 answer_run "release notes, 1 MiB one paragraph" notes-paragraph check
+answer_run "release notes, 1 MiB of nested <div>" notes-nesting check
 answer_run "feed of 100,000 items (3.7 MiB)" feed-items check
 answer_run "release notes, 1 MiB of NUL bytes" notes-nul check
 answer_run "release notes, 64 MiB of NUL gzipped" notes-nulgz check
