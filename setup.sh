@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
   qt6-wayland at-spi2-core
   libsqlite3-dev sqlite3
-  libexpat1-dev
+  libexpat1-dev libgumbo-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   libcanberra-dev libcanberra-pulse
   libenchant-2-dev hunspell-en-us

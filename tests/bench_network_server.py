@@ -10,7 +10,7 @@
 # offers 9.9), notes-endless, notes-big and notes-small (a small feed offering 9.9 with such notes),
 # none (an empty feed). Hostile feeds and notes (own_rows below): feed-attributes (1.4 MB, the first element
 # carrying 150,000 attributes), notes-word (1 MiB of plain text without a blank or a line end) and
-# notes-paragraph (1 MiB of plain text, one paragraph of words); feed-items (100,000 short items, 3.7 MiB, at
+# notes-paragraph (1 MiB of plain text, one paragraph of words); notes-nesting (1 MiB of <div>, nested); feed-items (100,000 short items, 3.7 MiB, at
 # the attribute bound); notes-nul (1 MiB of NUL bytes, plain) and notes-nulgz (64 MiB of NUL bytes gzipped,
 # sent with Content-Encoding: gzip).
 # Notes that name what is not theirs (own_rows too): notes-devzero and notes-urandom (a picture of
@@ -181,6 +181,18 @@ def jpeg_scans(seed, scans, size=1448, end=b"\xff\xd9"):
     return body + end
 
 
+def png_screenshot():
+    """A plain 48 x 48 picture of noise, as a screenshot compresses: about 7 KB."""
+    import random
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    noise = random.Random(48)
+    rows = b"".join(b"\0" + bytes(noise.randrange(256) for _ in range(48 * 3)) for _ in range(48))
+    header = struct.pack(">IIBBBBB", 48, 48, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
 def hostile_notes(mode):
     """The notes of the modes that name what is not theirs."""
     import base64
@@ -203,6 +215,7 @@ def hostile_notes(mode):
                             for i in range(100)],
         "notes-fail": ["data:image/jpeg;base64,"
                        + base64.b64encode(jpeg_scans(i, 8, size=1024, end=b"\xff\x02")).decode() for i in range(100)],
+        "notes-screenshot": ["data:image/png;base64," + base64.b64encode(png_screenshot()).decode()],
     }.get(mode, [])
     body = "<html><head>"
     if mode == "notes-files":
@@ -211,11 +224,13 @@ def hostile_notes(mode):
     body += "".join(f"<p><img src=\"{name}\"></p>\n" for name in pictures)
     if mode == "notes-refs":
         body += "<p>Don&#146;t miss it &#150; version 2&#133; for &#128;5</p>\n<p>&&#0;#0;x</p>\n"
+        body += "<p>&#xA16C00;&#xA10000;&#4294967323;&# 27;&#x+0001b;\u009f&#x1b</p>\n"
     return (body + "</body></html>\n").encode()
 
 
 HOSTILE_NOTES = ("notes-devzero", "notes-urandom", "notes-pipe", "notes-files", "notes-bombs", "notes-refs",
-                 "notes-ztxt", "notes-ztxt130", "notes-scans", "notes-scansfail", "notes-fail")
+                 "notes-ztxt", "notes-ztxt130", "notes-scans", "notes-scansfail", "notes-fail",
+                 "notes-screenshot")
 
 
 def own_rows(conn, path, base):
@@ -229,7 +244,7 @@ def own_rows(conn, path, base):
         attributes = b"".join(b" a%d=\"\"" % i for i in range(150000))
         body = feed(base).replace(b"<rss version", b"<rss" + attributes + b" version", 1)
         answer(conn, body.replace(b"<channel>\n", b"<channel>\n" + item("9.9"), 1), b"text/xml")
-    elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-word", "notes-paragraph"):
+    elif path == "/ZOKARestoloUpdates.xml" and MODE in ("notes-word", "notes-paragraph", "notes-nesting"):
         head, tail = feed(base).split(b"<channel>\n")
         answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
     elif path == "/ZOKARestoloUpdates.xml" and MODE == "feed-items":
@@ -250,6 +265,8 @@ def own_rows(conn, path, base):
         body = gzip.compress(bytes(64 << 20))
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
                      + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
+    elif path == "/notes-nesting":
+        answer(conn, b"<div>" * ((1 << 20) // 5), b"text/html")
     elif path == "/notes-word":
         answer(conn, b"w" * (1 << 20), b"text/plain")
     elif path == "/notes-paragraph":

@@ -8,7 +8,7 @@
 #    their bound: resident growth while they arrive, the longest single event-loop step, and how long
 #    the program takes from SIGTERM to its end, with its countdown record saved.
 # 3. A feed whose first element carries 150,000 attributes, a feed of 100,000 items, release notes of
-#    1 MiB without a line break (one word, one paragraph of words) and of NUL bytes (plain, and gzipped
+#    1 MiB without a line break (one word, one paragraph of words), of nested <div>, and of NUL bytes (plain, and gzipped
 #    from 64 MiB): the same figures.
 # 4. Misbehaving answers (endless chunk, endless header line, header lines for ever, a byte every 2 s,
 #    an installer that stalls halfway or meets a full disk): the same figures, and for the installer
@@ -18,10 +18,11 @@
 #    with header lines for ever, a host that never answers TLS, a name lookup of 20 s): the same figures.
 # 6. Release notes that name what is not theirs (/dev/zero, /dev/urandom, a named pipe that a writer waits on,
 #    local files, http: and file: names), 40 picture bombs in data: addresses, and references that older
-#    tools write, pictures that cost more than their pixels (zTXt text, JPEG scans, failing decodes): the same
-#    figures, the files the program opened or tried (strace, a run of its own), whether the writer on the
-#    pipe got through, and what the view shows of the references. A feed whose offered version names the
-#    same pipe: the same, and whether the update window came up.
+#    tools write, pictures that cost more than their pixels (zTXt text, JPEG scans, failing decodes), a 7 KB
+#    screenshot in data: (shown as a picture: the view's text stays short): the same figures, the files the
+#    program opened or tried (strace, a run of its own), whether the writer on the pipe got through, and what
+#    the view shows of the references. A feed whose offered version names the same pipe: the same, and
+#    whether the update window came up.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -202,6 +203,7 @@ echo "== Feeds and notes that are hard to read (${seconds} s each, then SIGTERM)
 answer_run "feed, 150,000 attributes" feed-attributes check
 answer_run "release notes, 1 MiB one word" notes-word check
 answer_run "release notes, 1 MiB one paragraph" notes-paragraph check
+answer_run "release notes, 1 MiB of nested <div>" notes-nesting check
 answer_run "feed of 100,000 items (3.7 MiB)" feed-items check
 answer_run "release notes, 1 MiB of NUL bytes" notes-nul check
 answer_run "release notes, 64 MiB of NUL gzipped" notes-nulgz check
@@ -258,7 +260,8 @@ export RESTOLO_BENCH_PIPE=$pipe RESTOLO_BENCH_NOTES=1
 # The names the notes give, as the program would open them (relative ones from its working folder).
 BENCH_OPENED="\"(/dev/zero|/dev/urandom|$pipe|/etc/passwd|/etc/hostname|/usr/share/pixmaps/debian-logo.png|([^\"]*/)?x\\.png[^\"]*|[^\"]*notes-picture\\.png[^\"]*)\""
 for row in "devzero:a picture of /dev/zero" "urandom:a picture of /dev/urandom" "pipe:a picture of a named pipe" \
-           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;" \
+           "files:pictures of local files, http:, file:" "bombs:40 picture bombs in data:" "refs:references 128-159, &&#0;#0;, past U+10FFFF" \
+           "screenshot:a 7 KB screenshot in data:" \
            "ztxt:ztxt, a 7.7 KB PNG of 7.5 MiB text" "ztxt130:ztxt, 130 PNGs of 2.5 MiB text" \
            "scans:scans, an 11 KB JPEG of 600 scans" "scansfail:scans, 100 JPEGs of 190 that fail" \
            "fail:scans, 100 JPEGs of 8 that fail" "version:feed whose version names a named pipe"; do

@@ -15,9 +15,15 @@
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImageIOPlugin>
 #include <QImageReader>
+#include <QClipboard>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QTextList>
+#include <QToolTip>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -167,6 +173,25 @@ public:
     bool supportsOption(ImageOption option) const override { return option == Size; }
     QVariant option(ImageOption option) const override { return option == Size ? QVariant(QSize(1, 1)) : QVariant(); }
 };
+
+// Notes served from a local server that name (as @PIPE@) a named pipe with a writer waiting on it.
+class PipeBeside {
+public:
+    explicit PipeBeside(QString notes)
+        : m_pipe(m_dir.filePath(QStringLiteral("pipe.png")))
+        , m_writer(m_pipe)
+    {
+        m_server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.replace(QLatin1String("@PIPE@"), m_pipe).toUtf8(),
+                                                                      200, "text/html"));
+    }
+    QString address() const { return m_server.url(QStringLiteral("/notes")); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pipe;
+    WaitingPipe m_writer;
+    LocalWebServer m_server{LocalWebServer::Https};
+};
 } // namespace
 
 // Asked first for BMP pictures, it takes those that start so.
@@ -269,7 +294,7 @@ private Q_SLOTS:
                                         << QByteArray() << "onetwothree four fivesixseven";
         QTest::newRow("controls named by references, HTML")
             << QByteArray("<p>one&#0;two&#x1B;&#x1b;three&#00000001;four&amp;five</p>") << QByteArray("text/html")
-            << QByteArray() << "onetwothreefour&five";
+            << QByteArray() << "one\uFFFDtwothreefour&five"; // a reference to 0 reads as a browser shows it
         const QByteArray nul(kMiB - 8, '\0');
         QTest::newRow("1 MiB of NUL bytes, plain text") << "start" + nul + "end" << QByteArray("text/plain")
                                                         << QByteArray() << "startend";
@@ -473,10 +498,15 @@ private Q_SLOTS:
         view.resize(300, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setHtml(QStringLiteral("<p>First notes.</p>"));
+        const auto show = [&view](const QString& html) {
+            view.startNotes(html, true, QUrl());
+            while (view.addNotesPart()) {
+            }
+        };
+        show(QStringLiteral("<p>First notes.</p>"));
         view.viewport()->grab();
         HeapPeak heap;
-        view.setHtml(notes);
+        show(notes);
         const QImage shown = view.viewport()->grab().toImage();
         const qint64 grown = heap.growth();
         QVERIFY2(grown < 4 * kMiB, qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
@@ -556,35 +586,207 @@ private Q_SLOTS:
         QVERIFY(NotePictures::decode(encoded(filled(4, 4, Qt::red), "png"), left).isNull());
     }
 
-    // Character references as the view shows them: 128 to 159 as their Windows-1252 characters, those
-    // naming control characters dropped however they are written, and none made anew where one was
-    // dropped.
-    void characterReferencesShowAsTheViewReadsThem_data()
+    // What a reader reads of the notes (the view's text, and its text on the accessibility bus), as a
+    // browser reads the same HTML: references 128 to 159 as their Windows-1252 characters, and what
+    // names a character the view cannot show (a control character, one of Windows-1252's five holes)
+    // without it, however it is written; what is no reference stays as text, and so does the text after
+    // a bad one. Elements outside the allow-list leave their text alone, or nothing where they hold
+    // none for a reader.
+    void notesReadAsTheirText_data()
     {
         QTest::addColumn<QString>("notes");
         QTest::addColumn<QString>("shown");
+        const auto p = [](const char* text) { return "<html><body><p>" + QString::fromUtf8(text) + "</p></body></html>"; };
+        const QString replacement(QChar::ReplacementCharacter);
         QTest::newRow("Windows-1252, as older tools write")
-            << QStringLiteral("Don&#146;t miss it &#150; version 2&#133; for &#128;5")
+            << p("Don&#146;t miss it &#150; version 2&#133; for &#128;5")
             << QString::fromUtf8("Don\u2019t miss it \u2013 version 2\u2026 for \u20ac5");
-        QTest::newRow("Windows-1252, in hex") << QStringLiteral("&#x93;quoted&#X94;") << QString::fromUtf8("\u201cquoted\u201d");
+        QTest::newRow("Windows-1252, in hex") << p("&#x93;quoted&#X94;") << QString::fromUtf8("\u201cquoted\u201d");
+        // &#+27; and &#X+1b; are no references; &#x0x1B; is a reference to 0 (shown as the replacement
+        // character) and text after it.
         QTest::newRow("controls, however written")
-            << QStringLiteral("a&#X1B;b&#x1b;c&#27;d&#+27;e&#x0x1B;f&#X+1b;g&#0000027;h&#127;i") << QStringLiteral("abcdefghi");
-        QTest::newRow("the five Windows-1252 leaves undefined")
-            << QStringLiteral("a&#129;&#141;&#143;&#144;&#157;b") << QStringLiteral("ab");
-        QTest::newRow("one made where one was dropped")
-            << QStringLiteral("a&&#0;#0;b&&&#x1b;#x1b;#27;c") << QStringLiteral("abc");
-        QTest::newRow("the rest kept") << QStringLiteral("&#65;&#x42; &amp;#0; &#8364; &#0x1b;")
-                                       << QString::fromUtf8("AB &#0; \u20ac &#0x1b;");
+            << p("a&#X1B;b&#x1b;c&#27;d&#+27;e&#x0x1B;f&#X+1b;g&#0000027;h&#127;i")
+            << "abcd&#+27;e" + replacement + "x1B;f&#X+1b;ghi";
+        QTest::newRow("the five Windows-1252 leaves undefined") << p("a&#129;&#141;&#143;&#144;&#157;b") << QStringLiteral("ab");
+        QTest::newRow("none made where one was dropped")
+            << p("a&&#0;#0;b&&&#x1b;#x1b;#27;c") << "a&" + replacement + "#0;b&&#x1b;#27;c";
+        QTest::newRow("the rest kept") << p("&#65;&#x42; &amp;#0; &#8364; &#0x1b;")
+                                       << QString::fromUtf8("AB &#0; \u20ac ") + replacement + "x1b;";
+        QTest::newRow("above the last plane") << p("a&#xA16C00;b&#xA10000;c") << "a" + replacement + "b" + replacement + "c";
+        QTest::newRow("past 32 bits") << p("a&#4294967323;b&#x10000001b;c") << QStringLiteral("abc");
+        QTest::newRow("notes ending in a reference with no ;")
+            << QStringLiteral("<p>one</p><p>two&#x1b") << QStringLiteral("one\ntwo");
+        QTest::newRow("a reference with no ; before text") << p("one&#x1b two&#27three") << QStringLiteral("one twothree");
+        QTest::newRow("a raw C1 control") << p("a\u009fb\u0085c") << QStringLiteral("abc");
+        QTest::newRow("a signed hex number") << p("a&#x+0001b;b") << QStringLiteral("a&#x+0001b;b");
+        QTest::newRow("a blank after &#") << p("a&# 27;b") << QStringLiteral("a&# 27;b");
+        QTest::newRow("scripts, styles and the head hold no text")
+            << QStringLiteral("<html><head><title>Title</title><style>p { color: red }</style></head><body>"
+                              "<script>document.write('x')</script><p>text</p><noscript>n</noscript>"
+                              "<template>t</template><svg><text>s</text></svg><math><mi>m</mi></math>"
+                              "<iframe>f</iframe><object>o</object></body></html>")
+            << QStringLiteral("text");
+        QTest::newRow("other elements keep their text")
+            << p("a <blink>b</blink> <x-custom>c</x-custom> <span style=\"display:none\">d</span> <font>e</font>")
+            << QStringLiteral("a b c d e");
+        QTest::newRow("honest notes")
+            << QStringLiteral("<h2>What&#146;s new</h2>\n<ul>\n <li>One</li>\n <li><b>Two</b></li>\n</ul>\n"
+                              "<ol><li>First</li></ol>\n<p><a href=\"https://example.com/x\">link</a> <em>it</em> "
+                              "<u>u</u> <code>c</code><br>next line</p><pre>a\n  b</pre>"
+                              "<table><tr><th>h</th><td>d</td></tr></table>")
+            << QString::fromUtf8("What\u2019s new\nOne\nTwo\nFirst\nlink it u c\nnext line\na\n  b\n\nh\nd\n");
     }
-    void characterReferencesShowAsTheViewReadsThem()
+    void notesReadAsTheirText()
     {
         QFETCH(QString, notes);
         QFETCH(QString, shown);
         LocalWebServer server(LocalWebServer::Https);
-        server.route(QStringLiteral("/notes"), LocalWebServer::page("<html><body><p>" + notes.toUtf8() + "</p></body></html>",
-                                                                    200, "text/html; charset=utf-8"));
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.toUtf8(), 200, "text/html; charset=utf-8"));
         UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText(), shown, kExchangeWaitMs);
+        // Small notes go in at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->web->document()->isEmpty(), kExchangeWaitMs);
+        QCOMPARE(window->web->toPlainText(), shown);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(window->web);
+        QVERIFY(reader && reader->textInterface());
+        // The same, but for the document's own marks of line, paragraph and table ends.
+        QString read = reader->textInterface()->text(0, reader->textInterface()->characterCount());
+        for (const char16_t mark : {u'\u2028', u'\u2029', u'\ufdd0', u'\ufdd1'})
+            read.replace(QChar(mark), QLatin1Char('\n'));
+        QCOMPARE(read, window->web->toPlainText());
+    }
+
+    // Notes whose elements nest so that the parser would take minutes (a mebibyte of <div>) are
+    // parsed within their bounds, beside the window, which keeps answering; they
+    // show nothing.
+    void nestingPastTheParsersBoundsShowsNothing()
+    {
+        ReleaseNotesView view;
+        StepProbe probe;
+        view.startNotes(QString::fromLatin1(QByteArray("<div>").repeated(kMiB / 5)), true, QUrl());
+        QVERIFY(view.notesParsing());
+        // Unbounded, the parse takes minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.notesParsing(), 15000);
+        while (view.addNotesPart()) {
+        }
+        QVERIFY(view.document()->isEmpty());
+        const double longest = probe.longestMs();
+        QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
+        // Notes as large, but of honest paragraphs, are within the bounds.
+        view.startNotes(QString::fromLatin1(paragraph(kMiB)), true, QUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.notesParsing(), 20000);
+        while (view.addNotesPart()) {
+        }
+        QVERIFY(view.document()->characterCount() > kMiB / 2);
+    }
+
+    // Honest notes keep their shape: a heading, list items, a link to its address, emphasis, code.
+    void honestNotesKeepTheirShape()
+    {
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"),
+                     LocalWebServer::page("<h1>Version 2</h1><ul><li>One</li><li>Two</li></ul>"
+                                          "<p><a href=\"/more\">More</a> <b>bold</b> <i>italic</i> <code>code</code></p>",
+                                          200, "text/html"));
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        QTextDocument* document = window->web->document();
+        QTRY_VERIFY_WITH_TIMEOUT(document->toPlainText().contains(QLatin1String("code")), kExchangeWaitMs);
+        const auto formatOf = [document](const QString& text) {
+            QTextCursor cursor = document->find(text);
+            return cursor.isNull() ? QTextCharFormat() : cursor.charFormat();
+        };
+        QCOMPARE(document->findBlock(document->find(QStringLiteral("Version 2")).position()).blockFormat().headingLevel(), 1);
+        QTextList* list = document->findBlock(document->find(QStringLiteral("One")).position()).textList();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QVERIFY(formatOf(QStringLiteral("More")).isAnchor());
+        QCOMPARE(formatOf(QStringLiteral("More")).anchorHref(), server.url(QStringLiteral("/more")));
+        QCOMPARE(formatOf(QStringLiteral("bold")).fontWeight(), int(QFont::Bold));
+        QVERIFY(formatOf(QStringLiteral("italic")).fontItalic());
+        QVERIFY(formatOf(QStringLiteral("code")).fontFixedPitch());
+    }
+
+    // A title on the notes shows no tool tip: one is rich text of its own, and its pictures load from
+    // the disk (here the named pipe, which would end the test).
+    void titlesShowNoToolTip()
+    {
+        PipeBeside notes(QStringLiteral("<p title=\"&lt;img src=&quot;@PIPE@&quot;&gt;Tip\">Hover here, and longer "
+                                        "so that the mouse is on it.</p>"));
+        UpdateWindow* window = showOffer(notes.address());
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("Hover")), kExchangeWaitMs);
+        const QPoint on = window->web->cursorRect(window->web->document()->find(QStringLiteral("Hover"))).center();
+        for (QWidget* target : {window->web->viewport(), static_cast<QWidget*>(window->web)}) {
+            QHelpEvent help(QEvent::ToolTip, on, target->mapToGlobal(on));
+            QApplication::sendEvent(target, &help);
+        }
+        QTest::qWait(100);
+        QVERIFY2(QToolTip::text().isEmpty(), qPrintable(QToolTip::text()));
+        // Had a tool tip loaded its picture, the pipe's writer would have ended the test.
+    }
+
+    // A selection of the notes (copied, or selected all, which on X11 is the PRIMARY selection that any
+    // client may read) is offered as plain text alone: Qt's own offer has OpenDocument text, made from
+    // a copy of the document that loads its pictures from the disk.
+    void selectionsOfferTextAlone()
+    {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        PipeBeside notes("<p>Before <b>bold</b></p><img src=\"@PIPE@\"><img src=\"" + dataAddress(picture) + "\"><p>after</p>");
+        UpdateWindow* window = showOffer(notes.address());
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("after")), kExchangeWaitMs);
+        window->web->setFocus();
+        QTest::keyClick(window->web, Qt::Key_A, Qt::ControlModifier);
+        window->web->copy();
+        QList<QClipboard::Mode> modes = {QClipboard::Clipboard};
+        if (QGuiApplication::clipboard()->supportsSelection())
+            modes.append(QClipboard::Selection);
+        for (QClipboard::Mode mode : modes) {
+            const QMimeData* offered = QGuiApplication::clipboard()->mimeData(mode);
+            QVERIFY(offered);
+            // Each format read, as a clipboard manager would.
+            for (const QString& format : offered->formats())
+                offered->data(format);
+            QCOMPARE(offered->formats(), QStringList{QStringLiteral("text/plain")});
+            QCOMPARE(offered->text(), QStringLiteral("Before bold\n\nafter"));
+        }
+    }
+
+    // A plain 7 KB screenshot in 9.5 KB of notes is shown as the picture it is, not as its text.
+    void aScreenshotIsShown()
+    {
+        QImage screenshot(48, 48, QImage::Format_RGB32);
+        QRandomGenerator noise(42);
+        for (int y = 0; y < screenshot.height(); ++y)
+            for (int x = 0; x < screenshot.width(); ++x)
+                screenshot.setPixel(x, y, noise.generate() | 0xff000000u);
+        const QString address = dataAddress(screenshot);
+        QVERIFY(address.size() > 9000);
+        const QString notes = "<html><body><h1>Version 2</h1><p>A screenshot:<img src=\"" + address
+                              + "\"></p><p>The end.</p></body></html>";
+        QVERIFY(notes.size() < 9800);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.toUtf8(), 200, "text/html"));
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("The end.")), kExchangeWaitMs);
+        QCOMPARE(window->web->toPlainText(), QStringLiteral("Version 2\nA screenshot:\uFFFC\nThe end."));
+        // Laid out as a picture of its size.
+        QTextCursor at = window->web->document()->find(QStringLiteral("A screenshot:"));
+        at.clearSelection();
+        at.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        QVERIFY(at.charFormat().isImageFormat());
+        const QVariant kept = window->web->document()->resource(QTextDocument::ImageResource,
+                                                                QUrl(at.charFormat().toImageFormat().name()));
+        QCOMPARE(kept.value<QImage>().size(), screenshot.size());
+        // And drawn: its first row is on the screen, pixel for pixel.
+        const QImage shown = window->web->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        bool found = false;
+        for (int y = 0; y < shown.height() && !found; ++y) {
+            for (int x = 0; x + screenshot.width() <= shown.width() && !found; ++x) {
+                found = true;
+                for (int i = 0; i < screenshot.width() && found; ++i)
+                    found = shown.pixel(x + i, y) == screenshot.pixel(i, 0);
+            }
+        }
+        QVERIFY(found);
     }
 
 private:

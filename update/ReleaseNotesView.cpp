@@ -1,12 +1,15 @@
 #include "update/ReleaseNotesView.h"
 
 #include "update/NotePictures.h"
+#include "update/RebuiltNotes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFormat>
 #include <QTextObjectInterface>
 #include <QUrl>
@@ -14,7 +17,6 @@
 #include <optional>
 
 namespace {
-
 // The bytes a data: address carries ("data:image/png;base64,iVBOR..."); nothing for any other address.
 std::optional<QByteArray> dataPayload(const QUrl& name)
 {
@@ -29,38 +31,22 @@ std::optional<QByteArray> dataPayload(const QUrl& name)
     return head.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
 }
 
-// The notes' document: every resource it is asked for is answered here, never by Qt's own loading
-// (which opens any name as a local file and reads all of it).
+// The notes' document: every resource it is asked for is answered here with nothing, never by Qt's own
+// loading (which opens any name as a local file and reads all of it). The pictures the view keeps are
+// found before this is asked.
 class NotesDocument : public QTextDocument {
 public:
     using QTextDocument::QTextDocument;
 
-    // New notes start with the whole budget.
-    void clear() override
-    {
-        QTextDocument::clear();
-        m_left = ReleaseNotesView::kPictureBudget;
-    }
-
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
-        // Nothing, as an answer: an empty one would send Qt to its own loading.
-        QVariant answer = QByteArray();
-        if (type == ImageResource) {
-            if (const std::optional<QByteArray> payload = dataPayload(name)) {
-                const QImage picture = NotePictures::decode(*payload, m_left);
-                if (!picture.isNull())
-                    answer = picture;
-            }
-        }
-        // Kept, so that each paint asks no more of it (and a picture is charged once).
+        // Nothing, as an answer: an empty one would send Qt to its own loading. Kept, so that each
+        // paint asks no more.
+        const QVariant answer = QByteArray();
         addResource(type, name, answer);
         return answer;
     }
-
-private:
-    qint64 m_left = ReleaseNotesView::kPictureBudget;
 };
 
 // Draws the notes' pictures from the document's answers alone. Qt's own handler opens the picture's
@@ -126,97 +112,87 @@ QVariant ReleaseNotesView::loadResource(int type, const QUrl& name)
     return document()->resource(type, name);
 }
 
-namespace {
-// Control characters, which the view cannot show (tab and the line ends aside): laying out a page of
-// them costs as much as text and shows nothing.
-bool unshowable(char32_t c)
+// Small notes go in whole; longer ones a part per event-loop step.
+constexpr qsizetype kNotesWhole = 16 * 1024;
+constexpr qsizetype kNotesPart = 8 * 1024;
+
+ReleaseNotesView::~ReleaseNotesView() = default;
+
+void ReleaseNotesView::startNotes(const QString& notes, bool html, const QUrl& base)
 {
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7f && c <= 0x9f);
+    clearNotes();
+    m_pending = std::make_unique<RebuiltNotes>(notes, html, base, palette().color(QPalette::Link),
+                                               [this](const QString& address) { return addPicture(address); });
 }
 
-// Whether the view cannot show what a numeric reference gives: the view reads 128 to 159 as
-// Windows-1252, where only 129, 141, 143, 144 and 157 stay control characters.
-bool unshowableNumber(char32_t value)
+bool ReleaseNotesView::addNotesPart()
 {
-    if (value >= 0x80 && value <= 0x9f)
-        return value == 0x81 || value == 0x8d || value == 0x8f || value == 0x90 || value == 0x9d;
-    return unshowable(value);
+    if (!m_pending)
+        return false;
+    if (m_pending->parsing())
+        return true;
+    if (m_pending->addTo(document(), m_partsIn++ == 0 ? kNotesWhole : kNotesPart))
+        return true;
+    m_pending.reset();
+    return false;
 }
 
-bool isHexDigit(QChar c)
+bool ReleaseNotesView::notesParsing() const
 {
-    const char16_t lower = c.unicode() | 0x20;
-    return (c >= u'0' && c <= u'9') || (lower >= u'a' && lower <= u'f');
+    return m_pending && m_pending->parsing();
 }
 
-// Where the kept text ends in an unshowable reference once a ';' follows: the index of its '&', or -1.
-qsizetype unshowableReferenceAtEnd(QStringView kept)
+void ReleaseNotesView::clearNotes()
 {
-    // As the view reads one: at most eight characters between '&' and ';', no blanks, '#' and an
-    // optional 'x' or 'X', then a number as QString reads it (which lets a sign or "0x" in).
-    for (qsizetype at = kept.size() - 1; at >= 0 && kept.size() - at <= 9; --at) {
-        const QChar c = kept.at(at);
-        if (c == u'&') {
-            QStringView body = kept.sliced(at + 1);
-            if (body.size() < 2 || body.at(0) != u'#')
-                break;
-            body = body.sliced(1);
-            const bool hex = (body.at(0).unicode() | 0x20) == u'x';
-            bool ok = false;
-            const uint value = (hex ? body.sliced(1) : body).toUInt(&ok, hex ? 16 : 10);
-            if (ok && unshowableNumber(value))
-                return at;
-            break;
-        }
-        if (c.isSpace() || c == u';')
-            break;
+    m_pending.reset();
+    m_partsIn = 0;
+    clear();
+    // The pictures of earlier notes go with them, and the new ones start with the whole budget.
+    document()->clear();
+    m_pictureBudgetLeft = kPictureBudget;
+}
+
+QString ReleaseNotesView::addPicture(const QString& address)
+{
+    const std::optional<QByteArray> payload = dataPayload(QUrl(address));
+    if (!payload)
+        return {};
+    const QImage picture = NotePictures::decode(*payload, m_pictureBudgetLeft);
+    if (picture.isNull())
+        return {};
+    const QString name = QStringLiteral("notes-picture:%1").arg(++m_pictures);
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    return name;
+}
+
+QMimeData* ReleaseNotesView::createMimeDataFromSelection() const
+{
+    // Text alone: Qt's own offers the selection as HTML and OpenDocument too, the latter made from a
+    // copy of the document that loads its pictures' names from the disk.
+    auto* data = new QMimeData;
+    QString text = textCursor().selection().toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    data->setText(text);
+    return data;
+}
+
+bool ReleaseNotesView::event(QEvent* event)
+{
+    // No tool tip comes from the notes.
+    if (event->type() == QEvent::ToolTip) {
+        event->accept();
+        return true;
     }
-    // As other readers take one: any number of digits.
-    qsizetype at = kept.size();
-    while (at > 0 && isHexDigit(kept.at(at - 1)))
-        --at;
-    const qsizetype digits = at;
-    const bool hex = at > 0 && (kept.at(at - 1).unicode() | 0x20) == u'x';
-    if (hex)
-        --at;
-    if (digits == kept.size() || at < 2 || kept.at(at - 1) != u'#' || kept.at(at - 2) != u'&')
-        return -1;
-    char32_t value = 0;
-    for (const QChar c : kept.sliced(digits)) {
-        if (!hex && !c.isDigit())
-            return -1;
-        const int digit = c.isDigit() ? c.unicode() - u'0' : (c.unicode() | 0x20) - u'a' + 10;
-        value = qMin<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
-    }
-    return unshowableNumber(value) ? at - 2 : -1;
+    return QTextBrowser::event(event);
 }
-} // namespace
 
-QString ReleaseNotesView::withoutUnshowable(QString text, bool html)
+bool ReleaseNotesView::viewportEvent(QEvent* event)
 {
-    const auto found = std::find_if(text.cbegin(), text.cend(), [html](QChar c) {
-        return unshowable(c.unicode()) || (html && c == QLatin1Char('&'));
-    });
-    qsizetype out = found - text.cbegin();
-    if (out == text.size())
-        return text;
-    // A reference is looked for in what is kept, not in what came: dropping one may bring an '&' and
-    // the rest of another together ("&&#0;#0;"), and that one goes too.
-    QChar* data = text.data();
-    for (qsizetype in = out; in < text.size(); ++in) {
-        const QChar c = data[in];
-        if (unshowable(c.unicode()))
-            continue;
-        if (html && c == QLatin1Char(';')) {
-            if (const qsizetype reference = unshowableReferenceAtEnd(QStringView(data, out)); reference >= 0) {
-                out = reference;
-                continue;
-            }
-        }
-        data[out++] = c;
+    if (event->type() == QEvent::ToolTip) {
+        event->accept();
+        return true;
     }
-    text.truncate(out);
-    return text;
+    return QTextBrowser::viewportEvent(event);
 }
 
 #include "ReleaseNotesView.moc"

@@ -36,11 +36,8 @@ namespace {
 QPointer<UpdateWindow> g_window;
 std::function<void()> g_quitProgram;
 const QSize kContentSize(600, 400);
-// Release notes up to this size go into the view whole; longer ones a slice per event-loop step.
-constexpr qsizetype kNotesWhole = 16 * 1024;
-constexpr qsizetype kNotesSlice = 8 * 1024;
-// A paragraph (or a word) of the notes longer than this is broken where the next slice joins it.
-constexpr qsizetype kLongestNotesParagraph = 4 * 1024;
+// Notes not said to be HTML are read as HTML when their start looks like it.
+constexpr qsizetype kNotesSniffed = 16 * 1024;
 
 QFont smallSystemFont()
 {
@@ -308,103 +305,21 @@ void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
 {
     // Notes cut off at the bound end where their last whole character does.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = ReleaseNotesView::withoutUnshowable(
-        m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content), false);
-    m_notesHtml = html || Qt::mightBeRichText(QString(text.data(), qMin(text.size(), kNotesWhole)));
-    if (m_notesHtml)
-        text = ReleaseNotesView::withoutUnshowable(std::move(text), true);
+    const QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
+    html = html || Qt::mightBeRichText(text.first(qMin(text.size(), kNotesSniffed)));
     ++m_notesGeneration;
-    web->clear();
-    m_notesPending = std::move(text);
-    m_notesAt = 0;
+    web->startNotes(text, html, m_notesAddress);
     layOutNotesStep();
 }
 
-namespace {
-// Moves the end of a slice back to where the text may be cut: never inside a character, and in HTML
-// never inside a tag or a character reference (unless the slice holds nothing else).
-qsizetype cutBefore(QStringView window, qsizetype size, bool html)
-{
-    if (html) {
-        const QStringView head = window.first(size);
-        const qsizetype tag = head.lastIndexOf(QLatin1Char('<'));
-        const qsizetype reference = head.lastIndexOf(QLatin1Char('&'));
-        if (tag > 0 && tag > head.lastIndexOf(QLatin1Char('>')))
-            size = tag;
-        else if (reference > 0 && size - reference < 32 && head.indexOf(QLatin1Char(';'), reference) < 0)
-            size = reference;
-    }
-    if (size > 1 && window.at(size - 1).isHighSurrogate())
-        --size;
-    return size;
-}
-
-// Where a slice of the notes ends: at a line end or after a tag, else between words, where one of
-// them is in its second half. A word that grows past a paragraph's length ends it, however short:
-// laying out one long word costs far more than the same length in words.
-qsizetype notesSliceSize(const QString& text, qsizetype from, bool html)
-{
-    const qsizetype slice = from == 0 && text.size() <= kNotesWhole ? kNotesWhole : kNotesSlice;
-    const QStringView window = QStringView(text).mid(from, qMin(slice, text.size() - from));
-    qsizetype size = window.size();
-    if (from + size < text.size()) {
-        const qsizetype half = slice / 2;
-        const qsizetype natural = window.lastIndexOf(html ? QLatin1Char('>') : QLatin1Char('\n'));
-        size = natural >= half ? natural + 1 : slice;
-        for (qsizetype at = slice - 1; natural < half && at >= half; --at) {
-            if (window.at(at).isSpace()) {
-                size = at + 1;
-                break;
-            }
-        }
-    }
-    qsizetype word = 0;
-    for (qsizetype at = 0; at < size; ++at) {
-        const QChar c = window.at(at);
-        word = c.isSpace() || (html && (c == QLatin1Char('<') || c == QLatin1Char('>'))) ? 0 : word + 1;
-        if (word > kLongestNotesParagraph) {
-            size = at;
-            break;
-        }
-    }
-    return cutBefore(window, size, html);
-}
-} // namespace
-
 void UpdateWindow::layOutNotesStep()
 {
-    const qsizetype from = m_notesAt;
-    const qsizetype size = notesSliceSize(m_notesPending, from, m_notesHtml);
-    m_notesAt += size;
-    const bool last = m_notesAt >= m_notesPending.size();
-    const QString slice = m_notesPending.mid(from, size);
-    if (last) {
-        m_notesPending.clear();
-        m_notesPending.squeeze();
-        m_notesAt = 0;
-    }
-    if (last && from == 0) {
-        // The whole notes at once: the document keeps its own title, styles and links.
-        if (m_notesHtml)
-            web->setHtml(slice);
-        else
-            web->setPlainText(slice);
-        return;
-    }
-    QTextCursor cursor(web->document());
-    cursor.movePosition(QTextCursor::End);
-    // Each slice is laid out with the paragraph it joins: one that has grown long ends here, so that
-    // no step costs more than the slices before it.
-    if (cursor.block().length() > kLongestNotesParagraph)
-        cursor.insertBlock();
-    if (m_notesHtml)
-        cursor.insertHtml(slice);
-    else
-        cursor.insertText(slice);
-    if (last)
+    // A part per step, cut between elements, so that the window keeps answering.
+    if (!web->addNotesPart())
         return;
     const quint64 generation = m_notesGeneration;
-    QTimer::singleShot(0, this, [this, generation] {
+    // While the notes are parsed, a look now and then, not a step at every turn of the loop.
+    QTimer::singleShot(web->notesParsing() ? 5 : 0, this, [this, generation] {
         if (generation == m_notesGeneration && !m_closed)
             layOutNotesStep();
     });
@@ -413,9 +328,7 @@ void UpdateWindow::layOutNotesStep()
 void UpdateWindow::loadReleaseNotes(const QString& address)
 {
     ++m_notesGeneration;
-    m_notesPending.clear();
-    m_notesAt = 0;
-    web->clear();
+    web->clearNotes();
     m_notesRedirects = 0;
     m_notesAddress = QUrl(address);
     m_notes->Close();

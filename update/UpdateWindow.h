@@ -148,8 +148,5 @@ private:
     qint64 m_installerBytes = 0;
 
     // Long release notes are laid out a slice per event-loop step.
-    QString m_notesPending;
-    qsizetype m_notesAt = 0;
-    bool m_notesHtml = false;
     quint64 m_notesGeneration = 0;
 };
