@@ -15,6 +15,7 @@ struct LibProxy {
     char** (*getProxies)(void*, const char*) = nullptr;
     // libproxy 0.4.16 and later; before, the caller frees each answer and the list.
     void (*freeProxies)(char**) = nullptr;
+    void (*factoryFree)(void*) = nullptr;
     void* factory = nullptr;
 };
 
@@ -34,6 +35,7 @@ const LibProxy* libproxy()
         if (handle && resolveSymbol(handle, g_library.factoryNew, "px_proxy_factory_new")
             && resolveSymbol(handle, g_library.getProxies, "px_proxy_factory_get_proxies")) {
             resolveSymbol(handle, g_library.freeProxies, "px_proxy_factory_free_proxies");
+            resolveSymbol(handle, g_library.factoryFree, "px_proxy_factory_free");
             g_library.factory = g_library.factoryNew();
         }
     }
@@ -116,6 +118,10 @@ std::optional<HttpProxy> httpProxyFor(const QUrl& address)
 void useLibraryForTests(const QByteArray& name)
 {
     std::lock_guard lock(g_mutex);
+    // The factory of the library asked before goes with it.
+    if (g_library.factory && g_library.factoryFree)
+        g_library.factoryFree(g_library.factory);
+    g_library = LibProxy();
     g_libraryName = name;
     g_tried = false;
 }
