@@ -476,6 +476,19 @@ private Q_SLOTS:
         m_reader = std::make_unique<Reader>();
         QVERIFY(m_reader->start());
     }
+    // Qt's bridge holds each key until the bus's registry answers whether a reader took it, and frees
+    // what is still held when the program ends unanswered. A last key, delivered, comes after every
+    // earlier one: waiting for it leaves nothing held.
+    void cleanupTestCase()
+    {
+        QLineEdit last;
+        last.show();
+        last.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&last));
+        last.setFocus();
+        QTest::keyClick(&last, Qt::Key_X);
+        QTRY_COMPARE_WITH_TIMEOUT(last.text(), QStringLiteral("x"), kWaitMs);
+    }
     void cleanup()
     {
         m_reader.reset();
