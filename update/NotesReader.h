@@ -30,7 +30,7 @@ public:
     void cancel();
     bool reading() const;
 
-signals:
+Q_SIGNALS:
     // Once per read that was not cancelled: what the notes came to; empty markup when they show nothing
     // (past a bound, the child failed or could not be started).
     void done(const ReadNotes& notes);
