@@ -80,28 +80,31 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     // Raised before anything is exported on the bus: no message the protocol allows may stop it reading.
     SessionBusLimits::raise(QDBusConnection::sessionBus());
     RunningCopy runningCopy;
-    bool listening = false;
-    if (!instance.usable()) {
-        // No lock anywhere: the door's name decides instead, the copy that owns it runs.
+    if (!instance.usable())
         say(QStringLiteral("no lock file can be used; the session bus name %1 keeps to one copy instead.")
                 .arg(QLatin1String(RunningCopy::kService)));
-        listening = runningCopy.listen();
-        if (!listening && runningCopy.nameTaken()) {
-            switch (RunningCopy::handOver([] { return UnixSignals::received(); })) {
-            case RunningCopy::HandOver::Shown:
-                return 0;
-            case RunningCopy::HandOver::NoAnswer:
-                say(QStringLiteral("another copy owns %1 but does not answer; not starting a second one.")
-                        .arg(QLatin1String(RunningCopy::kService)));
-                return 1;
-            case RunningCopy::HandOver::NoDoor:
-            case RunningCopy::HandOver::CopyGone:
-                break;
-            }
-        }
-        if (UnixSignals::received())
+    // Whatever lock this start took, a copy of ours on the door's name is the running copy: its lock may
+    // be another one (a start without XDG_RUNTIME_DIR, a lock file removed meanwhile). The name is taken
+    // here, before anything is written, so that of two such starts only one runs.
+    if (!runningCopy.listen() && runningCopy.nameTaken()) {
+        switch (RunningCopy::handOver([&runningCopy] { return runningCopy.listen() || UnixSignals::received(); })) {
+        case RunningCopy::HandOver::Shown:
             return 0;
+        case RunningCopy::HandOver::NoAnswer:
+            say(QStringLiteral("another copy owns %1 but does not answer; not starting a second one.")
+                    .arg(QLatin1String(RunningCopy::kService)));
+            return 1;
+        case RunningCopy::HandOver::NoDoor:
+            say(QStringLiteral("the session bus name %1 is owned by another program; starting ZOKA Restolo again "
+                               "will not bring up this copy.")
+                    .arg(QLatin1String(RunningCopy::kService)));
+            break;
+        case RunningCopy::HandOver::CopyGone:
+            break;
+        }
     }
+    if (UnixSignals::received())
+        return 0;
 
     installTranslations();
 
@@ -116,10 +119,6 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
         else
             QTimer::singleShot(0, &app, &App::showMainWindow);
     });
-    if (!listening && !runningCopy.listen() && runningCopy.nameTaken())
-        say(QStringLiteral("the session bus name %1 is owned by another program; starting ZOKA Restolo again "
-                           "will not bring up this copy.")
-                .arg(QLatin1String(RunningCopy::kService)));
     // The session bus ends with the desktop session: leave as at the session's end, record saved.
     SessionBusWatch sessionBus;
     QObject::connect(&sessionBus, &SessionBusWatch::lost, &app, &App::Quit);

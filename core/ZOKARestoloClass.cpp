@@ -147,7 +147,7 @@ bool ZOKARestoloClass::getActualRestoloValue(const QString& name, bool defaultVa
     return it == ZOKARestoloItems.constEnd() ? defaultValue : it->toBool();
 }
 
-void ZOKARestoloClass::updateActualQuorlinDB()
+QList<QVariant> ZOKARestoloClass::rowValues() const
 {
     QList<QVariant> values;
     for (const Column& column : kColumns) {
@@ -167,10 +167,19 @@ void ZOKARestoloClass::updateActualQuorlinDB()
         }
     }
     values << QString::number(getActualRestoloValue("restoloID", qint32(0)));
-    ZOKARestoloDB->execute(QString::fromLatin1(kUpdateRow), values);
+    return values;
+}
+
+void ZOKARestoloClass::updateActualQuorlinDB()
+{
+    m_lastWritten = rowValues();
+    ZOKARestoloDB->execute(QString::fromLatin1(kUpdateRow), m_lastWritten);
 }
 
 void ZOKARestoloClass::save()
 {
-    updateActualQuorlinDB();
+    // The quit has written the record already: the same values again would only fail again (and say
+    // so a second time) where the first write failed.
+    if (rowValues() != m_lastWritten)
+        updateActualQuorlinDB();
 }

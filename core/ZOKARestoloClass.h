@@ -34,10 +34,14 @@ public:
     QString databasePath() const { return m_databaseFile; }
 
 private:
+    // The row's values as written, in the order of the UPDATE statement.
+    QList<QVariant> rowValues() const;
     void save();
 
     std::unique_ptr<SqliteDb> ZOKARestoloDB;
     QString ZOKADatabaseFolder;
     QString m_databaseFile;
     QHash<QString, QVariant> ZOKARestoloItems;
+    // What the last write tried to store, whether it went through or not.
+    QList<QVariant> m_lastWritten;
 };

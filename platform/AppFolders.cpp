@@ -4,21 +4,61 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace AppFolders {
 
 namespace {
 QString g_resourcesOverride;
 
+// Asked once: the entry does not change while the program runs.
+QString passwordDatabaseHome()
+{
+    static const QString home = [] {
+        const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(suggested > 0 ? size_t(suggested) : size_t(16384));
+        passwd entry = {};
+        passwd* found = nullptr;
+        int error = 0;
+        while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+               && buffer.size() < (size_t(1) << 20))
+            buffer.resize(buffer.size() * 2);
+        if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] == '\0')
+            return QString();
+        return QDir::cleanPath(QFile::decodeName(found->pw_dir));
+    }();
+    return home;
+}
+
 QString xdgFolder(const char* variable, const QString& fallbackBelowHome)
 {
     QString base = qEnvironmentVariable(variable);
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + fallbackBelowHome;
+        base = homeFolder() + fallbackBelowHome;
     return base + QLatin1Char('/') + QLatin1String(kDomain);
 }
 } // namespace
+
+QString homeFolder()
+{
+    // A service started without an environment has no HOME; Qt would then answer the root folder.
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return QDir::homePath();
+    const QString home = passwordDatabaseHome();
+    if (!home.isEmpty())
+        return home;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        std::fprintf(stderr, "zoka-restolo: HOME is not set and the password database names no home folder for "
+                             "user %u; settings, record and templates go below %s.\n",
+                     unsigned(::getuid()), qPrintable(QDir::homePath()));
+    return QDir::homePath();
+}
 
 bool ensurePrivateFolder(const QString& folder)
 {

@@ -7,6 +7,10 @@ namespace AppFolders {
 // Name of the program's own folder below the data and config folders.
 inline constexpr const char* kDomain = "com.tarnwick.restolo";
 
+// The user's home: $HOME, else the password database's entry for this user, as GLib finds it. When
+// neither names one, the root folder, as Qt's own answer, said once on standard error.
+QString homeFolder();
+
 // $XDG_DATA_HOME/com.tarnwick.restolo, created when missing, mode 0700.
 QString applicationDataFolder();
 

@@ -30,6 +30,8 @@ RunningCopy::~RunningCopy()
 
 bool RunningCopy::listen()
 {
+    if (m_listening)
+        return true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.registerObject(QLatin1String(kPath), this, QDBusConnection::ExportScriptableSlots))
         return false;
@@ -47,19 +49,19 @@ void RunningCopy::ShowMainWindow()
     Q_EMIT showWindowRequested();
 }
 
-RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTaken, int waitMs)
+RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& mayRun, int waitMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
     // Without a bus no door will ever open: only the lock can still change.
     if (!daemon)
-        return lockTaken() ? HandOver::CopyGone : HandOver::NoDoor;
+        return mayRun() ? HandOver::CopyGone : HandOver::NoDoor;
     const QDBusMessage showWindow = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                                    kInterface, QStringLiteral("ShowMainWindow"));
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (lockTaken())
+        if (mayRun())
             return HandOver::CopyGone;
         const qint64 left = waitMs - clock.elapsed();
         if (left <= 0)
@@ -71,7 +73,7 @@ RunningCopy::HandOver RunningCopy::handOver(const std::function<bool()>& lockTak
                 return HandOver::Shown;
             // A copy registers its door before it takes the name: an owner without one is another program.
             if (kNotADoor.contains(reply.errorName()))
-                return lockTaken() ? HandOver::CopyGone : HandOver::NoDoor;
+                return mayRun() ? HandOver::CopyGone : HandOver::NoDoor;
         }
         QThread::msleep(kPollMs);
     }

@@ -16,15 +16,17 @@ public:
     ~RunningCopy() override;
 
     // Takes the service name and answers knocks; false without a session bus or when the name is taken.
+    // May be asked again until it succeeds.
     bool listen();
     // After a listen() that failed: another process owns the name.
     bool nameTaken() const { return m_nameTaken; }
     enum class HandOver { Shown, CopyGone, NoAnswer, NoDoor };
-    // A start that found the lock taken: waits for the running copy's door, which a copy still starting
-    // opens late, and knocks. CopyGone when lockTaken() says the running copy has gone meanwhile (this
-    // start holds the lock now); NoAnswer when nothing answered within waitMs; NoDoor at once when there
-    // is no session bus, or the name's owner is not a running copy.
-    static HandOver handOver(const std::function<bool()>& lockTaken, int waitMs = kHandOverWait);
+    // A start that found the lock taken, or the door's name owned: waits for the running copy's door,
+    // which a copy still starting opens late, and knocks. CopyGone when mayRun() says the running copy
+    // has gone meanwhile (this start holds the lock or the name now); NoAnswer when nothing answered
+    // within waitMs; NoDoor at once when there is no session bus, or the name's owner is not a copy of
+    // this program.
+    static HandOver handOver(const std::function<bool()>& mayRun, int waitMs = kHandOverWait);
     static constexpr int kHandOverWait = 15000;
 
 public Q_SLOTS:

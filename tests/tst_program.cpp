@@ -10,15 +10,19 @@
 #include "support/TimeBounds.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,21 +55,28 @@ QProcessEnvironment programEnvironment(const TestFolders& folders)
     return env;
 }
 
-// Starts the real program in the test's folders, offscreen unless told otherwise, and waits until
-// its launch has finished (the update engine's launch flag is the last thing it writes at start-up).
-bool startProgram(QProcess& process, const TestFolders& folders, const QMap<QString, QString>& platform = {})
+// Starts the real program in this environment and waits until its launch has finished: the update
+// engine's launch flag, the last thing it writes at start-up, is in the settings file given.
+bool startProgramWith(QProcess& process, const QProcessEnvironment& env, const QString& settingsFile)
 {
-    QProcessEnvironment env = programEnvironment(folders);
-    for (auto it = platform.cbegin(); it != platform.cend(); ++it)
-        env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.start(programPath(), {});
     if (!process.waitForStarted(5000))
         return false;
     return QTest::qWaitFor([&] {
-        const QJsonObject settings = QJsonDocument::fromJson(readFileBytes(folders.preferencesFile())).object();
+        const QJsonObject settings = QJsonDocument::fromJson(readFileBytes(settingsFile)).object();
         return settings.value("SecondLaunchFlag") == QJsonValue("true") || process.state() != QProcess::Running;
     }, 10000) && process.state() == QProcess::Running;
+}
+
+// Starts the real program in the test's folders, offscreen unless told otherwise, and waits until
+// its launch has finished.
+bool startProgram(QProcess& process, const TestFolders& folders, const QMap<QString, QString>& platform = {})
+{
+    QProcessEnvironment env = programEnvironment(folders);
+    for (auto it = platform.cbegin(); it != platform.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return startProgramWith(process, env, folders.preferencesFile());
 }
 
 void makeRecord(const TestFolders& folders)
@@ -159,7 +170,23 @@ bool holdLock(QProcess& holder, const QString& lock, int seconds)
     holder.start("flock", {"--no-fork", "--exclusive", lock, "sleep", QString::number(seconds)});
     return holder.waitForStarted(5000) && QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 5000);
 }
+
 } // namespace
+
+// The running copy's door that takes every knock and answers none, as a copy whose loop hangs.
+class StuckDoor : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.tarnwick.restolo.Application")
+public:
+    int knocks = 0;
+
+public Q_SLOTS:
+    void ShowMainWindow()
+    {
+        ++knocks;
+        setDelayedReply(true);
+    }
+};
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -1038,6 +1065,206 @@ private Q_SLOTS:
         const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts)
                                      .filter("com.tarnwick.restolo");
         QCOMPARE(said.size(), 1);
+    }
+
+    // Whatever lock either start took, a copy of ours on the door's name is the running copy: the second
+    // start hands over (the running copy shows its window), writes nothing and ends with status 0. The
+    // first counts meanwhile, and what it saves at quit is the record that stays.
+    void aSecondStartFindsTheRunningCopyWhateverItsLock_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the second start without XDG_RUNTIME_DIR") << "second without runtime";
+        QTest::newRow("the first copy started without XDG_RUNTIME_DIR") << "first without runtime";
+        QTest::newRow("the lock file removed") << "lock removed";
+        QTest::newRow("the runtime folder removed") << "runtime removed";
+    }
+    void aSecondStartFindsTheRunningCopyWhateverItsLock()
+    {
+        QFETCH(QString, how);
+        TestFolders folders;
+        writeTextFile(folders.preferencesFile(), QJsonDocument(QJsonObject{{"mainWindow", false}}).toJson());
+        makeRecord(folders);
+        OwnXvfb x;
+        QVERIFY(!x.display().isEmpty());
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        QProcessEnvironment env = programEnvironment(folders);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", x.display());
+        // A start without a runtime folder locks in the temporary folder: one of the test's own.
+        env.insert("TMPDIR", folders.root());
+        QProcessEnvironment firstEnv = env;
+        QProcessEnvironment secondEnv = env;
+        if (how == "first without runtime")
+            firstEnv.remove("XDG_RUNTIME_DIR");
+        if (how == "second without runtime")
+            secondEnv.remove("XDG_RUNTIME_DIR");
+        QProcess first;
+        QVERIFY(startProgramWith(first, firstEnv, folders.preferencesFile()));
+        // The stored 7 minutes counting down: what the first copy saves differs from the file as it is.
+        const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(first.processId()), "/MenuBar");
+        QTRY_VERIFY(host.find({"Start Restolo"}) > 0);
+        QVERIFY(host.click(host.find({"Start Restolo"})));
+        QTRY_VERIFY_WITH_TIMEOUT(!indicator.labelChanges().isEmpty()
+                                     && indicator.labelChanges().last().value(0).startsWith(" 06:"), 5000);
+        QVERIFY(!timerWindowShown(x.display()));
+        if (how == "lock removed")
+            QVERIFY(QFile::remove(runtimeLock(folders)));
+        else if (how == "runtime removed")
+            QVERIFY(QDir(folders.runtimeDir()).removeRecursively());
+
+        QProcess second;
+        const auto stopSecond = qScopeGuard([&second] {
+            if (second.state() != QProcess::NotRunning) {
+                second.terminate();
+                second.waitForFinished(10000);
+            }
+        });
+        second.setProcessEnvironment(secondEnv);
+        second.start(programPath(), {});
+        QVERIFY2(second.waitForFinished(StartDeadlines::kRunsMs), "a second copy runs");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(timerWindowShown(x.display()), 5000);
+        QCOMPARE(first.state(), QProcess::Running);
+        // Nothing of its own to say (Qt may note the missing runtime folder).
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(!said.contains("zoka-restolo:"), qPrintable(said));
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+        // Switched off a minute into the 7: the first copy's record.
+        QCOMPARE(storedState(folders), QStringLiteral("5|6|False|Hero"));
+    }
+
+    // The door's name is owned by something that takes the knock and never answers (a copy of ours
+    // that hangs): the start waits its bounded time, says so and ends with status 1, having written
+    // nothing, instead of running as a second copy.
+    void aNameOwnerThatNeverAnswersKeepsASecondCopyOut()
+    {
+        TestFolders folders;
+        QDBusConnection owner = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stuck-owner");
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus("stuck-owner"); });
+        StuckDoor door;
+        QVERIFY(owner.registerObject("/com/tarnwick/restolo", &door, QDBusConnection::ExportAllSlots));
+        QVERIFY(owner.registerService("com.tarnwick.restolo"));
+        QProcess program;
+        const auto stop = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
+        program.setProcessEnvironment(programEnvironment(folders));
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, StartDeadlines::kGivesUpMs);
+        QVERIFY(door.knocks > 0);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(said.filter("does not answer").size(), 1);
+        QVERIFY(!QFileInfo::exists(folders.preferencesFile()));
+        QVERIFY(!QFileInfo::exists(folders.recordFile()));
+    }
+
+    // Started bare (no HOME, no XDG folders, as a service may be): settings, record and templates go
+    // below the home the password database names for the user, not below the root folder.
+    void withoutHomeTheFilesGoBelowThePasswordDatabasesHome()
+    {
+        TestFolders folders;
+        const QString home = folders.root() + "/home";
+        QVERIFY(QDir().mkpath(home));
+        QProcessEnvironment env = programEnvironment(folders);
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.remove(name);
+        // The password database as a test can have it: the user's entry with a home of the test's own.
+        env.insert("PASSWD_HOME", home);
+        env.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + QStringLiteral("/libpasswdhome.so"));
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        const QString config = home + "/.config/com.tarnwick.restolo";
+        const QString data = home + "/.local/share/com.tarnwick.restolo";
+        QProcess program;
+        QVERIFY(startProgramWith(program, env, config + "/preferences.json"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(data + "/restolo.sqlite"));
+        QVERIFY(QFileInfo::exists(data + "/templates.sqlite"));
+        QVERIFY(!QString::fromLocal8Bit(program.readAllStandardError()).contains("HOME"));
+    }
+
+    // A user the password database does not know, started without HOME: the program runs as before
+    // (below the root folder, where this user may not write) and says so, once.
+    void withoutHomeOrAnEntryItSaysSoOnce()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root starts the program as a user the password database does not know");
+        uid_t stranger = 54321;
+        while (::getpwuid(stranger))
+            ++stranger;
+        TestFolders folders;
+        QProcessEnvironment env = programEnvironment(folders);
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.remove(name);
+        // A temporary folder it cannot reach: it writes nowhere at all (no lock either; without a
+        // session bus of its own it runs all the same).
+        env.insert("TMPDIR", folders.root() + "/tmp");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setChildProcessModifier([stranger] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(stranger) != 0 || ::setuid(stranger) != 0)
+                ::_exit(99);
+        });
+        const auto stop = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
+        program.start(programPath(), {});
+        QVERIFY(program.waitForStarted(5000));
+        QByteArray said;
+        // Up and running: the timer window, with no tray to go to, is built and shown.
+        QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains("HOME is not set")
+                                     || program.state() != QProcess::Running,
+                                 StartDeadlines::kRunsMs);
+        QCOMPARE(program.state(), QProcess::Running);
+        // The way out asks for the folders again.
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        said += program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(said).split('\n').filter("HOME is not set");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("user %1;").arg(stranger)) && lines.first().endsWith(" below /."),
+                 qPrintable(lines.first()));
+    }
+
+    // The record cannot be written at quit (another program holds its file locked past the wait): the
+    // program says so once, leaves the file as it was and ends with status 0.
+    void aRecordWriteThatFailsAtQuitIsSaidOnce()
+    {
+        TestFolders folders;
+        makeRecord(folders);
+        QProcess program;
+        QVERIFY(startProgram(program, folders));
+        SqliteDb other;
+        QVERIFY(other.open(folders.recordFile(), false));
+        QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        program.terminate();
+        const bool ended = program.waitForFinished(30000);
+        QVERIFY(other.execute("COMMIT"));
+        QVERIFY(ended);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts)
+                                     .filter("restolo.sqlite");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|True|Hero"));
     }
 };
 
