@@ -171,6 +171,18 @@ bool holdLock(QProcess& holder, const QString& lock, int seconds)
     return holder.waitForStarted(5000) && QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 5000);
 }
 
+
+// A program a test leaves running when it fails is ended, so that the next test finds no copy.
+void endIfRunning(QProcess& program)
+{
+    if (program.state() == QProcess::NotRunning)
+        return;
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
 } // namespace
 
 // The running copy's door that takes every knock and answers none, as a copy whose loop hangs.
@@ -1100,6 +1112,7 @@ private Q_SLOTS:
         if (how == "second without runtime")
             secondEnv.remove("XDG_RUNTIME_DIR");
         QProcess first;
+        const auto stopFirst = qScopeGuard([&first] { endIfRunning(first); });
         QVERIFY(startProgramWith(first, firstEnv, folders.preferencesFile()));
         // The stored 7 minutes counting down: what the first copy saves differs from the file as it is.
         const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(first.processId()), "/MenuBar");
@@ -1114,12 +1127,7 @@ private Q_SLOTS:
             QVERIFY(QDir(folders.runtimeDir()).removeRecursively());
 
         QProcess second;
-        const auto stopSecond = qScopeGuard([&second] {
-            if (second.state() != QProcess::NotRunning) {
-                second.terminate();
-                second.waitForFinished(10000);
-            }
-        });
+        const auto stopSecond = qScopeGuard([&second] { endIfRunning(second); });
         second.setProcessEnvironment(secondEnv);
         second.start(programPath(), {});
         QVERIFY2(second.waitForFinished(StartDeadlines::kRunsMs), "a second copy runs");
@@ -1150,12 +1158,7 @@ private Q_SLOTS:
         QVERIFY(owner.registerObject("/com/tarnwick/restolo", &door, QDBusConnection::ExportAllSlots));
         QVERIFY(owner.registerService("com.tarnwick.restolo"));
         QProcess program;
-        const auto stop = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stop = qScopeGuard([&program] { endIfRunning(program); });
         program.setProcessEnvironment(programEnvironment(folders));
         program.start(programPath(), {});
         QVERIFY(program.waitForStarted(5000));
@@ -1218,12 +1221,7 @@ private Q_SLOTS:
             if (::setgroups(0, nullptr) != 0 || ::setgid(stranger) != 0 || ::setuid(stranger) != 0)
                 ::_exit(99);
         });
-        const auto stop = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stop = qScopeGuard([&program] { endIfRunning(program); });
         program.start(programPath(), {});
         QVERIFY(program.waitForStarted(5000));
         QByteArray said;
