@@ -99,7 +99,14 @@ private Q_SLOTS:
         const QDBusMessage reply = m_reader->call(at, QStringLiteral("Component"), QStringLiteral("GrabFocus"));
         QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
         QVERIFY(m_reader->waitFor([&] { return asked->hasFocus(); }));
-        QVERIFY(m_reader->waitFor([&] { return m_reader->focusTrail().contains(at); }));
+        // Heard taking it: the control, or the part of it that holds its focus (the chosen tab).
+        const QStringList holders = QStringList{at} + m_reader->children(at);
+        QVERIFY2(m_reader->waitFor([&] {
+                     const QStringList trail = m_reader->focusTrail();
+                     return !trail.isEmpty() && holders.contains(trail.constLast())
+                         && m_reader->states(trail.constLast()).contains(AtspiState::Focused);
+                 }),
+                 qPrintable(m_reader->names(m_reader->focusTrail())));
     }
     // A tab chosen on the action tabs (Left and Right, or a click) is announced as selected and
     // focused, and the tab left behind as no longer selected.
