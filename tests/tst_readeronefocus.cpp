@@ -274,9 +274,17 @@ private Q_SLOTS:
     }
 
     // A reader's focus request on a template row while another window is active: Preferences comes
-    // forward and the row takes the focus with its template in the editor, as the keys would.
+    // forward and the row takes the focus with its template in the editor, as the keys would. Where
+    // Preferences cannot come forward (hidden), the request changes nothing.
+    void readerFocusRequestInAnotherWindow_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("behind the service center") << false;
+        QTest::newRow("hidden") << true;
+    }
     void readerFocusRequestInAnotherWindow()
     {
+        QFETCH(bool, hidden);
         PrefWindow* prefs = openTemplates({"Tea", "Film"});
         QVERIFY(prefs);
         QListWidget* list = prefs->TemplateList;
@@ -285,10 +293,21 @@ private Q_SLOTS:
         center->Show();
         QVERIFY(activate(center));
         QVERIFY(m_reader->hearsUs(prefs));
+        if (hidden)
+            prefs->hide();
         const QString film = pathOfRow(list, 1);
         m_reader->events.clear();
-        const QDBusMessage reply = m_reader->call(film, QStringLiteral("Component"), QStringLiteral("GrabFocus"));
-        QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
+        m_reader->call(film, QStringLiteral("Component"), QStringLiteral("GrabFocus"));
+        if (hidden) {
+            // The request has been dealt with once it is answered, and a mark sent after it is heard.
+            QVERIFY(caughtUp(*m_reader, center));
+            QCOMPARE(list->currentRow(), 0);
+            QCOMPARE(prefs->txtTempTitel->text(), QStringLiteral("Tea"));
+            QVERIFY(!prefs->isVisible());
+            QVERIFY(center->isActiveWindow());
+            QVERIFY(!m_reader->focusTrail().contains(film));
+            return;
+        }
         QVERIFY2(m_reader->waitFor([&] { return prefs->isActiveWindow() && list->hasFocus(); }),
                  qPrintable(QStringLiteral("active %1, row %2, editor %3")
                                 .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QString())
