@@ -47,6 +47,7 @@ void setCurrentApp(class App* app)
 App::App()
 {
     WindowMenuBar::setProvider([](QWidget* window) { MenuBar1()->addTo(window); });
+    WindowMenuBar::setOpener(&MenuBar1::openMenu);
     SystemInformation::setWidgetCounter([] {
         return qobject_cast<QApplication*>(QCoreApplication::instance()) ? qint64(QApplication::allWidgets().size()) : 0;
     });

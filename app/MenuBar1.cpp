@@ -33,20 +33,30 @@ public:
         : QObject(bar)
         , m_bar(bar)
     {
+        setObjectName(QLatin1String(kName));
         for (QAction* title : bar->actions())
             if (QMenu* menu = title->menu())
                 connect(menu, &QMenu::aboutToHide, this, &KeyboardOpener::menuClosing);
     }
 
-    void open()
+    static KeyboardOpener* of(QWidget* bar)
+    {
+        return static_cast<KeyboardOpener*>(bar->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+
+    // Opens the title's menu (the first one's by default) at its first item.
+    void open(QAction* title = nullptr)
     {
         if (m_bar->actions().isEmpty())
             return;
+        if (!title)
+            title = m_bar->actions().constFirst();
         QWidget* focus = QApplication::focusWidget();
-        m_below = focus && focus != m_bar && focus->window() == m_bar->window() ? focus : nullptr;
+        // Opened again from an open menu (a reader's), the control below stays the one to go back to.
+        if (!m_open || (focus && focus != m_bar))
+            m_below = focus && focus != m_bar && focus->window() == m_bar->window() ? focus : nullptr;
         m_open = true;
         m_bar->setFocus(Qt::MenuBarFocusReason);
-        QAction* title = m_bar->actions().constFirst();
         m_bar->setActiveAction(title);
         if (QMenu* menu = title->menu()) {
             for (QAction* item : menu->actions()) {
@@ -77,6 +87,7 @@ private:
         });
     }
 
+    static constexpr const char* kName = "restoloKeyboardOpener";
     QMenuBar* m_bar;
     QPointer<QWidget> m_below;
     bool m_open = false;
@@ -247,7 +258,16 @@ void MenuBar1::addTo(QWidget* window) const
         bar->addMenu(copyOf(menu.get(), bar));
     window->layout()->setMenuBar(bar);
     auto* opener = new KeyboardOpener(bar);
-    connect(new QShortcut(QKeySequence(Qt::Key_F10), window), &QShortcut::activated, opener, &KeyboardOpener::open);
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), window), &QShortcut::activated, opener, [opener] { opener->open(); });
+}
+
+bool MenuBar1::openMenu(QWidget* bar, QAction* title)
+{
+    KeyboardOpener* opener = bar ? KeyboardOpener::of(bar) : nullptr;
+    if (!opener)
+        return false;
+    opener->open(title);
+    return true;
 }
 
 void bindMenuHandlers(class App* app)

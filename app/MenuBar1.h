@@ -32,6 +32,9 @@ public:
     QList<QMenu*> menus() const;
     // Puts a menu bar of the window's own at the top of a framed window that has a layout.
     void addTo(QWidget* window) const;
+    // Opens the title's menu on a bar put there as F10 opens the first (a reader's request); false
+    // for a bar of another kind.
+    static bool openMenu(QWidget* bar, QAction* title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

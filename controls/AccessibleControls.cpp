@@ -3,6 +3,7 @@
 #include "controls/PillButton.h"
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
+#include "platform/WindowMenuBar.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <vector>
@@ -30,6 +32,91 @@
 namespace AccessibleControls {
 
 namespace {
+
+// How long a reader's request waits for its window to become active before it is dropped.
+constexpr int kActivationWaitMs = 5000;
+
+// A reader's request held until its window is the active one, then run once the activation has
+// settled (Qt gives the window's focus back as it activates it); dropped, changing nothing, if the
+// window does not become active in time.
+class WhenActive : public QObject {
+public:
+    WhenActive(QWidget* window, std::function<void()> action)
+        : QObject(window)
+        , m_action(std::move(action))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(kActivationWaitMs, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && m_action) {
+            QTimer::singleShot(0, parent(), std::move(m_action));
+            m_action = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// The focus events as a reader needs them: each names the object that says it holds the focus.
+// Qt names the widget that took it, where that is a list, a tab bar or a menu whose row, tab or
+// item holds the focus; the event goes to that one instead, and not again when it was the last
+// one heard (the row, announced as the list's current one, before the list's own event).
+QAccessible::UpdateHandler g_platformUpdate = nullptr;
+QAccessible::Id g_lastFocus = 0;
+
+void followFocus(QAccessibleEvent* event);
+
+void forward(QAccessibleEvent* event)
+{
+    if (g_platformUpdate) {
+        g_platformUpdate(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(followFocus);
+}
+
+QAccessibleInterface* focusHolder(QAccessibleInterface* named)
+{
+    QAccessibleInterface* node = named;
+    for (int depth = 0; node && node->isValid() && depth < 5; ++depth) {
+        if (node->state().focused)
+            return node;
+        QAccessibleInterface* next = node->focusChild();
+        if (next == node)
+            break;
+        node = next;
+    }
+    return nullptr;
+}
+
+void followFocus(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus && QAccessible::isActive()) {
+        QAccessibleInterface* named = event->accessibleInterface();
+        QAccessibleInterface* holder = named ? focusHolder(named) : nullptr;
+        if (holder && holder != named) {
+            const QAccessible::Id id = QAccessible::uniqueId(holder);
+            if (id == g_lastFocus)
+                return;
+            g_lastFocus = id;
+            QAccessibleEvent moved(holder, QAccessible::Focus);
+            forward(&moved);
+            return;
+        }
+        if (named)
+            g_lastFocus = QAccessible::uniqueId(named);
+    }
+    forward(event);
+}
 
 QString stripped(const QString& caption)
 {
@@ -55,10 +142,15 @@ public:
     }
     void doAction(const QString& name) override
     {
-        if (name == QAccessibleActionInterface::setFocusAction())
-            this->QAccessibleWidget::doAction(name);
-        else
+        if (name != QAccessibleActionInterface::setFocusAction()) {
             Interface::doAction(name);
+            return;
+        }
+        QPointer<QWidget> control = this->widget();
+        actWhenActive(control, [control] {
+            if (control)
+                control->setFocus(Qt::OtherFocusReason);
+        });
     }
 };
 
@@ -196,19 +288,21 @@ public:
     {
         if (!m_control || !m_control->isEnabled())
             return;
-        if (name == setFocusAction() && m_control->TabSelected == m_index + 1) {
-            // Already chosen: it takes the focus with the bar, and is heard taking it.
-            m_control->setFocus(Qt::OtherFocusReason);
-            if (QAccessible::isActive()) {
-                QAccessibleEvent focus(this, QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
-            }
-            return;
-        }
-        if (name == setFocusAction())
-            m_control->setFocus(Qt::OtherFocusReason);
-        if (name == pressAction() || name == setFocusAction())
+        if (name == pressAction()) {
             m_control->chooseTab(m_index + 1);
+        } else if (name == setFocusAction()) {
+            // Chosen before the bar takes the focus (in its window made active first), so that the
+            // focus is heard once, on this tab.
+            QPointer<GradiantCanvas> bar = m_control;
+            const int tab = m_index + 1;
+            actWhenActive(bar, [bar, tab] {
+                if (!bar)
+                    return;
+                if (bar->TabSelected != tab)
+                    bar->chooseTab(tab);
+                bar->setFocus(Qt::OtherFocusReason);
+            });
+        }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
@@ -247,6 +341,12 @@ public:
     }
 
     int childCount() const override { return isTabBar() ? canvas()->tabCount() : 0; }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (isTabBar() && canvas()->hasFocus())
+            return child(canvas()->TabSelected - 1);
+        return QAccessibleWidget::focusChild();
+    }
 
     QAccessibleInterface* child(int index) const override
     {
@@ -683,6 +783,14 @@ public:
     }
 };
 
+// A menu text without its mnemonic's marks; a doubled one stands for itself.
+QString withoutMarks(QString text)
+{
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0; at = text.indexOf(QLatin1Char('&'), at + 1))
+        text.remove(at, 1);
+    return text;
+}
+
 // The pop-up a list view drops down from, if it is one.
 QComboBox* popUpOf(const QAbstractItemView* view)
 {
@@ -765,15 +873,19 @@ public:
                 box->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            // With the keys on the list, a new current row is announced as it takes the focus; a row
-            // that was current already is announced here.
-            m_control->setFocus(Qt::OtherFocusReason);
-            if (m_control->currentIndex() != index()) {
-                m_control->setCurrentIndex(index());
-            } else if (QAccessible::isActive()) {
-                QAccessibleEvent focus(this, QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
-            }
+            // In its window made active first. The row is made current before the list takes the
+            // focus, so that the list's focus is heard once, on this row; with the focus on the list
+            // already, the new current row is heard as it moves.
+            QPointer<QListView> list = m_control;
+            const int row = m_index;
+            actWhenActive(list, [list, row] {
+                if (!list || !list->model())
+                    return;
+                const QModelIndex at = list->model()->index(row, list->modelColumn(), list->rootIndex());
+                if (list->currentIndex() != at)
+                    list->setCurrentIndex(at);
+                list->setFocus(Qt::OtherFocusReason);
+            });
             return;
         }
         // Chosen as Return chooses it: the pop-up closes, takes the entry and says it was activated.
@@ -806,12 +918,28 @@ public:
             return QAccessible::queryAccessibleInterface(box);
         return QAccessibleWidget::parent();
     }
+    QString text(QAccessible::Text t) const override
+    {
+        // A pop-up's list goes by the pop-up's name: a reader says where the entries are from.
+        const QString own = QAccessibleWidget::text(t);
+        QComboBox* box = popUpOf(list());
+        if (t == QAccessible::Name && own.isEmpty() && box)
+            return QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+        return own;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         if (list()->currentIndex().isValid())
             s.focused = false;
         return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = list()->currentIndex();
+        if (list()->hasFocus() && current.isValid() && current.parent() == list()->rootIndex())
+            return child(current.row());
+        return QAccessibleWidget::focusChild();
     }
     int childCount() const override { return rows(); }
     QAccessibleInterface* child(int index) const override
@@ -884,11 +1012,7 @@ public:
             return QKeySequence::mnemonic(m_title->text()).toString(QKeySequence::NativeText);
         if (t != QAccessible::Name)
             return QString();
-        // Without the mnemonic's marks; a doubled one stands for itself.
-        QString name = m_title->text();
-        for (qsizetype at = name.indexOf(QLatin1Char('&')); at >= 0; at = name.indexOf(QLatin1Char('&'), at + 1))
-            name.remove(at, 1);
-        return name;
+        return withoutMarks(m_title->text());
     }
     QRect rect() const override
     {
@@ -910,10 +1034,13 @@ public:
         s.invisible = !holder->isVisible() || !m_title->isVisible();
         s.disabled = !m_title->isEnabled();
         s.hasPopup = m_title->menu() != nullptr;
-        const QMenu* menu = m_title->menu();
-        const bool itemHoldsIt = menu && menu->isVisible() && menu->activeAction();
-        s.focused = holder->activeAction() == m_title && !itemHoldsIt;
+        s.focused = holder->activeAction() == m_title && !itemHolder();
         return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        QAction* item = itemHolder();
+        return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -930,16 +1057,31 @@ public:
     {
         if (!actionNames().contains(name))
             return;
-        if (name == pressAction())
+        if (name == pressAction()) {
             m_title->trigger();
-        else if (m_title->menu()->isVisible())
+        } else if (m_title->menu()->isVisible()) {
             m_title->menu()->hide();
-        else
-            bar()->setActiveAction(m_title);
+        } else {
+            // Opened as the keys open it, in its window made active first: the bar holds the keys
+            // while the menu is open, and gives them back when it closes.
+            QPointer<QAction> title = m_title;
+            QPointer<QMenuBar> holder = bar();
+            actWhenActive(holder, [title, holder] {
+                if (title && holder && !WindowMenuBar::open(holder, title))
+                    holder->setActiveAction(title);
+            });
+        }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    // The highlighted item of the title's open menu, which then holds the focus.
+    QAction* itemHolder() const
+    {
+        const QMenu* menu = m_title ? m_title->menu() : nullptr;
+        return menu && menu->isVisible() ? menu->activeAction() : nullptr;
+    }
+
     QPointer<QAction> m_title;
 };
 
@@ -960,6 +1102,10 @@ public:
             s.focused = false;
         return s;
     }
+    QAccessibleInterface* focusChild() const override
+    {
+        return bar()->activeAction() ? QAccessible::queryAccessibleInterface(bar()->activeAction()) : QAccessibleWidget::focusChild();
+    }
     int childCount() const override { return int(bar()->actions().size()); }
     QAccessibleInterface* child(int index) const override
     {
@@ -977,6 +1123,183 @@ public:
     }
 };
 
+// The menu an item stands in: the shown one that has it, else the first.
+QMenu* menuOf(const QAction* item)
+{
+    QMenu* found = nullptr;
+    for (QObject* holder : item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(holder);
+        if (menu && menu->isVisible())
+            return menu;
+        if (menu && !found)
+            found = menu;
+    }
+    return found;
+}
+
+// An item of a menu, read as Qt's own reads it (its text without the marks, its shortcut or
+// mnemonic, pressed or opened); it holds the focus while its open menu has it highlighted and no
+// item of a menu it opens holds it.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuItemAccessible(QAction* item)
+        : m_item(item)
+    {
+    }
+
+    QMenu* menu() const { return m_item ? menuOf(m_item) : nullptr; }
+
+    bool isValid() const override { return menu() != nullptr; }
+    QObject* object() const override { return m_item; }
+    QWindow* window() const override { return isValid() ? menu()->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
+    int childCount() const override { return isValid() && m_item->menu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && childCount() ? QAccessible::queryAccessibleInterface(m_item->menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && childCount() && child->object() == m_item->menu() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return QString();
+        if (t == QAccessible::Name)
+            return withoutMarks(m_item->text());
+        if (t == QAccessible::Accelerator) {
+            const QKeySequence keys = m_item->shortcut().isEmpty() ? QKeySequence::mnemonic(m_item->text()) : m_item->shortcut();
+            return keys.toString(QKeySequence::NativeText);
+        }
+        return QString();
+    }
+    QRect rect() const override
+    {
+        QMenu* holder = menu();
+        if (!holder)
+            return QRect();
+        const QRect at = holder->actionGeometry(m_item);
+        return QRect(holder->mapToGlobal(at.topLeft()), at.size());
+    }
+    QAccessible::Role role() const override
+    {
+        return m_item && m_item->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        QMenu* holder = menu();
+        if (!holder) {
+            s.invalid = true;
+            return s;
+        }
+        s.invisible = !holder->isVisible() || !m_item->isVisible();
+        s.disabled = m_item->isSeparator() || !m_item->isEnabled();
+        s.checkable = m_item->isCheckable();
+        s.checked = m_item->isChecked();
+        s.hasPopup = m_item->menu() != nullptr;
+        s.focused = holder->isVisible() && holder->activeAction() == m_item && !openItem();
+        return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        QAction* item = openItem();
+        return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        if (!isValid() || m_item->isSeparator() || !m_item->isEnabled())
+            return {};
+        return {m_item->menu() ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        if (name == pressAction())
+            m_item->trigger();
+        else if (m_item->menu()->isVisible())
+            m_item->menu()->hide();
+        else
+            menu()->setActiveAction(m_item);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    // The highlighted item of the menu this item opens, while it is open.
+    QAction* openItem() const
+    {
+        const QMenu* sub = m_item ? m_item->menu() : nullptr;
+        return sub && sub->isVisible() ? sub->activeAction() : nullptr;
+    }
+
+    QPointer<QAction> m_item;
+};
+
+// A menu: named by its title, and while one of its items is highlighted, that item holds the focus
+// and the menu claims none (Qt's own says both have it).
+class MenuAccessible : public QAccessibleWidget {
+public:
+    explicit MenuAccessible(QMenu* menu)
+        : QAccessibleWidget(menu, QAccessible::PopupMenu)
+    {
+    }
+
+    QMenu* menu() const { return static_cast<QMenu*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return withoutMarks(menu()->title());
+        return own;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (menu()->activeAction())
+            s.focused = false;
+        return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        QAction* item = menu()->activeAction();
+        return item ? QAccessible::queryAccessibleInterface(item) : QAccessibleWidget::focusChild();
+    }
+    QAccessibleInterface* parent() const override
+    {
+        // Under the title or item that opens it.
+        QAction* opener = menu()->menuAction();
+        for (QObject* holder : opener->associatedObjects())
+            if (qobject_cast<QMenu*>(holder) || qobject_cast<QMenuBar*>(holder))
+                return QAccessible::queryAccessibleInterface(opener);
+        return QAccessibleWidget::parent();
+    }
+    int childCount() const override { return int(menu()->actions().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QAction*> items = menu()->actions();
+        return index < 0 || index >= items.size() ? nullptr : QAccessible::queryAccessibleInterface(items.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(menu()->actions().indexOf(qobject_cast<QAction*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QAction* item = menu()->actionAt(menu()->mapFromGlobal(QPoint(x, y)));
+        return item && !item->isSeparator() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    }
+};
+
 // A part that hands its focus to the control it belongs to (a text area's viewport): the control is
 // the one focused object, though Qt says both have the focus.
 class HandsOnFocusAccessible : public QAccessibleWidget {
@@ -988,6 +1311,11 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.focused = false;
         return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        QWidget* proxy = widget()->focusProxy();
+        return proxy && widget()->hasFocus() ? QAccessible::queryAccessibleInterface(proxy) : QAccessibleWidget::focusChild();
     }
 };
 
@@ -1074,21 +1402,27 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (!object)
         return nullptr;
     if (className == QLatin1String("QAction")) {
-        auto* title = static_cast<QAction*>(object);
-        return MenuTitleAccessible::barOf(title) ? new MenuTitleAccessible(title) : nullptr;
+        auto* action = static_cast<QAction*>(object);
+        if (MenuTitleAccessible::barOf(action))
+            return new MenuTitleAccessible(action);
+        return menuOf(action) ? new MenuItemAccessible(action) : nullptr;
     }
     if (!object->isWidgetType())
         return nullptr;
     if (className == QLatin1String("QMenuBar"))
         return new MenuBarAccessible(static_cast<QMenuBar*>(object));
+    if (className == QLatin1String("QMenu"))
+        return new MenuAccessible(static_cast<QMenu*>(object));
     // Asked last for the plain widget base: a class of Qt's with its own interface (a dialog, a
     // menu) has been answered before.
     if (className == QLatin1String("QWidget") && isOrdinaryWindow(static_cast<QWidget*>(object)))
         return new WindowAccessible(static_cast<QWidget*>(object));
-    if (className == QLatin1String("QWidget")) {
+    if (className == QLatin1String("QWidget") || className == QLatin1String("QDialogButtonBox")) {
+        // A message box's buttons hand the focus on to the button that has it.
         auto* part = static_cast<QWidget*>(object);
+        const QAccessible::Role role = className == QLatin1String("QWidget") ? QAccessible::Client : QAccessible::Grouping;
         if (!part->isWindow() && part->focusProxy() && part->focusProxy() != part)
-            return new HandsOnFocusAccessible(part);
+            return new HandsOnFocusAccessible(part, role);
     }
     if (className == QLatin1String("QListWidget") && object->property(kRowsFocusWithList).toBool())
         return new RowListAccessible(static_cast<QListWidget*>(object));
@@ -1149,7 +1483,22 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+    g_platformUpdate = QAccessible::installUpdateHandler(followFocus);
     QCoreApplication::instance()->installEventFilter(new MenuShortcuts(QCoreApplication::instance()));
+}
+
+void actWhenActive(QWidget* control, std::function<void()> action)
+{
+    QWidget* window = control ? control->window() : nullptr;
+    if (!window || !window->isVisible() || !control->isEnabled())
+        return;
+    if (window->isActiveWindow()) {
+        action();
+        return;
+    }
+    new WhenActive(window, std::move(action));
+    window->raise();
+    window->activateWindow();
 }
 
 void valueChanged(QWidget* control, const QString& before, const QString& now)

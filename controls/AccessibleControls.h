@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -16,6 +17,11 @@ void markPageButton(QWidget* button);
 // Marks a list whose rows readers should meet as plain list items, its current row focused only while
 // the list has the focus.
 void markRowList(QListWidget* list);
+
+// Runs a reader's request on a control (a focus request, a menu to open) in the control's window
+// made active first: at once where it is active, else once it has become so; dropped, changing
+// nothing, if it does not become active.
+void actWhenActive(QWidget* control, std::function<void()> action);
 
 // Installs the interface factory once; every drawn control and every window calls it when it is made.
 void install();

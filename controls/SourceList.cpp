@@ -1,4 +1,5 @@
 #include "controls/SourceList.h"
+#include "controls/AccessibleControls.h"
 #include "controls/PinnedColours.h"
 
 #include <QAccessible>
@@ -6,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <mutex>
 
@@ -59,10 +61,21 @@ public:
     {
         if (row()->kind() != SourceListRow::Kind::Item)
             return;
-        if (name == setFocusAction())
-            row()->parentWidget()->setFocus(Qt::OtherFocusReason);
-        if (name == pressAction() || name == setFocusAction())
+        if (name == pressAction()) {
             row()->choose();
+            return;
+        }
+        if (name != setFocusAction())
+            return;
+        // Chosen before the list takes the focus (in its window made active first), so that the
+        // focus is heard once, on this entry.
+        QPointer<SourceListRow> entry = row();
+        AccessibleControls::actWhenActive(entry, [entry] {
+            if (!entry)
+                return;
+            entry->choose();
+            entry->parentWidget()->setFocus(Qt::OtherFocusReason);
+        });
     }
 
 private:
@@ -92,6 +105,13 @@ public:
         if (static_cast<SourceList*>(widget())->selectedItem())
             s.focused = false;
         return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        auto* list = static_cast<SourceList*>(widget());
+        if (list->hasFocus() && list->selectedItem())
+            return QAccessible::queryAccessibleInterface(list->selectedItem());
+        return QAccessibleWidget::focusChild();
     }
 };
 

@@ -102,19 +102,29 @@ void chooseRowByText(QComboBox* menu, const QString& text)
 
 // The template list. A list view announces each new current row as taking the focus, also while the
 // focus is elsewhere (on Remove, as a template goes): only while the list has the focus is that so.
+// While the window stores the edited template, the rows it marks on the way are not announced: the
+// row the list moved to was, once.
 class TemplateListWidget : public QListWidget {
 public:
     using QListWidget::QListWidget;
 
+    bool quiet = false;
+
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
     {
-        if (hasFocus())
+        if (hasFocus() && !quiet)
             QListWidget::currentChanged(current, previous);
         else
             QAbstractItemView::currentChanged(current, previous);
     }
 };
+
+// Keeps the template list from announcing rows while the window moves them itself.
+bool& quietList(QListWidget* list)
+{
+    return static_cast<TemplateListWidget*>(list)->quiet;
+}
 
 // Paints each row's background through the window's handler before the list draws the row.
 class TemplateRowDelegate : public QStyledItemDelegate {
@@ -883,6 +893,7 @@ void PrefWindow::saveEditedTemplate()
     const bool edited = m_templateEdited || txtTempNotes->document()->isModified();
     m_templateEdited = false;
     txtTempNotes->document()->setModified(false);
+    const QScopedValueRollback quiet(quietList(TemplateList), true);
     if (edited && TemplateList->count() > 0)
         Templates::updateTemplate(selectedRow);
 }
@@ -1010,8 +1021,10 @@ void PrefWindow::TemplateList_Change(int row)
     if (row < 0 || row == selectedRow)
         return;
     TemplateList_CellClick(row, 0, 0, 0);
-    // Saving marks the row that was in the editor again: the list keeps the row it moved to.
+    // Saving marks the row that was in the editor again: the list keeps the row it moved to, heard
+    // as it moved there.
     if (TemplateList->currentRow() != row) {
+        const QScopedValueRollback quiet(quietList(TemplateList), true);
         const QSignalBlocker blocker(TemplateList);
         TemplateList->setCurrentRow(row);
     }
