@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -54,6 +55,12 @@ bool typesText(const QWidget* widget)
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
+bool isClosedPopUp(const QWidget* widget)
+{
+    const auto* popUp = qobject_cast<const QComboBox*>(widget);
+    return popUp && !popUp->isEditable() && popUp->hasFocus();
+}
+
 // Alt with a letter is a menu's key or nothing: Qt would type the letter into a field when no
 // mnemonic takes it, which no desktop program does.
 bool isAltText(const QKeyEvent* event)
@@ -83,6 +90,9 @@ protected:
         }
         if (!m_passing && widget->isWindow() && widget->property(kClosesByKey).toBool() && isCloseKey(key))
             return closeUnlessTaken(widget, key);
+        // A closed pop-up's type-ahead would take Ctrl+W as a character to search for.
+        if (!m_passing && isCloseKey(key) && isClosedPopUp(widget) && widget->window()->property(kClosesByKey).toBool())
+            return closeUnlessTaken(widget->window(), key);
         return false;
     }
 

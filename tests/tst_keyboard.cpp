@@ -425,6 +425,11 @@ private Q_SLOTS:
                                                                 << int(Qt::Key_Escape) << none << true;
         QTest::newRow("template editor, Ctrl+W in the minutes") << "preferences Templates" << "txtTempMinutes"
                                                                 << int(Qt::Key_W) << ctrl << true;
+        // A closed pop-up's type-ahead would take the control character.
+        QTest::newRow("preferences, Ctrl+W on a pop-up") << "preferences General" << "popSounds" << int(Qt::Key_W) << ctrl
+                                                         << true;
+        QTest::newRow("template editor, Ctrl+W on a pop-up") << "preferences Templates" << "popTempType" << int(Qt::Key_W)
+                                                             << ctrl << true;
         QTest::newRow("timer window, Escape in the hours") << "timer window" << "hoursField" << int(Qt::Key_Escape)
                                                            << none << false;
         QTest::newRow("timer window, Ctrl+W in the minutes") << "timer window" << "minutesField" << int(Qt::Key_W) << ctrl
