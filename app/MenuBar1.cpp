@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <utility>
 
 namespace {
 QPointer<class MenuBar1> g_menuBar;
@@ -117,20 +118,48 @@ QAction* copyOf(QAction* item, QObject* parent)
     return copy;
 }
 
-QMenu* copyOf(QMenu* menu, QWidget* parent)
+// A menu title with its mnemonic, as desktops expect (Alt+W, Alt+H): its first letter that no title
+// before it uses, so no two titles share a key.
+QString withMnemonic(const QString& title, QString& taken)
+{
+    if (title.contains(QLatin1Char('&')))
+        return title;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar letter = title.at(i).toLower();
+        if (letter.isLetterOrNumber() && !taken.contains(letter)) {
+            taken += letter;
+            return title.left(i) + QLatin1Char('&') + title.mid(i);
+        }
+    }
+    return title;
+}
+
+QMenu* copyOf(QMenu* menu, QWidget* parent, QString& takenMnemonics)
 {
     auto* copy = new QMenu(parent);
     copy->setObjectName(menu->objectName());
     copy->menuAction()->setObjectName(menu->menuAction()->objectName());
-    const auto follow = [menu, copy] {
-        copy->setTitle(menu->title());
+    const QString shownTitle = withMnemonic(menu->title(), takenMnemonics);
+    const auto follow = [menu, copy, shownTitle] {
+        // The mnemonic stays on the title it was chosen for; another title is shown as it is.
+        copy->setTitle(QString(shownTitle).remove(QLatin1Char('&')) == menu->title() ? shownTitle : menu->title());
         copy->menuAction()->setEnabled(menu->menuAction()->isEnabled());
         copy->menuAction()->setVisible(menu->menuAction()->isVisible());
     };
     follow();
     QObject::connect(menu->menuAction(), &QAction::changed, copy, follow);
-    for (QAction* item : menu->actions())
+    // The menu as shown has no separator at its ends and never two in a row.
+    QAction* pendingSeparator = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator()) {
+            if (!copy->actions().isEmpty() && !pendingSeparator)
+                pendingSeparator = item;
+            continue;
+        }
+        if (pendingSeparator)
+            copy->addAction(copyOf(std::exchange(pendingSeparator, nullptr), copy));
         copy->addAction(copyOf(item, copy));
+    }
     return copy;
 }
 
@@ -254,8 +283,9 @@ void MenuBar1::addTo(QWidget* window) const
         return;
     auto* bar = new QMenuBar(window);
     bar->setObjectName(kBarName);
+    QString takenMnemonics;
     for (const auto& menu : m_menus)
-        bar->addMenu(copyOf(menu.get(), bar));
+        bar->addMenu(copyOf(menu.get(), bar, takenMnemonics));
     window->layout()->setMenuBar(bar);
     auto* opener = new KeyboardOpener(bar);
     connect(new QShortcut(QKeySequence(Qt::Key_F10), window), &QShortcut::activated, opener, [opener] { opener->open(); });

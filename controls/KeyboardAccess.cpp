@@ -1,12 +1,17 @@
 #include "controls/KeyboardAccess.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPen>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -16,6 +21,13 @@ namespace KeyboardAccess {
 bool isPressKey(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool isCloseKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        || (event->key() == Qt::Key_W && modifiers == Qt::ControlModifier);
 }
 
 namespace {
@@ -31,10 +43,29 @@ bool isReturn(const QKeyEvent* event)
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiersOf(event) == Qt::NoModifier;
 }
 
-bool isCloseKey(const QKeyEvent* event)
+// A field that types the text of the keys it is given.
+bool typesText(const QWidget* widget)
 {
-    return (event->key() == Qt::Key_Escape && modifiersOf(event) == Qt::NoModifier)
-        || (event->key() == Qt::Key_W && modifiersOf(event) == Qt::ControlModifier);
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* area = qobject_cast<const QPlainTextEdit*>(widget))
+        return !area->isReadOnly();
+    if (const auto* area = qobject_cast<const QTextEdit*>(widget))
+        return !area->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+bool isClosedPopUp(const QWidget* widget)
+{
+    const auto* popUp = qobject_cast<const QComboBox*>(widget);
+    return popUp && !popUp->isEditable() && popUp->hasFocus();
+}
+
+// Alt with a letter is a menu's key or nothing: Qt would type the letter into a field when no
+// mnemonic takes it, which no desktop program does.
+bool isAltText(const QKeyEvent* event)
+{
+    return (event->modifiers() & Qt::AltModifier) && !event->text().isEmpty() && event->text().at(0).isPrint();
 }
 
 // One filter for the whole program: it sees a key press at the focused control and again at each
@@ -50,6 +81,8 @@ protected:
             return false;
         auto* widget = static_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
+        if (isAltText(key) && typesText(widget))
+            return true;
         if (isReturn(key) && widget->hasFocus()
             && (qobject_cast<QPushButton*>(widget) || qobject_cast<QToolButton*>(widget))) {
             static_cast<QAbstractButton*>(widget)->click();
@@ -57,6 +90,9 @@ protected:
         }
         if (!m_passing && widget->isWindow() && widget->property(kClosesByKey).toBool() && isCloseKey(key))
             return closeUnlessTaken(widget, key);
+        // A closed pop-up's type-ahead would take Ctrl+W as a character to search for.
+        if (!m_passing && isCloseKey(key) && isClosedPopUp(widget) && widget->window()->property(kClosesByKey).toBool())
+            return closeUnlessTaken(widget->window(), key);
         return false;
     }
 

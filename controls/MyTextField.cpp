@@ -1,4 +1,5 @@
 #include "controls/MyTextField.h"
+#include "controls/KeyboardAccess.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -81,7 +82,10 @@ bool MyTextField::event(QEvent* event)
 void MyTextField::keyPressEvent(QKeyEvent* event)
 {
     if (Event_KeyDown(event)) {
-        event->accept();
+        if (m_passesCloseKeys && KeyboardAccess::isCloseKey(event))
+            event->ignore();
+        else
+            event->accept();
         return;
     }
     QLineEdit::keyPressEvent(event);

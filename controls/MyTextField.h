@@ -27,6 +27,9 @@ public:
     bool programChange() const { return m_programChange; }
     // Has no effect and answers false.
     bool CheckValidValue();
+    // Lets Escape and Ctrl+W through to the window, which closes (off: the field keeps them, as it
+    // keeps every key but digits and editing).
+    void setPassesCloseKeys(bool passes) { m_passesCloseKeys = passes; }
 
     // The number at the start of a text, as the field reads its value: "" and "abc" are 0, "1a" is 1.
     static qint64 numericValue(const QString& text);
@@ -52,4 +55,5 @@ private:
 
     bool m_restoring = false;
     bool m_programChange = false;
+    bool m_passesCloseKeys = false;
 };

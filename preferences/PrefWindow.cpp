@@ -415,6 +415,8 @@ QWidget* PrefWindow::createTemplatesPage()
     for (MyTextField* field : {txtTempHours, txtTempMinutes}) {
         field->setAlignment(Qt::AlignCenter);
         field->setFixedWidth(48);
+        // Escape and Ctrl+W close the window from here as from every other field of the editor.
+        field->setPassesCloseKeys(true);
     }
     Label8 = captionLabel(QStringLiteral("Label8"), AppLang::pref_label_time(), GroupBox1);
     popTempNotification = popup(QStringLiteral("popTempNotification"), 206, GroupBox1);

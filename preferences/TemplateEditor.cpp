@@ -49,6 +49,15 @@ void followChange(std::optional<qint64> changed)
         delete list->takeItem(row);
 }
 
+// A stored value that names no entry of the pop-up (out of range, or a separator's place) shows its
+// first entry, the default, instead of an empty pop-up.
+void showStored(QComboBox* popUp, qint32 value)
+{
+    const bool names = value >= 0 && value < popUp->count()
+        && popUp->itemData(value, Qt::AccessibleDescriptionRole).toString() != QLatin1String("separator");
+    popUp->setCurrentIndex(names ? value : 0);
+}
+
 } // namespace
 
 void fillList()
@@ -96,15 +105,16 @@ void selectSingleTemplate(qint32 row)
     const QScopedValueRollback filling(window->fillingEditor, true);
     window->ActivateTemplateFields(true);
     window->txtTempTitel->setText(textAt(record, kTitel));
-    window->popTempType->setCurrentIndex(integerAt(record, kType));
+    showStored(window->popTempType, integerAt(record, kType));
     window->txtTempHours->setText(textAt(record, kHours));
     window->txtTempMinutes->setText(textAt(record, kMinutes));
-    window->popTempNotification->setCurrentIndex(integerAt(record, kNotification));
-    window->popTempSound->setCurrentIndex(integerAt(record, kSound));
+    showStored(window->popTempNotification, integerAt(record, kNotification));
+    showStored(window->popTempSound, integerAt(record, kSound));
     window->txtTempNotes->setPlainText(textAt(record, kNotes));
-    window->popTempTime->setCurrentIndex(integerAt(record, kNotificationTime));
+    showStored(window->popTempTime, integerAt(record, kNotificationTime));
 
-    const qint32 notification = integerAt(record, kNotification);
+    // What the pop-up shows, which a stored value that names no entry does not.
+    const qint32 notification = window->popTempNotification->currentIndex();
     if (notification == 0) {
         window->popTempTime->setEnabled(false);
         window->popTempSound->setEnabled(false);

@@ -16,10 +16,12 @@
 #include "preferences/PrefToolBar.h"
 #include "preferences/PrefWindow.h"
 #include "platform/MessageDialog.h"
+#include "platform/SqliteDb.h"
 #include "service/ServiceWindow.h"
 #include "service/applicationInfos.h"
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"
+#include "support/TemplateRows.h"
 #include "update/UpdateWindow.h"
 
 #include <QAbstractButton>
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -175,6 +178,20 @@ QStringList focusableNow(QWidget* window, const QStringList& order)
             names << name;
     }
     return names;
+}
+
+// Every value of every stored template, row by row.
+QStringList allTemplateValues(SqliteDb& db)
+{
+    QStringList values;
+    auto rows = db.select(QStringLiteral("SELECT * FROM quorlin_templates ORDER BY quorlin_id"));
+    while (rows && rows->next()) {
+        QStringList row;
+        for (int column = 0; column < rows->columnCount(); ++column)
+            row << rows->text(column);
+        values << row.join(QLatin1Char('|'));
+    }
+    return values;
 }
 
 QPoint placeIn(const QWidget* window, const QWidget* control)
@@ -370,8 +387,9 @@ private Q_SLOTS:
             QCOMPARE(others->size(), 0);
     }
 
-    // Escape and Ctrl+W close the window that has the focus, once its controls let the key pass; the
-    // timer window's fields keep every key but digits and editing.
+    // Escape and Ctrl+W close the window that has the focus, once its controls let the key pass (the
+    // template editor's hours and minutes included); the timer window's fields keep every key but
+    // digits and editing.
     void closeKeysCloseTheFocusedWindow_data()
     {
         QTest::addColumn<QString>("window");
@@ -399,6 +417,19 @@ private Q_SLOTS:
         QTest::newRow("update window, Ctrl+W in the notes") << "update window" << "web" << int(Qt::Key_W) << ctrl << true;
         QTest::newRow("timer window, Escape on the tabs") << "timer window" << "GradiantCanvas1" << int(Qt::Key_Escape)
                                                           << none << true;
+        QTest::newRow("template editor, Escape in the hours") << "preferences Templates" << "txtTempHours"
+                                                              << int(Qt::Key_Escape) << none << true;
+        QTest::newRow("template editor, Ctrl+W in the hours") << "preferences Templates" << "txtTempHours"
+                                                              << int(Qt::Key_W) << ctrl << true;
+        QTest::newRow("template editor, Escape in the minutes") << "preferences Templates" << "txtTempMinutes"
+                                                                << int(Qt::Key_Escape) << none << true;
+        QTest::newRow("template editor, Ctrl+W in the minutes") << "preferences Templates" << "txtTempMinutes"
+                                                                << int(Qt::Key_W) << ctrl << true;
+        // A closed pop-up's type-ahead would take the control character.
+        QTest::newRow("preferences, Ctrl+W on a pop-up") << "preferences General" << "popSounds" << int(Qt::Key_W) << ctrl
+                                                         << true;
+        QTest::newRow("template editor, Ctrl+W on a pop-up") << "preferences Templates" << "popTempType" << int(Qt::Key_W)
+                                                             << ctrl << true;
         QTest::newRow("timer window, Escape in the hours") << "timer window" << "hoursField" << int(Qt::Key_Escape)
                                                            << none << false;
         QTest::newRow("timer window, Ctrl+W in the minutes") << "timer window" << "minutesField" << int(Qt::Key_W) << ctrl
@@ -422,6 +453,96 @@ private Q_SLOTS:
         QPointer<QWidget> open = shown;
         QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(!open || !open->isVisible(), closes);
+    }
+
+    // Alt with a letter is a menu's key: Alt+H and Alt+W open the window's Help and Window menus from
+    // every kind of text field, with its text selected, and the text stays as it was, also once
+    // stored; a letter no menu has types nothing.
+    void altWithALetterTypesNothing_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("menu");  // the menu that opens; empty: none
+        QTest::newRow("template title, Alt+H") << "preferences" << "txtTempTitel" << int(Qt::Key_H) << "Help";
+        QTest::newRow("template title, Alt+W") << "preferences" << "txtTempTitel" << int(Qt::Key_W) << "Window";
+        QTest::newRow("template title, Alt+Q") << "preferences" << "txtTempTitel" << int(Qt::Key_Q) << "";
+        QTest::newRow("template hours, Alt+H") << "preferences" << "txtTempHours" << int(Qt::Key_H) << "Help";
+        QTest::newRow("template notes, Alt+W") << "preferences" << "txtTempNotes" << int(Qt::Key_W) << "Window";
+        QTest::newRow("template notes, Alt+Q") << "preferences" << "txtTempNotes" << int(Qt::Key_Q) << "";
+        QTest::newRow("service center name, Alt+H") << "service center feedback" << "tFeedbackName" << int(Qt::Key_H)
+                                                    << "Help";
+        QTest::newRow("service center message, Alt+W") << "service center feedback" << "tFeedbackDiscription"
+                                                       << int(Qt::Key_W) << "Window";
+        QTest::newRow("service center message, Alt+Q") << "service center feedback" << "tFeedbackDiscription"
+                                                       << int(Qt::Key_Q) << "";
+    }
+    void altWithALetterTypesNothing()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(QString, menu);
+        SqliteDb& db = *m_session->app()->TemplateDB;
+        for (const char* title : {"Tea", "Film"}) {
+            TemplateRow row;
+            row.titel = QString::fromLatin1(title);
+            row.notes = QStringLiteral("A note");
+            // Two digits: a time field pads a shorter one as the menu takes the focus.
+            row.hours = 12;
+            QVERIFY(insertTemplate(db, row));
+        }
+        const QStringList storedBefore = allTemplateValues(db);
+        QWidget* shown = nullptr;
+        if (window == QLatin1String("preferences")) {
+            PrefWindow* prefs = m_session->open();
+            clickToolItem(prefs, "ToolItem3");
+            QVERIFY(waitForPage(prefs, 1));
+            QCOMPARE(prefs->txtTempTitel->text(), QStringLiteral("Tea"));
+            shown = prefs;
+        } else {
+            shown = openWindow(*m_session, window);
+        }
+        QVERIFY(shown);
+        QWidget* control = controlNamed(shown, field);
+        QVERIFY2(control, qPrintable(field));
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        auto* line = qobject_cast<QLineEdit*>(control);
+        auto* area = qobject_cast<QPlainTextEdit*>(control);
+        QVERIFY(line || area);
+        const auto textOf = [&] { return line ? line->text() : area->toPlainText(); };
+        if (textOf().isEmpty())
+            QTest::keyClicks(control, QStringLiteral("42"));
+        const QString before = textOf();
+        QVERIFY(!before.isEmpty());
+        if (line)
+            line->selectAll();
+        else
+            area->selectAll();
+
+        QTest::keyClick(control, Qt::Key(key), Qt::AltModifier);
+        auto* opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu.isEmpty()) {
+            QVERIFY2(!opened, qPrintable(opened ? opened->title() : QString()));
+        } else {
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QCOMPARE(QString(opened->title()).remove(QLatin1Char('&')), menu);
+            QVERIFY(opened->parentWidget() && opened->parentWidget()->window() == shown);
+            opened->close();
+        }
+        QCOMPARE(textOf(), before);
+        if (window == QLatin1String("preferences")) {
+            // Stored as the editor stores: on the next row, and as the window closes.
+            auto* prefs = static_cast<PrefWindow*>(shown);
+            prefs->TemplateList->setCurrentRow(1);
+            QTRY_COMPARE(prefs->txtTempTitel->text(), QStringLiteral("Film"));
+            m_session->closeWindow();
+            QCOMPARE(allTemplateValues(db), storedBefore);
+        }
     }
 
     // A pop-up opens on its value: Down moves on from the value shown, as a standard pop-up's does.

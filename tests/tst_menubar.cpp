@@ -12,6 +12,7 @@
 #include "support/UrlCatcher.h"
 #include "core/UpdaterEngine.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -227,25 +228,45 @@ void TestMenuBar::framedWindowsShowTheMenuBar()
         PrefWindow::instance();
     auto* bar = windowNamed(window)->findChild<QMenuBar*>();
     QVERIFY(bar);
-    // The window's own copies of the menus and items, the same ones in the same order.
+    // The window's own copies of the menus and items, the same ones in the same order; each title
+    // carries its mnemonic (Alt+W, Alt+H) and is named without it.
     const QList<QMenu*> described = MenuBar1()->menus();
     QCOMPARE(bar->actions().size(), described.size());
+    const QList<QKeySequence> mnemonics{QKeySequence(Qt::ALT | Qt::Key_W), QKeySequence(Qt::ALT | Qt::Key_H)};
     for (int m = 0; m < described.size(); ++m) {
         QMenu* shown = bar->actions()[m]->menu();
         QVERIFY(shown && shown != described[m]);
         QCOMPARE(shown->objectName(), described[m]->objectName());
-        QCOMPARE(shown->title(), described[m]->title());
-        QCOMPARE(shown->actions().size(), described[m]->actions().size());
+        QCOMPARE(QKeySequence::mnemonic(shown->title()), mnemonics.value(m));
+        QCOMPARE(QString(shown->title()).remove(QLatin1Char('&')), described[m]->title());
+        QAccessibleInterface* title = QAccessible::queryAccessibleInterface(bar)->child(m);
+        QVERIFY(title);
+        QCOMPARE(title->text(QAccessible::Name), described[m]->title());
+        // The items without the separators that would stand at an end of the menu or beside another.
+        QList<QAction*> items;
+        for (QAction* item : described[m]->actions())
+            if (!item->isSeparator())
+                items << item;
+        QStringList shownItems;
         for (int i = 0; i < shown->actions().size(); ++i) {
             QAction* copy = shown->actions()[i];
-            QAction* item = described[m]->actions()[i];
-            QVERIFY(copy != item);
+            if (copy->isSeparator()) {
+                QVERIFY2(i > 0 && i + 1 < shown->actions().size() && !shown->actions()[i + 1]->isSeparator(),
+                         qPrintable(QStringLiteral("separator at %1").arg(i)));
+                continue;
+            }
+            QAction* item = items.value(int(shownItems.size()));
+            QVERIFY(item && copy != item);
             QCOMPARE(copy->objectName(), item->objectName());
             QCOMPARE(copy->text(), item->text());
-            QCOMPARE(copy->isSeparator(), item->isSeparator());
             QCOMPARE(copy->shortcut(), item->shortcut());
+            shownItems << copy->objectName();
         }
+        QCOMPARE(shownItems.size(), items.size());
     }
+    // The Help menu's one separator between the helpdesk and the rest stays.
+    QMenu* help = bar->actions()[1]->menu();
+    QVERIFY(help->actions().size() > 1 && help->actions()[1]->isSeparator());
 }
 
 // An item's state reaches every window's copy; choosing a copy runs the item's handler; closing a

@@ -172,6 +172,45 @@ private Q_SLOTS:
         QVERIFY(window->ActionBar1->removeButtonEnabled());
     }
 
+    // A stored value that names no entry of its pop-up (the divider's place, past the last entry,
+    // below the first) shows the pop-up's first entry instead of an empty pop-up; the pop-ups it
+    // switches follow what is shown. The stored values stay until the template is edited.
+    void storedValueNamingNoEntryShowsTheFirst_data()
+    {
+        QTest::addColumn<QString>("popUp");
+        QTest::addColumn<int>("value");
+        QTest::newRow("notification on the divider") << "popTempNotification" << 1;
+        QTest::newRow("notification past the last") << "popTempNotification" << 4;
+        QTest::newRow("notification below the first") << "popTempNotification" << -1;
+        QTest::newRow("type past the last") << "popTempType" << 9;
+        QTest::newRow("sound past the last") << "popTempSound" << 14;
+        QTest::newRow("lead time past the last") << "popTempTime" << 6;
+    }
+    void storedValueNamingNoEntryShowsTheFirst()
+    {
+        QFETCH(QString, popUp);
+        QFETCH(int, value);
+        PrefSession session;
+        TemplateRow odd;
+        odd.titel = "Odd";
+        odd.notification = popUp == "popTempNotification" ? value : 3;
+        odd.type = popUp == "popTempType" ? value : 0;
+        odd.sound = popUp == "popTempSound" ? value : 0;
+        odd.notificationTime = popUp == "popTempTime" ? value : 0;
+        QVERIFY(insertTemplate(*session.app()->TemplateDB, odd));
+        const QList<QStringList> before = storedRows(session.app());
+        PrefWindow* window = session.open();
+        auto* shown = window->findChild<QComboBox*>(popUp);
+        QVERIFY(shown);
+        QCOMPARE(shown->currentIndex(), 0);
+        QVERIFY(!shown->currentText().isEmpty());
+        const bool notifies = popUp != "popTempNotification";
+        QCOMPARE(window->popTempTime->isEnabled(), notifies);
+        QCOMPARE(window->popTempSound->isEnabled(), notifies);
+        session.closeWindow();
+        QCOMPARE(storedRows(session.app()), before);
+    }
+
     void addToAnEmptyList()
     {
         PrefSession session;

@@ -403,23 +403,26 @@ void TestTemplates::removedIdsAreNeverReused()
 void TestTemplates::notificationDecidesLeadTimeAndSound_data()
 {
     QTest::addColumn<int>("notification");
+    QTest::addColumn<int>("shown");  // the row the pop-up shows for the stored value
     QTest::addColumn<bool>("leadTime");
     QTest::addColumn<bool>("sound");
-    QTest::newRow("none") << 0 << false << false;
-    QTest::newRow("separator row") << 1 << true << false;
-    QTest::newRow("notification") << 2 << true << false;
-    QTest::newRow("notification and sound") << 3 << true << true;
+    QTest::newRow("none") << 0 << 0 << false << false;
+    // The separator's place names no entry: the pop-up shows the first, None.
+    QTest::newRow("separator row") << 1 << 0 << false << false;
+    QTest::newRow("notification") << 2 << 2 << true << false;
+    QTest::newRow("notification and sound") << 3 << 3 << true << true;
 }
 
 void TestTemplates::notificationDecidesLeadTimeAndSound()
 {
     QFETCH(int, notification);
+    QFETCH(int, shown);
     QFETCH(bool, leadTime);
     QFETCH(bool, sound);
     PrefWindow* window = open({{.titel = "first", .notificationTime = 2}, {.notification = notification, .sound = 5}});
     clickRow(window, 1);
     QTRY_COMPARE(window->selectedRow, 1);
-    QCOMPARE(window->popTempNotification->currentIndex(), notification);
+    QCOMPARE(window->popTempNotification->currentIndex(), shown);
     QCOMPARE(window->popTempTime->isEnabled(), leadTime);
     QCOMPARE(window->popTempSound->isEnabled(), sound);
     QCOMPARE(window->popTempSound->currentText(), QStringLiteral("Glass"));
@@ -474,13 +477,15 @@ void TestTemplates::rowOutsideTheEditorsRangesLoads()
 {
     PrefWindow* window = open({{.hours = -3, .minutes = 75, .type = 9, .notification = 7, .sound = 99,
                                 .titel = "odd", .notificationTime = -2}});
-    // The digit fields refuse what they could not hold; the pop-ups show no row for what they lack.
+    // The digit fields refuse what they could not hold; the pop-ups show their first row for what they
+    // lack.
     QCOMPARE(window->txtTempTitel->text(), QStringLiteral("odd"));
     QCOMPARE(window->txtTempHours->text(), QString());
     QCOMPARE(window->txtTempMinutes->text(), QString());
-    QCOMPARE(window->popTempType->currentIndex(), -1);
-    QCOMPARE(window->popTempSound->currentIndex(), -1);
-    QCOMPARE(window->popTempTime->currentIndex(), -1);
+    QCOMPARE(window->popTempType->currentIndex(), 0);
+    QCOMPARE(window->popTempNotification->currentIndex(), 0);
+    QCOMPARE(window->popTempSound->currentIndex(), 0);
+    QCOMPARE(window->popTempTime->currentIndex(), 0);
     Templates::updateTemplate(0);
     QCOMPARE(listRows(window), QStringList{"odd"});
 }
