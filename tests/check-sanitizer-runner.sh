@@ -68,7 +68,7 @@ check() {
   [ "$(cat "$build/passes")" = "$passes" ] || wrong="$wrong; $(cat "$build/passes") passes, not $passes"
   local again
   again=$(cat "$build/args.2" 2>/dev/null || true)
-  if [ "$passes" = 2 ] && [ "$again" != '-j 2 -R ^(tst_a)(_2x)?$' ]; then
+  if [ "$passes" = 2 ] && [ "$again" != '-j 2 -R ^(tst_a)(_2x|_part[0-9]+)?$' ]; then
     wrong="$wrong; run again with: $again"
   fi
   if [ -n "$wrong" ]; then
@@ -87,6 +87,8 @@ check "the tracer's crash, then a clean run" 0 2 "tst_a pass;tst_b pass;tst_a tr
 check "the tracer's crash failed the test, then a clean run" 0 2 "tst_a fail;tst_b pass;tst_a tracer" "tst_a pass"
 check "the tracer's crash in the 200 % run, then a clean run" 0 2 "tst_a pass;tst_a_2x fail;tst_a tracer" \
   "tst_a pass;tst_a_2x pass"
+check "the tracer's crash in a part of a test, then a clean run" 0 2 "tst_a pass;tst_a_part2 fail;tst_a tracer" \
+  "tst_a pass;tst_a_part2 pass"
 check "the tracer's crash, then again" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a tracer"
 check "the tracer's crash, then a leak" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a leak"
 check "the tracer's crash, then a failure" 1 2 "tst_a fail;tst_a tracer" "tst_a fail"

@@ -69,6 +69,8 @@ logs=("$build"/Testing/Temporary/LastTest-*.log)
 # writes to stderr whatever log_path says, which ctest keeps in its log for passing tests too.
 # Reports that hold only the tracer's crash, each from a test of this run, are the tool's: those tests
 # run once more, and the verdict is that run's, where any report fails.
+# A test program runs under its own name, and also as name_2x (at 200 %) or name_partN (a part of it).
+variants='(_2x|_part[0-9]+)?'
 again=()
 if compgen -G "$reports/*" >/dev/null && ! grep -qsE "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer" "${logs[@]}"; then
   ran=$(tests_in_logs "${logs[@]}")
@@ -76,7 +78,7 @@ if compgen -G "$reports/*" >/dev/null && ! grep -qsE "runtime error:|ERROR: (Add
     name=$(basename "$report")
     name=${name#*.}
     name=${name%.*}
-    if ! tracer_crash_only "$report" || ! grep -qxE "${name}(_2x)?" <<<"$ran"; then
+    if ! tracer_crash_only "$report" || ! grep -qxE "${name}${variants}" <<<"$ran"; then
       again=()
       break
     fi
@@ -85,7 +87,7 @@ if compgen -G "$reports/*" >/dev/null && ! grep -qsE "runtime error:|ERROR: (Add
   # A test that failed for another reason fails the run as before.
   if [ ${#again[@]} -gt 0 ]; then
     while read -r failed; do
-      [ -z "$failed" ] || [[ " ${again[*]} " == *" ${failed%_2x} "* ]] || again=()
+      [ -z "$failed" ] || [[ " ${again[*]} " == *" $(sed -E "s/${variants}\$//" <<<"$failed") "* ]] || again=()
     done <<<"$(failed_in_logs "${logs[@]}")"
   fi
 fi
@@ -97,7 +99,7 @@ if [ ${#again[@]} -gt 0 ]; then
   done
   rm -rf "$reports"
   mkdir -p "$reports"
-  pattern=$(IFS='|'; echo "^(${again[*]})(_2x)?\$")
+  pattern=$(IFS='|'; echo "^(${again[*]})${variants}\$")
   status=0
   "$here/run-tests.sh" "$build" "$@" -R "$pattern" || status=$?
 fi
