@@ -51,10 +51,9 @@ exit $status
 EOF
 chmod +x "$work/tests/run-tests.sh"
 
-failures=0
 # check <what> <exit: 0 or nonzero> <passes> <pass 1> [<pass 2>]; a pass is its lines separated by ";".
 check() {
-  local what=$1 want=$2 passes=$3 build=$work/build-$RANDOM$RANDOM got=0 n=1
+  local what=$1 want=$2 passes=$3 build=$work/build-$BASHPID got=0 n=1
   shift 3
   mkdir -p "$build"
   for pass in "$@"; do
@@ -72,27 +71,42 @@ check() {
     wrong="$wrong; run again with: $again"
   fi
   if [ -n "$wrong" ]; then
-    echo "FAIL: $what: $wrong" >&2
-    sed 's/^/    /' "$build/out" >&2
-    failures=$((failures + 1))
-  else
-    echo "PASS: $what"
+    echo "FAIL: $what: $wrong"
+    sed 's/^/    /' "$build/out"
+    return 1
   fi
+  echo "PASS: $what"
+}
+# The cases run side by side, each in a build folder of its own; their verdicts are said in order.
+cases=0
+case_() {
+  cases=$((cases + 1))
+  check "$@" >"$work/verdict.$cases" 2>&1 &
 }
 
-check "no report" 0 1 "tst_a pass;tst_b pass"
-check "a failed test, no report" 1 1 "tst_a pass;tst_b fail"
-check "a leak" 1 1 "tst_a pass;tst_a leak"
-check "the tracer's crash, then a clean run" 0 2 "tst_a pass;tst_b pass;tst_a tracer" "tst_a pass"
-check "the tracer's crash failed the test, then a clean run" 0 2 "tst_a fail;tst_b pass;tst_a tracer" "tst_a pass"
-check "the tracer's crash in the 200 % run, then a clean run" 0 2 "tst_a pass;tst_a_2x fail;tst_a tracer" \
+case_ "no report" 0 1 "tst_a pass;tst_b pass"
+case_ "a failed test, no report" 1 1 "tst_a pass;tst_b fail"
+case_ "a leak" 1 1 "tst_a pass;tst_a leak"
+case_ "the tracer's crash, then a clean run" 0 2 "tst_a pass;tst_b pass;tst_a tracer" "tst_a pass"
+case_ "the tracer's crash failed the test, then a clean run" 0 2 "tst_a fail;tst_b pass;tst_a tracer" "tst_a pass"
+case_ "the tracer's crash in the 200 % run, then a clean run" 0 2 "tst_a pass;tst_a_2x fail;tst_a tracer" \
   "tst_a pass;tst_a_2x pass"
-check "the tracer's crash in a part of a test, then a clean run" 0 2 "tst_a pass;tst_a_part2 fail;tst_a tracer" \
+case_ "the tracer's crash in a part of a test, then a clean run" 0 2 "tst_a pass;tst_a_part2 fail;tst_a tracer" \
   "tst_a pass;tst_a_part2 pass"
-check "the tracer's crash, then again" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a tracer"
-check "the tracer's crash, then a leak" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a leak"
-check "the tracer's crash, then a failure" 1 2 "tst_a fail;tst_a tracer" "tst_a fail"
-check "the tracer's crash beside a leak" 1 1 "tst_a pass;tst_b pass;tst_a tracer;tst_b leak"
-check "the tracer's crash beside another failed test" 1 1 "tst_a pass;tst_b fail;tst_a tracer"
-check "the tracer's crash in a program that is not a test" 1 1 "tst_a pass;zoka-restolo tracer"
+case_ "the tracer's crash, then again" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a tracer"
+case_ "the tracer's crash, then a leak" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a leak"
+case_ "the tracer's crash, then a failure" 1 2 "tst_a fail;tst_a tracer" "tst_a fail"
+case_ "the tracer's crash beside a leak" 1 1 "tst_a pass;tst_b pass;tst_a tracer;tst_b leak"
+case_ "the tracer's crash beside another failed test" 1 1 "tst_a pass;tst_b fail;tst_a tracer"
+case_ "the tracer's crash in a program that is not a test" 1 1 "tst_a pass;zoka-restolo tracer"
+wait
+failures=0
+for i in $(seq "$cases"); do
+  if grep -q '^FAIL' "$work/verdict.$i"; then
+    failures=$((failures + 1))
+    cat "$work/verdict.$i" >&2
+  else
+    cat "$work/verdict.$i"
+  fi
+done
 [ "$failures" -eq 0 ]
