@@ -66,9 +66,20 @@ bool CurlMulti::end()
     });
     // The way out never waits on curl: a thread still inside a call that does not return is left
     // behind, with its objects, which stay in use until the process is gone.
-    if (!thread->wait(QDeadlineTimer(kExitWait))) {
+    const QDeadlineTimer deadline(kExitWait);
+    if (!thread->wait(deadline)) {
         g_leftBehind = multi;
         return false;
+    }
+    // The thread beside it hands its results to the network thread's object: both stay if it is held.
+    if (QThread* aside = multi->m_aside) {
+        aside->quit();
+        if (!aside->wait(deadline)) {
+            g_leftBehind = multi;
+            return false;
+        }
+        delete multi->m_asideContext;
+        delete aside;
     }
     delete multi;
     delete thread;
@@ -88,6 +99,24 @@ CurlMulti::~CurlMulti() = default;
 void CurlMulti::run(std::function<void(CurlMulti&)> job)
 {
     QMetaObject::invokeMethod(this, [this, job = std::move(job)] { job(*this); }, Qt::QueuedConnection);
+}
+
+void CurlMulti::aside(std::function<void()> work)
+{
+    if (!m_aside) {
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("network aside"));
+        thread->start();
+        // No thread to be had: the work waits for nothing but itself, here; the next call tries again.
+        if (!thread->isRunning()) {
+            work();
+            return;
+        }
+        m_asideContext = new QObject;
+        m_asideContext->moveToThread(thread.get());
+        m_aside = thread.release();
+    }
+    QMetaObject::invokeMethod(m_asideContext, std::move(work), Qt::QueuedConnection);
 }
 
 const CurlLibrary* CurlMulti::library()
@@ -138,6 +167,11 @@ void CurlMulti::shutdown()
 
 bool CurlMulti::add(void* easy, std::function<void(int)> done)
 {
+    // A job that comes after the end (an answer from the thread beside) starts nothing.
+    if (!m_multi) {
+        m_library->easy_cleanup(easy);
+        return false;
+    }
     m_entries.insert(easy, std::move(done));
     if (m_library->multi_add_handle(m_multi, easy) != CURLM_OK) {
         m_entries.remove(easy);

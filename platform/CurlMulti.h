@@ -32,6 +32,10 @@ public:
     void run(std::function<void(CurlMulti& multi)> job);
 
     // The rest on the network thread only.
+    // Runs work on a thread of its own beside the network thread, in the order given, for what may take
+    // long outside curl (libproxy fetching a PAC file) while the transfers go on; work hands its result
+    // back with run(). On the network thread itself when no such thread can be started.
+    void aside(std::function<void()> work);
     // The loaded library, or nullptr when libcurl is missing or incomplete.
     const CurlLibrary* library();
     // Takes the easy handle over and starts it; done runs once, outside every curl call, with curl's
@@ -57,4 +61,6 @@ private:
     // The sockets watched now: what curl does not hand back before its end is let go with this.
     QSet<Watch*> m_watches;
     QThread* m_thread = nullptr;
+    QThread* m_aside = nullptr;
+    QObject* m_asideContext = nullptr;
 };

@@ -124,6 +124,9 @@ struct HTTPSocket::Link : std::enable_shared_from_this<HTTPSocket::Link> {
     }
     int connectTimeout() const { return connectLimit; }
     void begin(CurlMulti& multi);
+    void start(CurlMulti& multi);
+    // The transfer cannot start: the library or the thread is missing.
+    void failed(const QString& text);
     bool header(const char* data, size_t size);
     size_t write(const char* data, size_t size);
     bool progress();
@@ -170,35 +173,54 @@ void HTTPSocket::Link::push(Delivery delivery)
     }
 }
 
+void HTTPSocket::Link::failed(const QString& text)
+{
+    Delivery failure;
+    failure.kind = Delivery::Failure;
+    failure.code = NoDrivers;
+    failure.text = text;
+    push(std::move(failure));
+}
+
 void HTTPSocket::Link::begin(CurlMulti& multi)
 {
     if (gone)
         return;
-    const auto failed = [this](const QString& text) {
-        Delivery failure;
-        failure.kind = Delivery::Failure;
-        failure.code = NoDrivers;
-        failure.text = text;
-        push(std::move(failure));
-    };
     library = multi.library();
     if (!library) {
         failed(CurlLibrary::failure());
         return;
     }
     if (proxyQuestion.isValid()) {
-        const std::optional<SystemProxy::HttpProxy> found = SystemProxy::httpProxyFor(proxyQuestion);
-        Delivery answer;
-        answer.kind = Delivery::Proxy;
-        if (found && !found->host.isEmpty()) {
-            proxy = proxyUrl(found->host, found->port);
-            answer.text = found->host;
-            answer.status = found->port;
-        }
-        push(std::move(answer));
-        if (gone)
-            return;
+        // The desktop may take long to answer (a PAC file fetched): it is asked beside the network
+        // thread, whose other transfers go on meanwhile, and this one starts with the answer.
+        CurlMulti* network = &multi;
+        multi.aside([link = shared_from_this(), network, question = std::exchange(proxyQuestion, QUrl())] {
+            if (link->gone)
+                return;
+            const std::optional<SystemProxy::HttpProxy> found = SystemProxy::httpProxyFor(question);
+            Delivery answer;
+            answer.kind = Delivery::Proxy;
+            if (found && !found->host.isEmpty()) {
+                answer.text = found->host;
+                answer.status = found->port;
+            }
+            network->run([link, answer = std::move(answer)](CurlMulti& multi) mutable {
+                if (!answer.text.isEmpty())
+                    link->proxy = proxyUrl(answer.text, answer.status);
+                link->push(std::move(answer));
+                link->start(multi);
+            });
+        });
+        return;
     }
+    start(multi);
+}
+
+void HTTPSocket::Link::start(CurlMulti& multi)
+{
+    if (gone)
+        return;
     const CurlLibrary& curl = *library;
     easy = curl.easy_init();
     if (!easy) {
@@ -481,6 +503,21 @@ void HTTPSocket::setTimeScaleForTests(int divisor)
     g_timeScale = qMax(1, divisor);
 }
 
+void HTTPSocket::useSystemProxyFor(const QUrl& address)
+{
+    if (proxyIsDesktops()) {
+        HTTPProxyAddress.clear();
+        HTTPProxyPort = 0;
+    }
+    m_desktopProxy.reset();
+    m_systemProxyFor = address;
+}
+
+bool HTTPSocket::proxyIsDesktops() const
+{
+    return m_desktopProxy && HTTPProxyAddress == m_desktopProxy->first && HTTPProxyPort == m_desktopProxy->second;
+}
+
 void HTTPSocket::Get(const QString& address)
 {
     Close();
@@ -509,6 +546,9 @@ void HTTPSocket::FollowRedirect(const QString& location)
         fail(RefusedAddress, tr("Redirect from https to plain http"));
         return;
     }
+    // The desktop's proxy may differ for the new address (no_proxy, a PAC file).
+    if (m_systemProxyFor.isValid() || proxyIsDesktops())
+        useSystemProxyFor(target);
     start(target);
 }
 
@@ -636,10 +676,11 @@ void HTTPSocket::deliver()
             Q_EMIT Error(delivery.code, delivery.text);
             break;
         case Delivery::Proxy:
-            // Kept for the requests after, as one set by hand.
+            // Kept for the requests after, until another address is asked for.
             m_systemProxyFor = QUrl();
             HTTPProxyAddress = delivery.text;
             HTTPProxyPort = delivery.text.isEmpty() ? 0 : delivery.status;
+            m_desktopProxy = qMakePair(HTTPProxyAddress, HTTPProxyPort);
             break;
         }
         // A slot may have closed, deleted or reused the socket.

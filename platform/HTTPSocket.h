@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 // The response headers of one reply, looked up by name (case ignored).
 class InternetHeaders {
@@ -36,11 +37,12 @@ public:
     // (the proxy variables of the environment are not read here).
     QString HTTPProxyAddress;
     qint32 HTTPProxyPort = 0;
-    // Takes the desktop's proxy for the address (SystemProxy): asked on the network thread as the next
-    // request starts, as finding it out can take long (libproxy may fetch a PAC file), then kept in
-    // HTTPProxyAddress and HTTPProxyPort for the requests after. Invalid address: no question. A proxy
-    // set in HTTPProxyAddress goes before it.
-    void useSystemProxyFor(const QUrl& address) { m_systemProxyFor = address; }
+    // Takes the desktop's proxy for the address (SystemProxy): asked beside the network thread as the
+    // next request starts, as finding it out can take long (libproxy may fetch a PAC file), then kept in
+    // HTTPProxyAddress and HTTPProxyPort for the requests after. The answer holds for that address only:
+    // a redirect asks again for its own, and so does the next call, in place of the answer kept. Invalid
+    // address: no question. A proxy set by hand in HTTPProxyAddress goes before it.
+    void useSystemProxyFor(const QUrl& address);
 
     // Starts a GET of the address. An address that may not be fetched ends in Error right away.
     void Get(const QString& address);
@@ -132,10 +134,14 @@ private:
     void fail(int code, const QString& text);
     // Lets the running transfer go.
     void release();
+    // Whether the proxy now set is the desktop's answer for an earlier address.
+    bool proxyIsDesktops() const;
 
     std::shared_ptr<Link> m_link;
     QUrl m_url;
     QUrl m_systemProxyFor;
+    // The desktop's answer kept in HTTPProxyAddress and HTTPProxyPort (empty host: a direct connection).
+    std::optional<QPair<QString, qint32>> m_desktopProxy;
     qint64 m_maxBody = -1;
     qint64 m_knownLength = 0;
     bool m_cutOff = false;
