@@ -1,4 +1,5 @@
 #include "platform/UnixSignals.h"
+#include "platform/QuitGuard.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -95,12 +96,15 @@ void UnixSignals::handler(int signalNumber)
     const int savedErrno = errno;
     const char byte = char(signalNumber);
     [[maybe_unused]] auto written = ::write(g_fds[0], &byte, 1);
+    QuitGuard::signalArrived();
     errno = savedErrno;
 }
 
 void UnixSignals::readSignal()
 {
     char byte = 0;
-    if (::read(g_fds[1], &byte, 1) == 1)
+    if (::read(g_fds[1], &byte, 1) == 1) {
+        QuitGuard::answered();
         Q_EMIT terminationRequested(int(byte));
+    }
 }
