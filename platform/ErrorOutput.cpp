@@ -157,6 +157,8 @@ void ErrorOutput::write(const QByteArray& line)
     }
     if (qsizetype(out.queue.size()) >= kMostQueuedLines || out.bytes + line.size() > kMostQueuedBytes) {
         ++out.dropped;
+        // A line too long for the queue, dropped while the writer is idle: the note still comes.
+        out.wake.notify_one();
         return;
     }
     out.queue.push_back({line, std::exchange(out.dropped, 0)});

@@ -6,44 +6,39 @@
 #include <cerrno>
 #include <QtGlobal>
 #include <ctime>
+#include <deque>
 #include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
 
 namespace {
-// How long the window's thread has to read the signal, and then to get through its way out, before the
-// guard saves instead; with the guard's own save and flush, the process is gone within two seconds.
+// The window's thread gets a second to get through its way out. Past it, the guard steps in once that
+// thread has been waiting (used no processor time) for a while: one that runs, only slowly on a busy
+// machine, is left to finish, up to a limit. With the guard's own save and flush, a stuck program is
+// gone within two seconds of the signal.
 constexpr int kAnswerWithinMs = 1000;
-constexpr int kCloseWithinMs = 1600;
+constexpr int kWaitingForMs = 300;
+constexpr double kWaitingCpuMs = 5;
+constexpr int kSlowestWayOutMs = 10000;
+constexpr int kStepMs = 50;
 constexpr int kFlushMs = 150;
 
 struct Guard {
     sem_t signalled;
     std::function<void()> lastSave;
-    std::atomic<bool> answered{false};
+    clockid_t windowThreadClock;
+    bool clockKnown = false;
     std::atomic<bool> closed{false};
     std::atomic<bool> standing{false};
 };
 // Never freed: the guard's thread waits on it for the whole run, and past the guard's destructor.
 std::atomic<Guard*> g_guard{nullptr};
 
-qint64 nowMs()
+double msOf(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Waits until done() or the deadline; true when done() came.
-template <typename Done>
-bool waitUntil(qint64 deadline, Done done)
-{
-    while (!done()) {
-        if (nowMs() >= deadline)
-            return false;
-        ::usleep(10000);
-    }
-    return true;
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 void* guardMain(void* argument)
@@ -51,16 +46,24 @@ void* guardMain(void* argument)
     auto* guard = static_cast<Guard*>(argument);
     while (::sem_wait(&guard->signalled) != 0 && errno == EINTR) {
     }
-    const qint64 signalled = nowMs();
-    const auto closed = [guard] { return guard->closed.load() || !guard->standing.load(); };
-    if (!waitUntil(signalled + kAnswerWithinMs, [&] { return closed() || guard->answered.load(); }))
-        ErrorOutput::say(QStringLiteral("the program did not answer the signal within a second; saving the "
-                                        "countdown record and leaving."));
-    else if (!waitUntil(signalled + kCloseWithinMs, closed))
-        ErrorOutput::say(QStringLiteral("the program did not get through its way out in time; saving the "
-                                        "countdown record and leaving."));
-    else
-        return nullptr;
+    const double signalled = msOf(CLOCK_MONOTONIC);
+    // The window thread's processor time, one sample per step, over the last kWaitingForMs.
+    std::deque<double> used;
+    for (;;) {
+        if (guard->closed.load() || !guard->standing.load())
+            return nullptr;
+        const double elapsed = msOf(CLOCK_MONOTONIC) - signalled;
+        used.push_back(guard->clockKnown ? msOf(guard->windowThreadClock) : 0.0);
+        if (used.size() > size_t(kWaitingForMs / kStepMs) + 1)
+            used.pop_front();
+        const bool waiting = !guard->clockKnown
+            || (used.size() > size_t(kWaitingForMs / kStepMs) && used.back() - used.front() < kWaitingCpuMs);
+        if ((elapsed >= kAnswerWithinMs && waiting) || elapsed >= kSlowestWayOutMs)
+            break;
+        ::usleep(kStepMs * 1000);
+    }
+    ErrorOutput::say(QStringLiteral("the program did not get through its way out within a second of the signal; "
+                                    "saving the countdown record and leaving."));
     guard->lastSave();
     ErrorOutput::flush(kFlushMs);
     ::_exit(0);
@@ -74,6 +77,7 @@ QuitGuard::QuitGuard(std::function<void()> lastSave)
     auto* guard = new Guard;
     ::sem_init(&guard->signalled, 0, 0);
     guard->lastSave = std::move(lastSave);
+    guard->clockKnown = ::pthread_getcpuclockid(::pthread_self(), &guard->windowThreadClock) == 0;
     guard->standing = true;
     pthread_t thread;
     pthread_attr_t attributes;
@@ -103,12 +107,6 @@ void QuitGuard::signalArrived()
 {
     if (Guard* guard = g_guard.load())
         ::sem_post(&guard->signalled);
-}
-
-void QuitGuard::answered()
-{
-    if (Guard* guard = g_guard.load())
-        guard->answered = true;
 }
 
 void QuitGuard::closed()

@@ -2,9 +2,9 @@
 #include <functional>
 
 // Whatever keeps the window's thread from acting on SIGTERM, SIGINT or SIGHUP, the process still ends
-// within two seconds: when that thread has not read the signal within a second, or not got through its
-// way out soon after, a thread of the guard's own runs its last save (which must be safe from any
-// thread) and ends the process with status 0.
+// within two seconds: when that thread has not got through its way out a second after the signal and
+// is waiting on something, a thread of the guard's own runs its last save (which must be safe from any
+// thread) and ends the process with status 0. Constructed on the window's thread.
 class QuitGuard {
 public:
     explicit QuitGuard(std::function<void()> lastSave);
@@ -18,8 +18,6 @@ public:
 
     // From the signal handler: async-signal-safe.
     static void signalArrived();
-    // The window's thread has read the signal.
-    static void answered();
     // The window's thread has saved on its way out: the guard stands down.
     static void closed();
 

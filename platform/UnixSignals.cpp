@@ -103,8 +103,6 @@ void UnixSignals::handler(int signalNumber)
 void UnixSignals::readSignal()
 {
     char byte = 0;
-    if (::read(g_fds[1], &byte, 1) == 1) {
-        QuitGuard::answered();
+    if (::read(g_fds[1], &byte, 1) == 1)
         Q_EMIT terminationRequested(int(byte));
-    }
 }

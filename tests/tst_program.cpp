@@ -552,7 +552,7 @@ private Q_SLOTS:
         QTest::newRow("no thread can be started, Show Restolo")
             << "Show Restolo" << "WITHHELD_THREADS_MARK" << true << QByteArray();
         QTest::newRow("stuck in waitpid() for good, the website")
-            << "ZOKA Software Website" << "HELD_WAITPID_MARK" << false << QByteArray("did not answer the signal");
+            << "ZOKA Software Website" << "HELD_WAITPID_MARK" << false << QByteArray("did not get through its way out");
     }
     void aWindowThreadTheSystemHoldsUpStillEnds()
     {
