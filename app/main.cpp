@@ -1,25 +1,33 @@
 #include "app/App.h"
 #include "core/Lang.h"
 #include "core/Pictures.h"
+#include "core/ZOKARestoloClass.h"
 #include "platform/CurlMulti.h"
+#include "platform/ErrorOutput.h"
 #include "platform/ExitGuard.h"
 #include "platform/HeapRelease.h"
+#include "platform/PoolThreads.h"
+#include "platform/QuitGuard.h"
 #include "platform/RunningCopy.h"
 #include "platform/SessionBusLimits.h"
 #include "platform/SessionBusWatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 #include "platform/WindowIcon.h"
+#include "platform/ErrorOutput.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
+// The guard's save waits this long for a write of the window's thread under way, and stays within the
+// two seconds a signal gives the program.
+constexpr int kGuardBusyTimeoutMs = 150;
+
 void say(const QString& line)
 {
-    std::fprintf(stderr, "zoka-restolo: %s\n", qPrintable(line));
+    ErrorOutput::say(line);
 }
 
 void sayProblems(SingleInstance& instance)
@@ -34,8 +42,12 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
 {
     // First, before anything that takes time: a start ended at once leaves as it should, status 0.
     UnixSignals::install(signalSockets);
+    // Then what says a word: no line to standard error ever waits for its reader.
+    ErrorOutput::start();
     HeapRelease::configure();
     QApplication application(argc, argv);
+    // While threads can still be started: no image work of Qt's ever waits for one that cannot.
+    const bool poolWhole = PoolThreads::hold();
     QApplication::setApplicationName(QStringLiteral("ZOKA Restolo"));
     QApplication::setApplicationVersion(QStringLiteral(RESTOLO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
@@ -111,6 +123,10 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     class App app;
     UnixSignals signals;
     app.setUpRun(application, &signals);
+    // Stuck where a signal cannot reach it, the window's thread is stood in for: the record is saved
+    // and the program leaves within two seconds.
+    QuitGuard quitGuard([] { ZOKARestoloClass::savePublished(kGuardBusyTimeoutMs); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitGuard::closed(); });
 
     QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {
         // A knock that comes before the launch has run waits for it.
@@ -142,5 +158,8 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     // The record is saved. A network thread still inside curl when the application goes must not have
     // the statics torn down under it: then the process leaves at once, with this status.
     CurlMulti::whenLeftBehind([status] { ExitGuard::leaveNow(status); });
+    // A pool thread that never started would be waited for by the pool's destructor for good.
+    if (!poolWhole)
+        ExitGuard::leaveNow(status);
     return status;
 }

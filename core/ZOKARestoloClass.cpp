@@ -1,9 +1,10 @@
 #include "core/ZOKARestoloClass.h"
 #include "platform/AppFolders.h"
 #include "platform/SqliteDb.h"
+#include "platform/ErrorOutput.h"
 
 #include <QFileInfo>
-#include <cstdio>
+#include <mutex>
 
 namespace {
 const char* const kCreateTable =
@@ -41,11 +42,51 @@ const Column kColumns[] = {
     {"template_time", Kind::Integer},
 };
 
+// The record as last set, for a save from another thread.
+struct Published {
+    std::mutex mutex;
+    const void* owner = nullptr;
+    QString databaseFile;
+    QHash<QString, QVariant> items;
+};
+
+// Never freed: the guard's thread may read it while the statics go.
+Published& published()
+{
+    static Published* const instance = new Published;
+    return *instance;
+}
+
 // Values go in as the texts that the quoted SQL of the file format has always carried, so that SQLite's
 // column affinity stores them exactly as before: integers as integers, "True"/"False"/"false" as text.
 QString booleanText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// The parameters of kUpdateRow for a record's values; one missing reads as the getters' defaults.
+QList<QVariant> rowValues(const QHash<QString, QVariant>& items)
+{
+    QList<QVariant> values;
+    for (const Column& column : kColumns) {
+        const QString name = QString::fromLatin1(column.name);
+        if (name == QLatin1String("restoloID"))
+            continue;
+        const QVariant value = items.value(name);
+        switch (column.kind) {
+        case Kind::Integer:
+            values << QString::number(value.toInt());
+            break;
+        case Kind::Boolean:
+            values << booleanText(value.toBool());
+            break;
+        case Kind::Text:
+            values << (value.toString().isEmpty() ? QStringLiteral(" ") : value.toString());
+            break;
+        }
+    }
+    values << QString::number(items.value(QStringLiteral("restoloID")).toInt());
+    return values;
 }
 } // namespace
 
@@ -65,21 +106,28 @@ ZOKARestoloClass::~ZOKARestoloClass()
 {
     save();
     ZOKARestoloDB->close();
+    Published& last = published();
+    std::lock_guard lock(last.mutex);
+    if (last.owner == this)
+        last.owner = nullptr;
 }
 
 void ZOKARestoloClass::setActualRestoloValue(const QString& name, const QString& value)
 {
     ZOKARestoloItems.insert(name, value);
+    publish();
 }
 
 void ZOKARestoloClass::setActualRestoloValue(const QString& name, qint32 value)
 {
     ZOKARestoloItems.insert(name, value);
+    publish();
 }
 
 void ZOKARestoloClass::setActualRestoloValue(const QString& name, bool value)
 {
     ZOKARestoloItems.insert(name, value);
+    publish();
 }
 
 void ZOKARestoloClass::load()
@@ -116,8 +164,8 @@ void ZOKARestoloClass::load()
     setActualRestoloValue("is_user_template", false);
     setActualRestoloValue("template_sound", " ");
     if (unreadable) {
-        std::fprintf(stderr, "zoka-restolo: cannot read the countdown record in %s; this run keeps it in "
-                             "memory only.\n", qPrintable(m_databaseFile));
+        ErrorOutput::say(QStringLiteral("cannot read the countdown record in %1; this run keeps it in memory only.")
+                             .arg(m_databaseFile));
         setActualRestoloValue("restoloID", qint32(0));
         return;
     }
@@ -147,39 +195,46 @@ bool ZOKARestoloClass::getActualRestoloValue(const QString& name, bool defaultVa
     return it == ZOKARestoloItems.constEnd() ? defaultValue : it->toBool();
 }
 
-QList<QVariant> ZOKARestoloClass::rowValues() const
-{
-    QList<QVariant> values;
-    for (const Column& column : kColumns) {
-        const QString name = QString::fromLatin1(column.name);
-        if (name == QLatin1String("restoloID"))
-            continue;
-        switch (column.kind) {
-        case Kind::Integer:
-            values << QString::number(getActualRestoloValue(name, qint32(0)));
-            break;
-        case Kind::Boolean:
-            values << booleanText(getActualRestoloValue(name, false));
-            break;
-        case Kind::Text:
-            values << getActualRestoloValue(name, " ");
-            break;
-        }
-    }
-    values << QString::number(getActualRestoloValue("restoloID", qint32(0)));
-    return values;
-}
-
 void ZOKARestoloClass::updateActualQuorlinDB()
 {
-    m_lastWritten = rowValues();
+    m_lastWritten = rowValues(ZOKARestoloItems);
     ZOKARestoloDB->execute(QString::fromLatin1(kUpdateRow), m_lastWritten);
+}
+
+bool ZOKARestoloClass::savePublished(int busyTimeoutMs)
+{
+    Published& last = published();
+    QHash<QString, QVariant> items;
+    QString databaseFile;
+    {
+        std::lock_guard lock(last.mutex);
+        if (!last.owner)
+            return false;
+        items = last.items;
+        databaseFile = last.databaseFile;
+    }
+    items.insert(QStringLiteral("isEnabled"), false);
+    // SQLite's locks keep a write of the owner's, should it be under way, whole: this one waits for it.
+    SqliteDb db;
+    if (!db.open(databaseFile, false))
+        return false;
+    db.setBusyTimeout(busyTimeoutMs);
+    return db.execute(QString::fromLatin1(kUpdateRow), rowValues(items)) && db.changes() > 0;
+}
+
+void ZOKARestoloClass::publish()
+{
+    Published& last = published();
+    std::lock_guard lock(last.mutex);
+    last.owner = this;
+    last.databaseFile = m_databaseFile;
+    last.items = ZOKARestoloItems;
 }
 
 void ZOKARestoloClass::save()
 {
     // The quit has written the record already: the same values again would only fail again (and say
     // so a second time) where the first write failed.
-    if (rowValues() != m_lastWritten)
+    if (rowValues(ZOKARestoloItems) != m_lastWritten)
         updateActualQuorlinDB();
 }

@@ -30,13 +30,18 @@ public:
 
     void updateActualQuorlinDB();
 
+    // Writes the record as last set, switched off as a quit leaves it, through a connection of its own
+    // that waits at most busyTimeoutMs for another's lock: for a thread other than the one that owns
+    // the record, when that one cannot get to its own save. False when nothing was written.
+    static bool savePublished(int busyTimeoutMs);
+
     // The file behind the record, for messages and tests.
     QString databasePath() const { return m_databaseFile; }
 
 private:
-    // The row's values as written, in the order of the UPDATE statement.
-    QList<QVariant> rowValues() const;
     void save();
+    // Hands a copy of the record to savePublished; copies share their data until the next change.
+    void publish();
 
     std::unique_ptr<SqliteDb> ZOKARestoloDB;
     QString ZOKADatabaseFolder;

@@ -1,4 +1,5 @@
 #include "platform/AppFolders.h"
+#include "platform/ErrorOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -54,9 +54,10 @@ QString homeFolder()
         return home;
     static std::atomic<bool> said{false};
     if (!said.exchange(true))
-        std::fprintf(stderr, "zoka-restolo: HOME is not set and the password database names no home folder for "
-                             "user %u; settings, record and templates go below %s.\n",
-                     unsigned(::getuid()), qPrintable(QDir::homePath()));
+        ErrorOutput::say(QStringLiteral("HOME is not set and the password database names no home folder for user %1; "
+                                        "settings, record and templates go below %2.")
+                             .arg(::getuid())
+                             .arg(QDir::homePath()));
     return QDir::homePath();
 }
 

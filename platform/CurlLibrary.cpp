@@ -1,9 +1,9 @@
 #include "platform/CurlLibrary.h"
 
 #include "platform/LibrarySymbols.h"
+#include "platform/ErrorOutput.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -51,7 +51,7 @@ const CurlLibrary* CurlLibrary::get()
     if (complete && (!version || version->version_num < RESTOLO_LIBCURL_MINIMUM_NUM)) {
         g_olderVersion = version && version->version ? QString::fromUtf8(version->version)
                                                      : QStringLiteral("of unknown version");
-        std::fprintf(stderr, "zoka-restolo: %s; no transfers.\n", qUtf8Printable(failure()));
+        ErrorOutput::say(QStringLiteral("%1; no transfers.").arg(failure()));
         return nullptr;
     }
     g_ready = complete && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

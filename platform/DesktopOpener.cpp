@@ -1,4 +1,5 @@
 #include "platform/DesktopOpener.h"
+#include "platform/ErrorOutput.h"
 
 #include <QFile>
 #include <QHash>
@@ -6,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <pthread.h>
 #include <fcntl.h>
@@ -164,7 +164,7 @@ bool openOrSay(const QUrl& url)
     int error = 0;
     if (open(url, &error))
         return true;
-    std::fprintf(stderr, "zoka-restolo: cannot open %s: %s\n", qPrintable(url.toDisplayString()), qPrintable(cause(error)));
+    ErrorOutput::say(QStringLiteral("cannot open %1: %2").arg(url.toDisplayString(), cause(error)));
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ExitGuard.h"
+#include "platform/ErrorOutput.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -15,6 +16,8 @@ std::function<void(int)> g_handler;
 constexpr int kDisplayGoneStatus = 1;
 // A main thread that is stuck must not keep a dead process around.
 constexpr int kWaitForMainThreadMs = 3000;
+// What is left for standard error gets this long, no more: its reader may never read.
+constexpr int kLeaveFlushMs = 500;
 QtMessageHandler g_previousHandler = nullptr;
 
 // Once, and only on the thread that owns the program's objects.
@@ -82,6 +85,7 @@ ExitGuard::~ExitGuard()
 void ExitGuard::leaveNow(int status)
 {
     std::fflush(stdout);
+    ErrorOutput::flush(kLeaveFlushMs);
     std::fflush(stderr);
     ::_exit(status);
 }

@@ -1,5 +1,6 @@
 #include "platform/PreferenceDomain.h"
 #include "platform/AppFolders.h"
+#include "platform/ErrorOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,9 +44,8 @@ PreferenceDomain::PreferenceDomain(const QString& filePath)
     static QSet<QString> reported;
     if (!problem.isEmpty() && !reported.contains(m_path + problem)) {
         reported.insert(m_path + problem);
-        std::fprintf(stderr, "zoka-restolo: %s %s; using the default settings. It will be kept aside before "
-                             "the settings are next saved.\n",
-                     qPrintable(m_path), qPrintable(problem));
+        ErrorOutput::say(QStringLiteral("%1 %2; using the default settings. It will be kept aside before "
+                                        "the settings are next saved.").arg(m_path, problem));
     }
 }
 
@@ -115,12 +114,10 @@ bool PreferenceDomain::appSynchronize()
             const QString aside = m_path + QStringLiteral(".broken-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
             if (!QFile::rename(m_path, aside)) {
-                std::fprintf(stderr, "zoka-restolo: cannot keep %s aside; settings not saved.\n",
-                             qPrintable(m_path));
+                ErrorOutput::say(QStringLiteral("cannot keep %1 aside; settings not saved.").arg(m_path));
                 return false;
             }
-            std::fprintf(stderr, "zoka-restolo: kept the unreadable settings file as %s\n",
-                         qPrintable(aside));
+            ErrorOutput::say(QStringLiteral("kept the unreadable settings file as %1").arg(aside));
         }
         merged = QJsonObject();
     }
@@ -131,8 +128,7 @@ bool PreferenceDomain::appSynchronize()
     QSaveFile file(m_path);
     // Unbuffered, so that a write cut short (a full disk) is seen here and not committed as whole.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        std::fprintf(stderr, "zoka-restolo: cannot write %s: %s\n", qPrintable(m_path),
-                     qPrintable(file.errorString()));
+        ErrorOutput::say(QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString()));
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -150,7 +146,7 @@ bool PreferenceDomain::appSynchronize()
     if (!file.commit() && failure.isEmpty())
         failure = file.errorString();
     if (!failure.isEmpty()) {
-        std::fprintf(stderr, "zoka-restolo: cannot write %s: %s\n", qPrintable(m_path), qPrintable(failure));
+        ErrorOutput::say(QStringLiteral("cannot write %1: %2").arg(m_path, failure));
         return false;
     }
     m_values = merged;

@@ -1,10 +1,10 @@
 #include "platform/SqliteDb.h"
 #include "platform/TextEquality.h"
+#include "platform/ErrorOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
-#include <cstdio>
 
 SqliteQuery::SqliteQuery(sqlite3_stmt* statement)
     : m_statement(statement)
@@ -23,8 +23,8 @@ bool SqliteQuery::next()
         return true;
     if (rc != SQLITE_DONE) {
         m_failed = true;
-        std::fprintf(stderr, "zoka-restolo: database read failed: %s\n",
-                     sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+        ErrorOutput::say(QStringLiteral("database read failed: %1")
+                             .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)))));
     }
     return false;
 }
@@ -98,6 +98,12 @@ bool SqliteDb::open(const QString& path, bool createIfMissing)
     return true;
 }
 
+void SqliteDb::setBusyTimeout(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
 void SqliteDb::close()
 {
     if (m_db) {
@@ -109,8 +115,7 @@ void SqliteDb::close()
 void SqliteDb::reportError(const QString& what)
 {
     m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
-    std::fprintf(stderr, "zoka-restolo: %s: %s: %s\n", qPrintable(m_path), qPrintable(what),
-                 qPrintable(m_lastError));
+    ErrorOutput::say(QStringLiteral("%1: %2: %3").arg(m_path, what, m_lastError));
 }
 
 sqlite3_stmt* SqliteDb::prepare(const QString& sql, const QList<QVariant>& params)

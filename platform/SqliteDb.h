@@ -45,6 +45,8 @@ public:
     // Opens the file; with createIfMissing a missing file is created, otherwise it must exist.
     bool open(const QString& path, bool createIfMissing);
     void close();
+    // How long a statement waits for another connection's lock before it fails (2 s unless set).
+    void setBusyTimeout(int ms);
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
 

@@ -1,4 +1,5 @@
 #include "platform/UnixSignals.h"
+#include "platform/QuitGuard.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -95,6 +96,7 @@ void UnixSignals::handler(int signalNumber)
     const int savedErrno = errno;
     const char byte = char(signalNumber);
     [[maybe_unused]] auto written = ::write(g_fds[0], &byte, 1);
+    QuitGuard::signalArrived();
     errno = savedErrno;
 }
 

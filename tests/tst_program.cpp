@@ -17,9 +17,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -182,6 +184,40 @@ void endIfRunning(QProcess& program)
         program.kill();
         program.waitForFinished(5000);
     }
+}
+
+// The preloaded library that withholds threads or holds waitpid() (tests/shim_withheld.cpp).
+QMap<QString, QString> withheld(const QString& variable, const QString& mark)
+{
+    // The sanitizer's runtime wants to come first; here the preloaded library does.
+    return {{"LD_PRELOAD", QCoreApplication::applicationDirPath() + QStringLiteral("/libwithheld.so")},
+            {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0")},
+            {variable, mark}};
+}
+
+// A folder for PATH holding an xdg-open that opens nothing and succeeds, or, without it, none at all.
+QString pathWithOpener(const TestFolders& folders, bool withOpener)
+{
+    const QString bin = folders.root() + (withOpener ? QStringLiteral("/bin-opener") : QStringLiteral("/bin-empty"));
+    QDir().mkpath(bin);
+    if (withOpener) {
+        writeTextFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return bin;
+}
+
+// SIGTERM, then how long the program took to end; -1 when it did not end in the bound (it is killed).
+qint64 terminateAndTime(QProcess& program)
+{
+    QElapsedTimer clock;
+    clock.start();
+    program.terminate();
+    if (program.waitForFinished(int(kSignalEndsItMs)))
+        return clock.elapsed();
+    program.kill();
+    program.waitForFinished(5000);
+    return -1;
 }
 } // namespace
 
@@ -473,6 +509,128 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+    }
+
+    // Standard error a pipe whose reader never reads (a launcher that keeps it and never drains it),
+    // and each failing website click writes a line: the window's thread never waits for the reader. The
+    // panel menu keeps answering, SIGTERM ends the program with the record saved, and once the reader
+    // reads, the lines that did not fit are counted in a note.
+    void aStandardErrorNeverReadStopsNothing_data()
+    {
+        QTest::addColumn<int>("pipeSize");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("readerReadsAtLast");
+        QTest::newRow("4 KiB, read before SIGTERM") << 4096 << 400 << true;
+        QTest::newRow("4 KiB, still unread at SIGTERM") << 4096 << 400 << false;
+        QTest::newRow("64 KiB, still unread at SIGTERM") << 65536 << 1200 << false;
+    }
+    void aStandardErrorNeverReadStopsNothing()
+    {
+        QFETCH(int, pipeSize);
+        QFETCH(int, clicks);
+        QFETCH(bool, readerReadsAtLast);
+        TestFolders folders;
+        makeRecord(folders);
+        writeTextFile(folders.preferencesFile(), QJsonDocument(QJsonObject{{"mainWindow", false}}).toJson());
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        QVERIFY(::fcntl(ends[0], F_SETPIPE_SZ, pipeSize) >= pipeSize);
+        QProcess program;
+        program.setChildProcessModifier([ends] { ::dup2(ends[1], 2); });
+        // No xdg-open to be found: every click on the website entry says so on standard error.
+        const bool started = startProgram(program, folders, {{"PATH", pathWithOpener(folders, false)}});
+        ::close(ends[1]);
+        const auto closeReader = qScopeGuard([&ends] { ::close(ends[0]); });
+        QVERIFY(started);
+
+        const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), "/MenuBar");
+        QTRY_VERIFY(host.find({"ZOKA Software Website"}) > 0);
+        const int website = host.find({"ZOKA Software Website"});
+        for (int i = 0; i < clicks; ++i)
+            host.clickWithoutWaiting(website);
+        // The program answers after the last click: its menu, read anew.
+        QTRY_VERIFY_WITH_TIMEOUT(host.find({"Show Restolo"}) > 0, kAtOnceMs);
+
+        if (readerReadsAtLast) {
+            ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+            QByteArray said;
+            qint64 lines = 0;
+            qint64 dropped = 0;
+            const QRegularExpression note(QStringLiteral("(\\d+) lines to standard error were dropped"));
+            QTRY_VERIFY2_WITH_TIMEOUT(([&] {
+                char buffer[65536];
+                for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+                    said.append(buffer, got);
+                lines = said.count("zoka-restolo: cannot open ");
+                dropped = 0;
+                for (auto match = note.globalMatch(QString::fromLocal8Bit(said)); match.hasNext();)
+                    dropped += match.next().captured(1).toLongLong();
+                return lines + dropped >= clicks;
+            }()), qPrintable(QStringLiteral("%1 lines, %2 dropped").arg(lines).arg(dropped)), kAtOnceMs);
+            QVERIFY2(dropped > 0 && lines < clicks, qPrintable(QStringLiteral("%1 lines, %2 dropped").arg(lines).arg(dropped)));
+        }
+        const qint64 took = terminateAndTime(program);
+        QVERIFY2(took >= 0, "SIGTERM did not end it");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+    }
+
+    // What the system may withhold from the window's thread: a thread it needs started (the task limit
+    // reached after start-up), or a call that never returns. The window still comes when asked, or if
+    // the thread is stuck for good, SIGTERM still ends the program within two seconds, status 0, the
+    // record saved.
+    void aWindowThreadTheSystemHoldsUpStillEnds_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("withheld");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("no thread can be started, Show Restolo")
+            << "Show Restolo" << "WITHHELD_THREADS_MARK" << true << QByteArray();
+        QTest::newRow("stuck in waitpid() for good, the website")
+            << "ZOKA Software Website" << "HELD_WAITPID_MARK" << false << QByteArray("did not get through its way out");
+    }
+    void aWindowThreadTheSystemHoldsUpStillEnds()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, withheld);
+        QFETCH(bool, windowShown);
+        QFETCH(QByteArray, said);
+        TestFolders folders;
+        makeRecord(folders);
+        writeTextFile(folders.preferencesFile(), QJsonDocument(QJsonObject{{"mainWindow", false}}).toJson());
+        OwnXvfb x;
+        QVERIFY(!x.display().isEmpty());
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        const QString mark = folders.configHome() + QStringLiteral("/withheld");
+        QMap<QString, QString> environment = onX(x.display());
+        environment.insert(::withheld(withheld, mark));
+        environment.insert("PATH", pathWithOpener(folders, true));
+        QProcess program;
+        QVERIFY(startProgram(program, folders, environment));
+        QVERIFY(!timerWindowShown(x.display()));
+
+        const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), "/MenuBar");
+        QTRY_VERIFY(host.find({entry}) > 0);
+        if (withheld == "WITHHELD_THREADS_MARK")
+            writeTextFile(mark, QByteArray());
+        host.clickWithoutWaiting(host.find({entry}));
+        if (windowShown)
+            QTRY_VERIFY_WITH_TIMEOUT(timerWindowShown(x.display()), kAtOnceMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), kAtOnceMs);
+
+        const qint64 took = terminateAndTime(program);
+        QVERIFY2(took >= 0, "SIGTERM did not end it");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(errors.contains(said), errors.constData());
     }
 
     void losingTheDisplayKeepsTheRecord_data()

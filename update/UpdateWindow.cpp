@@ -9,6 +9,7 @@
 #include "platform/HTTPSocket.h"
 #include "platform/MessageDialog.h"
 #include "core/UpdaterEngine.h"
+#include "platform/ErrorOutput.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -627,8 +628,8 @@ void UpdateWindow::SockPageReceived(int httpStatus)
 
     int error = 0;
     if (!DesktopOpener::open(QUrl::fromLocalFile(path), &error)) {
-        std::fprintf(stderr, "zoka-restolo: cannot start the updater, %s; the downloaded installer is %s\n",
-                     qPrintable(DesktopOpener::cause(error)), qPrintable(path));
+        ErrorOutput::say(QStringLiteral("cannot start the updater, %1; the downloaded installer is %2")
+                             .arg(DesktopOpener::cause(error), path));
         QString text = kFailedToLaunchUpdater();
         const int at = text.indexOf(QLatin1Char('%'));
         if (at >= 0)

@@ -174,12 +174,25 @@ bool MenuHost::click(int id) const
     return event(id, QStringLiteral("clicked"));
 }
 
-bool MenuHost::event(int id, const QString& eventId) const
+namespace {
+QDBusMessage eventCall(const QString& service, const QString& path, int id, const QString& eventId)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, QStringLiteral("com.canonical.dbusmenu"),
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
                                                        QStringLiteral("Event"));
     call << id << eventId << QVariant::fromValue(QDBusVariant(QString())) << 0u;
-    return callWaiting(m_bus, call).type() == QDBusMessage::ReplyMessage;
+    return call;
+}
+} // namespace
+
+bool MenuHost::event(int id, const QString& eventId) const
+{
+    return callWaiting(m_bus, eventCall(m_service, m_path, id, eventId)).type() == QDBusMessage::ReplyMessage;
+}
+
+void MenuHost::clickWithoutWaiting(int id) const
+{
+    QDBusMessage call = eventCall(m_service, m_path, id, QStringLiteral("clicked"));
+    m_bus.send(call);
 }
 
 QVariant MenuHost::itemProperty(const QString& name) const

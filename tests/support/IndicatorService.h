@@ -66,6 +66,8 @@ public:
     // The id of the entry reached through these labels, or -1.
     int find(const QStringList& labels) const;
     bool click(int id) const;
+    // Sends the click and waits for no answer: a program that no longer answers holds no caller up.
+    void clickWithoutWaiting(int id) const;
     bool event(int id, const QString& eventId) const;
     // A property of the item itself (org.kde.StatusNotifierItem at /StatusNotifierItem).
     QVariant itemProperty(const QString& name) const;

@@ -18,6 +18,9 @@ constexpr qint64 withRoom(qint64 promisedMs)
 // that never comes waits its time-out (25 s for a D-Bus call).
 constexpr qint64 kAtOnceMs = withRoom(1000);
 
+// SIGTERM ends the program within two seconds, whatever its window's thread is stuck in.
+constexpr qint64 kSignalEndsItMs = withRoom(2000);
+
 // How long a test waits for an exchange with its own local servers to end: a few requests and TLS
 // handshakes, milliseconds at rest, seconds in the sanitizer build beside other builds. A wait that
 // ends early costs nothing; one that ends at this bound fails the test.
