@@ -350,6 +350,14 @@ private Q_SLOTS:
         QVERIFY2(took < kNotesReadMs, qPrintable(QString::number(took)));
         QVERIFY(read.markup.isEmpty());
         QVERIFY(read.pictures.isEmpty());
+        // Ended by its processor time, not by the reader's wait on the clock.
+        QProcess child;
+        child.start(childPath(), {QStringLiteral("text/html"), QStringLiteral("whole")});
+        QVERIFY(child.waitForStarted());
+        child.write(notes);
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(int(kNotesReadMs)));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     }
 
     // Notes that take the parser past its memory end the process on that bound, long before its time.
