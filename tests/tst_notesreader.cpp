@@ -3,6 +3,7 @@
 // encodings are read as browsers read them, blanks run together, only http and https links are links,
 // text after a table is not in a cell, direction controls end with their paragraph, and the process
 // ends within its bounds, whatever the notes hold.
+#include "support/PictureBytes.h"
 #include "support/TimeBounds.h"
 #include "update/NoteLimits.h"
 #include "update/NotePictures.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -54,51 +56,6 @@ QTextBlock blockWith(const QTextDocument& document, const QString& text)
     // In a table's cells.
     const QTextCursor found = document.find(text);
     return found.isNull() ? QTextBlock() : found.block();
-}
-
-QByteArray encoded(const QImage& picture, const char* format, bool progressive = false, int quality = -1)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    writer.setQuality(quality);
-    if (!writer.write(picture))
-        qFatal("cannot write a %s picture", format);
-    return buffer.data();
-}
-
-QImage filled(int width, int height, const QColor& colour)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
-
-// A PNG chunk: its length, type, data and the CRC-32 of type and data.
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    chunk += type + data;
-    quint32 crc = 0xffffffff;
-    for (const char byte : chunk.mid(4)) {
-        crc ^= uchar(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
-    }
-    QByteArray sum(4, '\0');
-    qToBigEndian<quint32>(~crc, sum.data());
-    return chunk + sum;
-}
-
-// The JPEG with its last scan repeated until it has this many scans.
-QByteArray withScans(const QByteArray& jpeg, int scans)
-{
-    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
-    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
-    const QByteArray scan = jpeg.mid(last, end - last);
-    return jpeg.first(end) + scan.repeated(scans - int(jpeg.count("\xff\xda"))) + jpeg.mid(end);
 }
 
 QByteArray le(quint32 value, int bytes)
@@ -197,9 +154,9 @@ private Q_SLOTS:
         }
     }
 
-    // The encoding: a byte order mark, the Content-Type's charset, a <meta>, else UTF-8, with labels as
-    // browsers know them.
-    void encodingsAreReadAsBrowsersReadThem_data()
+    // The text of the notes: their encoding found from a byte order mark, the Content-Type's charset, a
+    // <meta>, else UTF-8, with labels as browsers know them; their blanks as browsers show them.
+    void notesReadAsABrowserShowsThem_data()
     {
         QTest::addColumn<QByteArray>("notes");
         QTest::addColumn<QByteArray>("contentType");
@@ -239,8 +196,21 @@ private Q_SLOTS:
         QTest::newRow("cut short inside a Shift_JIS character") << QByteArray("<p>\x93\xfa\x96")
                                                                 << QByteArray("text/html; charset=shift_jis") << true
                                                                 << QStringLiteral("\u65e5");
+        // Text as a browser shows it: blanks run together but in pre, control characters dropped.
+        const QByteArray html("text/html");
+        QTest::newRow("blanks and a line end") << QByteArray("<p>a  \n  b</p>") << html << false << QStringLiteral("a b");
+        QTest::newRow("blanks across elements") << QByteArray("<p>a <b> b </b>  c</p>") << html << false
+                                                << QStringLiteral("a b c");
+        QTest::newRow("pre keeps its blanks") << QByteArray("<pre>a  b\n  c</pre>") << html << false
+                                              << QStringLiteral("a  b\n  c");
+        QTest::newRow("control characters") << QByteArray("<p>a\x01\x7f\xc2\x85" "b&#x85;c</p>") << html << false
+                                            << QStringLiteral("ab\u2026c");
+        QTest::newRow("markup in text stays text") << QByteArray("<p>&lt;b&gt;x&amp;lt;</p>") << html << false
+                                                   << QStringLiteral("<b>x&lt;");
+        QTest::newRow("plain text keeps its blanks") << QByteArray("a  b\nc") << QByteArray("text/plain") << false
+                                                     << QStringLiteral("a  b\nc");
     }
-    void encodingsAreReadAsBrowsersReadThem()
+    void notesReadAsABrowserShowsThem()
     {
         QFETCH(QByteArray, notes);
         QFETCH(QByteArray, contentType);
@@ -250,26 +220,40 @@ private Q_SLOTS:
         QCOMPARE(imported(read.markup)->toPlainText().trimmed(), text);
     }
 
-    // Text as a browser shows it: blanks run together but in pre, control characters dropped.
-    void textReadsAsABrowserShowsIt_data()
+    // A long paragraph goes in as several, broken between words: Qt lays out a paragraph at once.
+    void longParagraphsAreBrokenBetweenWords_data()
     {
         QTest::addColumn<QByteArray>("notes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("blanks and a line end") << QByteArray("<p>a  \n  b</p>") << QStringLiteral("a b");
-        QTest::newRow("across elements") << QByteArray("<p>a <b> b </b>  c</p>") << QStringLiteral("a b c");
-        QTest::newRow("pre keeps them") << QByteArray("<pre>a  b\n  c</pre>") << QStringLiteral("a  b\n  c");
-        QTest::newRow("control characters") << QByteArray("<p>a\x01\x7f\xc2\x85" "b&#x85;c</p>") << QStringLiteral("ab\u2026c");
-        QTest::newRow("markup in text stays text") << QByteArray("<p>&lt;b&gt;x&amp;lt;</p>") << QStringLiteral("<b>x&lt;");
-        QTest::newRow("plain text keeps its blanks")
-            << QByteArray("\xef\xbb\xbf" "a  b\nc") << QStringLiteral("a  b\nc");
+        QTest::addColumn<QByteArray>("contentType");
+        QByteArray words;
+        for (int i = 0; words.size() < 100 * 1024; ++i)
+            words += "word" + QByteArray::number(i) + ' ';
+        QTest::newRow("a paragraph") << "<p>" + words << QByteArray("text/html");
+        QTest::newRow("in emphasis and a link")
+            << "<p><b><a href=\"https://example.com/\">" + words + "</a></b>" << QByteArray("text/html");
+        QTest::newRow("text outside any element") << words << QByteArray("text/html");
+        QTest::newRow("a line of plain text") << words << QByteArray("text/plain");
     }
-    void textReadsAsABrowserShowsIt()
+    void longParagraphsAreBrokenBetweenWords()
     {
         QFETCH(QByteArray, notes);
-        QFETCH(QString, text);
-        const ReadNotes read = readNotes(notes, QTest::currentDataTag() == QByteArray("plain text keeps its blanks")
-                                                    ? QByteArray("text/plain") : QByteArray("text/html"));
-        QCOMPARE(imported(read.markup)->toPlainText().trimmed(), text);
+        QFETCH(QByteArray, contentType);
+        const auto document = imported(readNotes(notes, contentType).markup);
+        QVERIFY(document->blockCount() >= notes.size() / 8192);
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        const QStringList sent = QString::fromLatin1(notes).remove(tag).split(u' ', Qt::SkipEmptyParts);
+        QStringList shown;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            QVERIFY(block.length() < 8192);
+            shown << block.text().split(u' ', Qt::SkipEmptyParts);
+        }
+        QCOMPARE(shown, sent);
+        // Emphasis and link go on across the breaks.
+        if (notes.contains("<b>")) {
+            const QTextCharFormat last = document->lastBlock().begin().fragment().charFormat();
+            QCOMPARE(last.fontWeight(), int(QFont::Bold));
+            QCOMPARE(last.anchorHref(), QStringLiteral("https://example.com/"));
+        }
     }
 
     // Only an http or https address is a link; and no name in the markup comes from the notes but that.

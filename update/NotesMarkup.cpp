@@ -254,7 +254,11 @@ public:
     QLatin1String innermost() const { return m_open.empty() ? QLatin1String() : m_open.back().tag; }
     int lists() const { return m_lists; }
     // Plain text: every blank and line end kept.
-    void keepBlanks() { ++m_pre; }
+    void keepBlanks()
+    {
+        ++m_pre;
+        m_wraps = true;
+    }
 
     // A block of ours opens: false past the bounds.
     bool openBlock(QLatin1String tag, const QString& attributes = {})
@@ -367,6 +371,15 @@ public:
                 from = at + 1;
                 if (u == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
                     ++at, ++from;
+                if (!countBlock())
+                    return;
+                endParagraph();
+                m_out += u'\n';
+                continue;
+            }
+            if (m_wraps && u == u' ' && m_run + (at - from) > kLongestParagraph) {
+                flush(text, from, at + 1);
+                from = at + 1;
                 if (!countBlock())
                     return;
                 endParagraph();
@@ -534,6 +547,7 @@ private:
     qsizetype m_run = 0; // characters in the paragraph so far
     int m_lists = 0;
     int m_pre = 0;
+    bool m_wraps = false; // plain text, whose lines wrap: a long one may be broken at a blank
     bool m_spaceBefore = true;
     bool m_inBlock = false;
     bool m_full = false;

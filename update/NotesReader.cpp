@@ -152,7 +152,7 @@ void NotesReader::read(const QByteArray& body, const QByteArray& contentType, bo
         if (process == d->process && error == QProcess::FailedToStart)
             d->finish(std::nullopt);
     });
-    process->start(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    process->start(QIODevice::ReadWrite);
     if (generation != d->generation || d->process != process)
         return; // it could not start, and said so
     // Written as the pipe takes it, never waited for.
