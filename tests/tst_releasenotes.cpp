@@ -220,7 +220,12 @@ class ReleaseNotesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { m_fixture = std::make_unique<UpdateFixture>(); }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_fixture.reset();
+        // No build of notes outlives its case: the next starts clean, and none runs as the test ends.
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+    }
 
     void notesWithoutALineBreakKeepTheWindowAnswering_data()
     {

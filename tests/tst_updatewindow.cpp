@@ -163,7 +163,12 @@ class UpdateWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { m_fixture = std::make_unique<UpdateFixture>(); }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_fixture.reset();
+        // No build of notes outlives its case: the next starts clean, and none runs as the test ends.
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+    }
 
     // The offered version comes from the feed: it stands isolated (U+2068 ... U+2069), so that a
     // direction control in it cannot reorder the sentence around it.
