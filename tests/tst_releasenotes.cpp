@@ -889,6 +889,9 @@ private Q_SLOTS:
         connect(&view, &ReleaseNotesView::notesShown, &view, [&shown] { ++shown; });
         view.showNotes(ReadNotes{list, {}});
         QVERIFY(view.building());
+        // Their start shown, the whole still being built.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.document()->isEmpty(), kExchangeWaitMs);
+        QVERIFY(view.building());
         view.showNotes(ReadNotes{QStringLiteral("<p>New notes.</p>"), {}});
         QTRY_VERIFY_WITH_TIMEOUT(!view.building(), kExchangeWaitMs);
         QCOMPARE(view.toPlainText(), QStringLiteral("New notes."));
