@@ -39,3 +39,8 @@ inline double threadProcessorMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
+
+// How long the release notes' reading process may take before it is known to have ended: its processor
+// time is bounded at 2 s (and at 3 s should that be caught), a busy machine gives it that in several times
+// as long; one that runs on with its input takes minutes.
+constexpr qint64 kNotesReadMs = withRoom(3000);

@@ -1,0 +1,523 @@
+// The release notes read in a process of their own: what the bytes the server sent come to (markup of
+// ours and decoded pictures), imported by Qt into a document that no view shows. Lists keep their items,
+// encodings are read as browsers read them, blanks run together, only http and https links are links,
+// text after a table is not in a cell, direction controls end with their paragraph, and the process
+// ends within its bounds, whatever the notes hold.
+#include "support/TimeBounds.h"
+#include "update/NoteLimits.h"
+#include "update/NotePictures.h"
+#include "update/NotesAnswer.h"
+#include "update/NotesReader.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+// What the notes came to, read by a reader of their own.
+ReadNotes readNotes(const QByteArray& body, const QByteArray& contentType = "text/html", bool cutShort = false)
+{
+    NotesReader reader;
+    QSignalSpy done(&reader, &NotesReader::done);
+    reader.read(body, contentType, cutShort);
+    if (!done.wait(int(kNotesReadMs)) || done.size() != 1)
+        return {QStringLiteral("(no answer)"), {}};
+    return done.takeFirst().at(0).value<ReadNotes>();
+}
+
+// The markup imported and laid out as the view would, in a document of its own.
+std::unique_ptr<QTextDocument> imported(const QString& markup)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setHtml(markup);
+    document->setTextWidth(560);
+    document->size(); // lays it all out
+    return document;
+}
+
+QTextBlock blockWith(const QTextDocument& document, const QString& text)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.text().contains(text))
+            return block;
+    // In a table's cells.
+    const QTextCursor found = document.find(text);
+    return found.isNull() ? QTextBlock() : found.block();
+}
+
+QByteArray encoded(const QImage& picture, const char* format, bool progressive = false, int quality = -1)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(quality);
+    if (!writer.write(picture))
+        qFatal("cannot write a %s picture", format);
+    return buffer.data();
+}
+
+QImage filled(int width, int height, const QColor& colour)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+// A PNG chunk: its length, type, data and the CRC-32 of type and data.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    quint32 crc = 0xffffffff;
+    for (const char byte : chunk.mid(4)) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    QByteArray sum(4, '\0');
+    qToBigEndian<quint32>(~crc, sum.data());
+    return chunk + sum;
+}
+
+// The JPEG with its last scan repeated until it has this many scans.
+QByteArray withScans(const QByteArray& jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
+    const QByteArray scan = jpeg.mid(last, end - last);
+    return jpeg.first(end) + scan.repeated(scans - int(jpeg.count("\xff\xda"))) + jpeg.mid(end);
+}
+
+QByteArray le(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray riffChunk(const QByteArray& type, QByteArray data)
+{
+    const quint32 size = quint32(data.size());
+    if (data.size() % 2)
+        data += '\0';
+    return type + le(size, 4) + data;
+}
+
+// An animated WebP of a canvas this large whose one frame is a single pixel: under a hundred bytes.
+QByteArray animatedWebp(int width, int height)
+{
+    const QByteArray still = encoded(filled(1, 1, Qt::red), "webp", false, 100);
+    const QByteArray frame = still.mid(12); // its VP8 or VP8L chunk
+    const QByteArray vp8x = riffChunk("VP8X", QByteArray(1, '\x02') + QByteArray(3, '\0') + le(width - 1, 3)
+                                                  + le(height - 1, 3));
+    const QByteArray anim = riffChunk("ANIM", le(0, 4) + le(0, 2));
+    const QByteArray anmf = riffChunk("ANMF", le(0, 3) + le(0, 3) + le(0, 3) + le(0, 3) + le(100, 3)
+                                                  + QByteArray(1, '\0') + frame);
+    const QByteArray body = "WEBP" + vp8x + anim + anmf;
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+
+QByteArray pictureIn(const QByteArray& bytes)
+{
+    return "<p>picture: <img src=\"data:image/png;base64," + bytes.toBase64() + "\"></p>";
+}
+
+QString childPath()
+{
+    return qEnvironmentVariable("RESTOLO_BUILD_DIR") + QStringLiteral("/zoka-restolo-notes");
+}
+} // namespace
+
+class NotesReaderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Lists built around a rule, a table or a paragraph in an item keep every item, and nothing crashes
+    // (the importer builds them from markup, not our own bookkeeping of Qt's lists).
+    void listsKeepTheirItems_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("a rule first in an item") << QByteArray("<ul><li><hr>x<ol><li>q</ol><li>y</ul>")
+                                                 << QStringList{"q", "y"};
+        QTest::newRow("a rule first in an ordered item") << QByteArray("<ol><li><hr><li>a<li>b</ol>")
+                                                         << QStringList{"a", "b"};
+        QTest::newRow("a rule between items' text") << QByteArray("<ul><li>a<hr>b<ul><li>c<hr><li>d</ul>e<li>f</ul>")
+                                                    << QStringList{"a", "c", "d", "f"};
+        QTest::newRow("a table in an item") << QByteArray("<ul><li><table><tr><td>t</table>u<li>v</ul>")
+                                            << QStringList{"v"};
+        QTest::newRow("paragraphs in items") << QByteArray("<ul><li><p>p1<li><p>p2<ol><li><p>p3</ol></ul>")
+                                             << QStringList{"p1", "p2", "p3"};
+        QTest::newRow("nested ten deep") << QByteArray("<ul><li>a").repeated(10) + "<li>last"
+                                         << QStringList{"a", "last"};
+    }
+    void listsKeepTheirItems()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QStringList, items);
+        const ReadNotes read = readNotes(notes);
+        QVERIFY(!read.markup.isEmpty());
+        const auto document = imported(read.markup);
+        for (const QString& item : items) {
+            const QTextBlock block = blockWith(*document, item);
+            QVERIFY2(block.isValid(), qPrintable(item));
+            QVERIFY2(block.textList(), qPrintable(item + QStringLiteral(" is not in a list: ") + read.markup));
+        }
+    }
+
+    // The encoding: a byte order mark, the Content-Type's charset, a <meta>, else UTF-8, with labels as
+    // browsers know them.
+    void encodingsAreReadAsBrowsersReadThem_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("cutShort");
+        QTest::addColumn<QString>("text");
+        const QString cafe = QStringLiteral("caf\u00e9");
+        QTest::newRow("UTF-8, said nowhere") << QByteArray("<p>caf\xc3\xa9") << QByteArray("text/html") << false << cafe;
+        QTest::newRow("a byte order mark over the header") << QByteArray("\xef\xbb\xbf<p>caf\xc3\xa9")
+                                                            << QByteArray("text/html; charset=iso-8859-1") << false << cafe;
+        QTest::newRow("UTF-16LE by its byte order mark") << QByteArray("\xff\xfe<\0p\0>\0c\0a\0f\0\xe9\0", 16)
+                                                          << QByteArray("text/html") << false << cafe;
+        QTest::newRow("ISO-8859-1 in the header") << QByteArray("<p>caf\xe9") << QByteArray("text/html; charset=ISO-8859-1")
+                                                  << false << cafe;
+        QTest::newRow("quoted, in capitals") << QByteArray("<p>caf\xe9") << QByteArray("text/html; CHARSET=\"Latin1\"")
+                                             << false << cafe;
+        QTest::newRow("ISO-8859-1 is windows-1252: 0x80 is the euro") << QByteArray("<p>\x80 5")
+                                                                       << QByteArray("text/html; charset=iso-8859-1")
+                                                                       << false << QStringLiteral("\u20ac 5");
+        QTest::newRow("<meta charset>") << QByteArray("<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8")
+                                        << QByteArray("text/html") << false << QStringLiteral("\u041f\u0440\u0438");
+        QTest::newRow("<meta http-equiv>")
+            << QByteArray("<!-- <meta charset=utf-8> --><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                          "charset=koi8-r\"><p>\xf0\xd2\xc9")
+            << QByteArray("text/html") << false << QStringLiteral("\u041f\u0440\u0438");
+        QTest::newRow("the header over <meta>") << QByteArray("<meta charset=koi8-r><p>caf\xe9")
+                                                << QByteArray("text/html; charset=latin1") << false << cafe;
+        QTest::newRow("Shift_JIS") << QByteArray("<p>\x93\xfa\x96\x7b") << QByteArray("text/html; charset=shift_jis")
+                                   << false << QStringLiteral("\u65e5\u672c");
+        QTest::newRow("an unknown label is UTF-8") << QByteArray("<p>caf\xc3\xa9") << QByteArray("text/html; charset=x-nothing")
+                                                   << false << cafe;
+        QTest::newRow("plain text in latin1") << QByteArray("caf\xe9") << QByteArray("text/plain; charset=latin1")
+                                              << false << cafe;
+        QTest::newRow("cut short inside a character") << QByteArray("<p>ab\xe2\x82") << QByteArray("text/html") << true
+                                                      << QStringLiteral("ab");
+        QTest::newRow("ending inside a character") << QByteArray("<p>ab\xe2\x82") << QByteArray("text/html") << false
+                                                   << QStringLiteral("ab\ufffd");
+        QTest::newRow("cut short inside a Shift_JIS character") << QByteArray("<p>\x93\xfa\x96")
+                                                                << QByteArray("text/html; charset=shift_jis") << true
+                                                                << QStringLiteral("\u65e5");
+    }
+    void encodingsAreReadAsBrowsersReadThem()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, cutShort);
+        QFETCH(QString, text);
+        const ReadNotes read = readNotes(notes, contentType, cutShort);
+        QCOMPARE(imported(read.markup)->toPlainText().trimmed(), text);
+    }
+
+    // Text as a browser shows it: blanks run together but in pre, control characters dropped.
+    void textReadsAsABrowserShowsIt_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blanks and a line end") << QByteArray("<p>a  \n  b</p>") << QStringLiteral("a b");
+        QTest::newRow("across elements") << QByteArray("<p>a <b> b </b>  c</p>") << QStringLiteral("a b c");
+        QTest::newRow("pre keeps them") << QByteArray("<pre>a  b\n  c</pre>") << QStringLiteral("a  b\n  c");
+        QTest::newRow("control characters") << QByteArray("<p>a\x01\x7f\xc2\x85" "b&#x85;c</p>") << QStringLiteral("ab\u2026c");
+        QTest::newRow("markup in text stays text") << QByteArray("<p>&lt;b&gt;x&amp;lt;</p>") << QStringLiteral("<b>x&lt;");
+        QTest::newRow("plain text keeps its blanks")
+            << QByteArray("\xef\xbb\xbf" "a  b\nc") << QStringLiteral("a  b\nc");
+    }
+    void textReadsAsABrowserShowsIt()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QString, text);
+        const ReadNotes read = readNotes(notes, QTest::currentDataTag() == QByteArray("plain text keeps its blanks")
+                                                    ? QByteArray("text/plain") : QByteArray("text/html"));
+        QCOMPARE(imported(read.markup)->toPlainText().trimmed(), text);
+    }
+
+    // Only an http or https address is a link; and no name in the markup comes from the notes but that.
+    void onlyWebAddressesAreLinks_data()
+    {
+        QTest::addColumn<QByteArray>("href");
+        QTest::addColumn<QString>("anchor");
+        QTest::newRow("https") << QByteArray("https://example.com/a?b=1&amp;c=2") << QStringLiteral("https://example.com/a?b=1&c=2");
+        QTest::newRow("http, a blank in it") << QByteArray("http://example.com/a b") << QStringLiteral("http://example.com/a%20b");
+        QTest::newRow("javascript:") << QByteArray("javascript:alert(1)") << QString();
+        QTest::newRow("JavaScript: with blanks") << QByteArray(" JavaScript:alert(1)") << QString();
+        QTest::newRow("file:") << QByteArray("file:///etc/passwd") << QString();
+        QTest::newRow("no host") << QByteArray("https:///etc/passwd") << QString();
+        QTest::newRow("a quote to end the attribute") << QByteArray("https://example.com/&quot; onclick=&quot;x")
+                                                      << QStringLiteral("https://example.com/%22%20onclick=%22x");
+    }
+    void onlyWebAddressesAreLinks()
+    {
+        QFETCH(QByteArray, href);
+        QFETCH(QString, anchor);
+        const ReadNotes read = readNotes("<p>before <a href=\"" + href + "\" title=t name=n>the link</a> after");
+        const auto document = imported(read.markup);
+        QStringList anchors;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    anchors << it.fragment().charFormat().anchorHref() << it.fragment().charFormat().anchorNames();
+        QCOMPARE(anchors, anchor.isEmpty() ? QStringList() : QStringList{anchor});
+        QVERIFY(document->toPlainText().contains(QStringLiteral("before the link after")));
+    }
+
+    // A table is a table, and what follows it is not in a cell.
+    void textAfterATableIsNotInACell_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::newRow("text") << QByteArray("<table><tr><td>cell<td>two</table>after");
+        QTest::newRow("a paragraph") << QByteArray("<table><tr><td>cell</td></tr></table><p>after");
+        QTest::newRow("unclosed cell") << QByteArray("<table><tr><td>cell<td><b>two</table><i>after</i>");
+        QTest::newRow("in a list item") << QByteArray("<ul><li><table><tr><td>cell</table>after</ul>");
+        QTest::newRow("in a cell of an outer table")
+            << QByteArray("<table><tr><td><table><tr><td>cell</table>x</td></tr></table>after");
+    }
+    void textAfterATableIsNotInACell()
+    {
+        QFETCH(QByteArray, notes);
+        const ReadNotes read = readNotes(notes);
+        const auto document = imported(read.markup);
+        const QTextCursor cell = document->find(QStringLiteral("cell"));
+        QVERIFY(!cell.isNull());
+        QVERIFY(cell.currentTable());
+        const QTextCursor after = document->find(QStringLiteral("after"));
+        QVERIFY(!after.isNull());
+        QVERIFY2(!after.currentTable(), qPrintable(read.markup));
+    }
+
+    // An override or isolate left open ends with its paragraph: the text after it reads in its order.
+    void directionControlsEndWithTheirParagraph_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::newRow("override left open") << QStringLiteral("<p>\u202eabc</p><p>def")
+                                            << QStringList{"\u202eabc\u202c", "def"};
+        QTest::newRow("isolate left open in bold") << QStringLiteral("<p><b>\u2067abc</b> more<br>line</p>next")
+                                                   << QStringList{"\u2067abc more\u2028line\u2069", "next"};
+        QTest::newRow("closed ones stay as they are") << QStringLiteral("<p>\u202babc\u202c \u2066d\u2069")
+                                                      << QStringList{"\u202babc\u202c \u2066d\u2069"};
+        QTest::newRow("an isolate ends the embeddings in it")
+            << QStringLiteral("<p>\u2067a\u202ab\u2069c\u202e") << QStringList{"\u2067a\u202ab\u2069c\u202e\u202c"};
+        QTest::newRow("in list items") << QStringLiteral("<ul><li>\u202ex<li>y</ul>")
+                                       << QStringList{"\u202ex\u202c", "y"};
+        QTest::newRow("in plain text lines") << QStringLiteral("\u202ea\nb") << QStringList{"\u202ea\u202c", "b"};
+    }
+    void directionControlsEndWithTheirParagraph()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QStringList, blocks);
+        const bool plain = !notes.contains(u'<');
+        const ReadNotes read = readNotes(notes.toUtf8(), plain ? "text/plain" : "text/html");
+        const auto document = imported(read.markup);
+        QStringList texts;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            if (!block.text().isEmpty())
+                texts << block.text();
+        QCOMPARE(texts, blocks);
+    }
+
+    // Whatever the parser does with the notes, the process ends within its processor time: 40,000 nested
+    // <b> and 800 K of text keep gumbo busy for minutes, without allocating.
+    void theReadEndsWithinItsProcessorTime()
+    {
+        const QByteArray notes = "<p>" + QByteArray("<b>").repeated(40000) + QByteArray(800 * 1024, 'x');
+        QVERIFY(notes.size() <= NotesAnswer::kLargestBody);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ReadNotes read = readNotes(notes);
+        const qint64 took = elapsed.elapsed();
+        qInfo("ended in %lld ms", took);
+        QVERIFY2(took < kNotesReadMs, qPrintable(QString::number(took)));
+        QVERIFY(read.markup.isEmpty());
+        QVERIFY(read.pictures.isEmpty());
+    }
+
+    // Notes that take the parser past its memory end the process on that bound, long before its time.
+    void theMemoryBoundComesBeforeTheTimeBound()
+    {
+        const QByteArray notes = QByteArray("<p>").repeated(340 * 1024);
+        QProcess child;
+        child.start(childPath(), {QStringLiteral("text/html"), QStringLiteral("whole")});
+        QVERIFY(child.waitForStarted());
+        child.write(notes);
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(int(kNotesReadMs)));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), NoteLimits::kExitOverMemory);
+        QVERIFY(readNotes(notes).markup.isEmpty());
+        // Half as many read.
+        QVERIFY(!readNotes(QByteArray("<p>x").repeated(2000)).markup.isEmpty());
+    }
+
+    // The pictures' rows: what a decoder would spend beyond the pixels is refused or dropped before it
+    // decodes, and the large ones a few bytes make are decoded within the process's bounds.
+    void picturesAreDecodedWithinTheirCosts_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<bool>("shown");
+        const QByteArray png = encoded(filled(40, 40, Qt::red), "png");
+        const QByteArray ihdr = png.mid(8, 25);
+        const QByteArray rest = png.mid(8 + 25);
+        QTest::newRow("PNG, tEXt") << png.first(33) + pngChunk("tEXt", "Comment\0text") + rest << true;
+        QTest::newRow("PNG, iTXt") << png.first(33) + pngChunk("iTXt", QByteArray("Comment\0\0\0\0\0text", 17)) + rest
+                                   << true;
+        QTest::newRow("PNG, a chunk before IHDR") << png.first(8) + pngChunk("tEXt", "Comment\0text") + ihdr + rest
+                                                  << false;
+        // The buffer holds exactly these bytes: a read past them is a read past the allocation.
+        QByteArray cut = png.chopped(4);
+        cut.squeeze();
+        QTest::newRow("PNG, its last chunk cut short") << cut << false;
+        const QByteArray sequential = encoded(filled(64, 64, Qt::red), "jpeg");
+        const qsizetype frame = sequential.indexOf("\xff\xc0");
+        const qsizetype frameLength = qFromBigEndian<quint16>(sequential.constData() + frame + 2) + 2;
+        QTest::newRow("JPEG, two frame headers")
+            << sequential.first(frame) + sequential.mid(frame, frameLength) + sequential.mid(frame) << false;
+        QTest::newRow("JPEG, a frame of no components, then another")
+            << sequential.first(frame) + sequential.mid(frame, frameLength - 9) + QByteArray(1, '\0').repeated(0)
+                   + sequential.mid(frame) << false;
+        QTest::newRow("JPEG, sequential, scanned twice") << withScans(sequential, 2) << false;
+    }
+    void picturesAreDecodedWithinTheirCosts()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, shown);
+        const ReadNotes read = readNotes(pictureIn(picture));
+        QVERIFY(!read.markup.isEmpty());
+        QCOMPARE(read.pictures.size(), shown ? 1 : 0);
+        QCOMPARE(read.markup.contains(QLatin1String("notes-picture:1")), shown);
+        qint64 left = NotePictures::kBudget;
+        const QImage decoded = NotePictures::decode(picture, left);
+        QCOMPARE(!decoded.isNull(), shown);
+        if (shown) {
+            QVERIFY(decoded.textKeys().isEmpty());
+            QCOMPARE(read.pictures.at(0).pixelColor(10, 10), QColor(Qt::red));
+        }
+    }
+
+    // Large pictures from few bytes are decoded in the process, at their size, within its bounds.
+    void largePicturesAreDecodedInTheProcess_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        const QByteArray progressive = encoded(filled(1448, 1448, Qt::red), "jpeg", true);
+        QVERIFY(progressive.count("\xff\xda") >= 10);
+        QTest::newRow("10-scan progressive JPEG, 1448 x 1448") << progressive;
+        const QByteArray webp = animatedWebp(1448, 1448);
+        QVERIFY(webp.size() < 128);
+        QTest::newRow("animated WebP, 1448 x 1448") << webp;
+    }
+    void largePicturesAreDecodedInTheProcess()
+    {
+        QFETCH(QByteArray, picture);
+        const ReadNotes read = readNotes(pictureIn(picture) + pictureIn(picture));
+        // The second is past the budget.
+        QCOMPARE(read.pictures.size(), 1);
+        QCOMPARE(read.pictures.at(0).size(), QSize(1448, 1448));
+        QVERIFY(read.markup.contains(QLatin1String("<img src=\"notes-picture:1\">")));
+    }
+
+    // A new read ends the one under way: one answer, the last one's.
+    void aNewReadEndsTheOneUnderWay()
+    {
+        NotesReader reader;
+        QSignalSpy done(&reader, &NotesReader::done);
+        reader.read("<p>" + QByteArray("<b>").repeated(40000) + QByteArray(800 * 1024, 'x'), "text/html", false);
+        QVERIFY(reader.reading());
+        reader.read("<p>second", "text/html", false);
+        QVERIFY(done.wait(int(kNotesReadMs)));
+        QTest::qWait(200);
+        QCOMPARE(done.size(), 1);
+        QVERIFY(done.at(0).at(0).value<ReadNotes>().markup.contains(QLatin1String("second")));
+        QVERIFY(!reader.reading());
+        reader.read("<p>third", "text/html", false);
+        reader.cancel();
+        QTest::qWait(500);
+        QCOMPARE(done.size(), 1);
+    }
+
+    // Without its process (gone, or no process to be had), the notes show nothing, at once.
+    void withoutItsProcessTheNotesAreEmptyAtOnce()
+    {
+        if (qEnvironmentVariableIsSet("NOTES_TEST_ALONE")) {
+            QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/zoka-restolo-notes")));
+            QElapsedTimer elapsed;
+            elapsed.start();
+            const ReadNotes read = readNotes("<p>notes");
+            QVERIFY(read.markup.isEmpty());
+            QVERIFY(elapsed.elapsed() < kAtOnceMs);
+            return;
+        }
+        // This test program alone in a folder: no reading process beside it.
+        QTemporaryDir folder;
+        const QString copy = folder.filePath(QStringLiteral("tst_notesreader"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess alone;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NOTES_TEST_ALONE"), QStringLiteral("1"));
+        alone.setProcessEnvironment(env);
+        alone.setProcessChannelMode(QProcess::ForwardedChannels);
+        alone.start(copy, {QStringLiteral("withoutItsProcessTheNotesAreEmptyAtOnce")});
+        QVERIFY(alone.waitForFinished(60000));
+        QCOMPARE(alone.exitCode(), 0);
+    }
+
+    // The answer is trusted in nothing: a length or a size past the program's bounds, or bytes left over,
+    // and it is no answer.
+    void malformedAnswersAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("taken");
+        const QByteArray good = NotesAnswer::encode({QStringLiteral("<p>x</p>"), {filled(2, 2, Qt::red)}});
+        QTest::newRow("as written") << good << true;
+        QTest::newRow("a byte more") << good + 'x' << false;
+        QTest::newRow("a byte less") << good.chopped(1) << false;
+        QTest::newRow("no magic") << QByteArray("XX") + good.mid(2) << false;
+        QByteArray longMarkup = good;
+        qToLittleEndian<quint32>(0xfffffff0u, longMarkup.data() + 8);
+        QTest::newRow("markup past the end") << longMarkup << false;
+        QByteArray wide = good;
+        qToLittleEndian<quint32>(0x10000u, wide.data() + 8 + 4 + 8 + 4);
+        QTest::newRow("a picture wider than its pixels") << wide << false;
+        QByteArray huge = good;
+        qToLittleEndian<quint32>(30000u, huge.data() + 8 + 4 + 8 + 4);
+        qToLittleEndian<quint32>(30000u, huge.data() + 8 + 4 + 8 + 8);
+        QTest::newRow("a picture past the budget") << huge << false;
+        QByteArray many = good;
+        qToLittleEndian<quint32>(0xffffffffu, many.data() + 8 + 4 + 8);
+        QTest::newRow("pictures past their count") << many << false;
+    }
+    void malformedAnswersAreRefused()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, taken);
+        const std::optional<ReadNotes> notes = NotesAnswer::decode(answer);
+        QCOMPARE(notes.has_value(), taken);
+        if (taken) {
+            QCOMPARE(notes->markup, QStringLiteral("<p>x</p>"));
+            QCOMPARE(notes->pictures.size(), 1);
+            QCOMPARE(notes->pictures.at(0).pixelColor(1, 1), QColor(Qt::red));
+        }
+    }
+};
+
+QTEST_MAIN(NotesReaderTest)
+#include "tst_notesreader.moc"

@@ -1,0 +1,41 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Release notes read by an HTML parser made for untrusted pages (gumbo, as browsers read HTML) and
+// rebuilt from an allow-list into markup of our own for Qt's importer: headings, paragraphs, line
+// breaks, lists, emphasis, pre and code, simple tables, links to http and https, and pictures from
+// data: addresses. Every text is escaped, every element and attribute is ours; the one name taken from
+// the notes is a link's target, re-encoded. Elements with no text for a reader (scripts, styles, the
+// head, embedded objects) go with their content; any other unknown element adds its text alone.
+// The markup is bounded in blocks, table cells, format runs and characters: past a bound the notes
+// end there.
+namespace NotesMarkup {
+
+struct Bounds {
+    int blocks;
+    int cells;
+    int runs;
+    qsizetype characters;
+    // Elements open inside one another; deeper ones add their text alone.
+    int depth;
+};
+constexpr Bounds kBounds{12000, 4096, 24000, 512 * 1024, 48};
+
+// What the parser may take for one page of notes: a tree of honest notes is a few times their size.
+constexpr size_t kParseMemory = 16 * 1024 * 1024;
+
+// Takes the bytes of a data: picture; answers the number it goes under (from 1), or 0 when it shows
+// nothing.
+using Pictures = std::function<int(const QByteArray& bytes)>;
+
+// Nothing when the parse went past its memory.
+std::optional<QString> fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds = kBounds);
+QString fromText(const QString& text, const Bounds& bounds = kBounds);
+
+// The bytes a data: address carries ("data:image/png;base64,iVBOR..."); empty for any other address.
+QByteArray dataPayload(const QString& address);
+
+} // namespace NotesMarkup
