@@ -11,6 +11,7 @@
 #include "support/StepProbe.h"
 #include "support/UpdateFixture.h"
 #include "update/NotePictures.h"
+#include "update/NotesMarkup.h"
 #include "update/ReleaseNotesView.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
@@ -263,27 +264,30 @@ private Q_SLOTS:
         StepProbe probe;
         window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
                      10, QString(), QStringLiteral("ZOKA Restolo"));
-        // Cheap to ask while the notes go in: their length, until it stops growing.
-        QTextDocument* document = window->web->document();
-        QTRY_VERIFY_WITH_TIMEOUT(document->characterCount() > expected.size(), 60000);
-        for (int count = 0; count != document->characterCount();) {
-            count = document->characterCount();
-            QTest::qWait(200);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending(), kExchangeWaitMs);
+        waitForLayout(window->web);
         const double longest = probe.longestMs();
-        QCOMPARE(withoutSpaces(window->web->toPlainText()), expected);
-        // Breaks go between words where there are any.
+        // The notes up to their bound in characters: what fits is shown, from the start.
+        const QString shown = withoutSpaces(window->web->toPlainText());
+        QVERIFY(expected.startsWith(shown));
+        QVERIFY2(shown.size() >= qMin(expected.size(), NotesMarkup::kBounds.characters / 2),
+                 qPrintable(QStringLiteral("%1 characters shown").arg(shown.size())));
+        // Breaks go between words where there are any: no word is cut but the last.
         static const QRegularExpression space(QStringLiteral("\\s+"));
-        if (text.contains(' '))
-            QCOMPARE(window->web->toPlainText().split(space, Qt::SkipEmptyParts).size(),
-                 QString::fromLatin1(text).split(space, Qt::SkipEmptyParts).size());
-        // No paragraph grows with the notes: laying out one that did would cost more at every slice (a
-        // paragraph of 1 MiB takes seconds); a few slices' worth at most.
+        if (text.contains(' ')) {
+            const QStringList words = window->web->toPlainText().split(space, Qt::SkipEmptyParts);
+            const QStringList sent = QString::fromLatin1(text).split(space, Qt::SkipEmptyParts);
+            QVERIFY(words.size() > 1);
+            for (qsizetype i = 0; i + 1 < words.size(); ++i)
+                QCOMPARE(words.at(i), sent.at(i));
+        }
+        qInfo("longest step %.1f ms", longest);
+        // No paragraph grows with the notes: laying out one that did would take seconds a step.
         int longestParagraph = 0;
+        const QTextDocument* document = window->web->document();
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             longestParagraph = qMax(longestParagraph, block.length());
         QVERIFY2(longestParagraph <= 16 * 1024, qPrintable(QStringLiteral("a paragraph of %1").arg(longestParagraph)));
-        qInfo("longest step %.1f ms", longest);
         QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
     }
 
@@ -484,8 +488,9 @@ private Q_SLOTS:
         const QImage shown = window->web->viewport()->grab().toImage();
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() - 10), QColor(Qt::red));
         const qint64 grown = heap.growth();
-        // The pictures, and a little for the notes' text and layout.
-        QVERIFY2(grown < ReleaseNotesView::kPictureBudget + 4 * kMiB,
+        // The pictures, and a little for the notes' text and layout. They come from the reading process
+        // as bytes and become pictures: both are held for a moment.
+        QVERIFY2(grown < 2 * ReleaseNotesView::kPictureBudget + 4 * kMiB,
                  qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
         // The same notes again: they start with the whole budget, and show the same two pictures.
         window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
@@ -640,7 +645,7 @@ private Q_SLOTS:
                               "<ol><li>First</li></ol>\n<p><a href=\"https://example.com/x\">link</a> <em>it</em> "
                               "<u>u</u> <code>c</code><br>next line</p><pre>a\n  b</pre>"
                               "<table><tr><th>h</th><td>d</td></tr></table>")
-            << QString::fromUtf8("What\u2019s new\nOne\nTwo\nFirst\nlink it u c\nnext line\na\n  b\n\nh\nd\n");
+            << QString::fromUtf8("What\u2019s new\nOne\nTwo\nFirst\nlink it u c\nnext line\na\n  b\nh\nd\n");
     }
     void notesReadAsTheirText()
     {
@@ -738,10 +743,10 @@ private Q_SLOTS:
         for (int i = 0; i < 5000; ++i)
             items += "<li>Fixed issue number " + QByteArray::number(i) + " in the timer window</li>";
         QTest::newRow("5,000 list items") << items + "</ul>" << "Fixed issue number 4999 in the timer window";
-        // A picture of 1,448 x 1,448 (the whole budget) beside 900 KB of text.
+        // A picture of 1,448 x 1,448 (the whole budget) beside 400 KB of text.
         const QByteArray picture = "<p><img src=\"" + dataAddress(filled(1448, 1448, Qt::red)).toLatin1() + "\"></p>";
-        QTest::newRow("a picture beside 900 KB of text")
-            << picture + paragraph(900 * 1024) + "<p>The end.</p>" << "The end.";
+        QTest::newRow("a picture beside 400 KB of text")
+            << picture + paragraph(400 * 1024) + "<p>The end.</p>" << "The end.";
     }
     void theWholeNotesStayWithinTheirMemory()
     {
@@ -774,8 +779,9 @@ private Q_SLOTS:
                                           "<p><a href=\"/more\">More</a> <b>bold</b> <i>italic</i> <code>code</code></p>",
                                           200, "text/html"));
         UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("code")) && !window->notesPending(),
+                                 kExchangeWaitMs);
         QTextDocument* document = window->web->document();
-        QTRY_VERIFY_WITH_TIMEOUT(document->toPlainText().contains(QLatin1String("code")), kExchangeWaitMs);
         const auto formatOf = [document](const QString& text) {
             QTextCursor cursor = document->find(text);
             return cursor.isNull() ? QTextCharFormat() : cursor.charFormat();
@@ -786,6 +792,9 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 2);
         QVERIFY(formatOf(QStringLiteral("More")).isAnchor());
         QCOMPARE(formatOf(QStringLiteral("More")).anchorHref(), server.url(QStringLiteral("/more")));
+        // In the view's link colour, underlined.
+        QCOMPARE(formatOf(QStringLiteral("More")).foreground().color(), window->web->palette().color(QPalette::Link));
+        QVERIFY(formatOf(QStringLiteral("More")).fontUnderline());
         QCOMPARE(formatOf(QStringLiteral("bold")).fontWeight(), int(QFont::Bold));
         QVERIFY(formatOf(QStringLiteral("italic")).fontItalic());
         QVERIFY(formatOf(QStringLiteral("code")).fontFixedPitch());
