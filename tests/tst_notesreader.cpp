@@ -10,6 +10,7 @@
 #include "update/NotesReader.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QProcess>
@@ -133,6 +134,25 @@ QByteArray animatedWebp(int width, int height)
 QByteArray pictureIn(const QByteArray& bytes)
 {
     return "<p>picture: <img src=\"data:image/png;base64," + bytes.toBase64() + "\"></p>";
+}
+
+// The reading processes this program started that have not ended (a zombie has).
+int runningReaders()
+{
+    int running = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        running += line.contains("(zoka-restolo-no") && fields.size() > 1 && fields.at(0) != "Z"
+            && fields.at(1) == self.toLatin1();
+    }
+    return running;
 }
 
 QString childPath()
@@ -350,6 +370,14 @@ private Q_SLOTS:
         QVERIFY2(took < kNotesReadMs, qPrintable(QString::number(took)));
         QVERIFY(read.markup.isEmpty());
         QVERIFY(read.pictures.isEmpty());
+        // Ended by its processor time, not by the reader's wait on the clock.
+        QProcess child;
+        child.start(childPath(), {QStringLiteral("text/html"), QStringLiteral("whole")});
+        QVERIFY(child.waitForStarted());
+        child.write(notes);
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(int(kNotesReadMs)));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     }
 
     // Notes that take the parser past its memory end the process on that bound, long before its time.
@@ -390,11 +418,10 @@ private Q_SLOTS:
         const QByteArray sequential = encoded(filled(64, 64, Qt::red), "jpeg");
         const qsizetype frame = sequential.indexOf("\xff\xc0");
         const qsizetype frameLength = qFromBigEndian<quint16>(sequential.constData() + frame + 2) + 2;
+        // The second after the first scan, where the decoder reads it only once it has started.
+        const qsizetype end = sequential.lastIndexOf("\xff\xd9");
         QTest::newRow("JPEG, two frame headers")
-            << sequential.first(frame) + sequential.mid(frame, frameLength) + sequential.mid(frame) << false;
-        QTest::newRow("JPEG, a frame of no components, then another")
-            << sequential.first(frame) + sequential.mid(frame, frameLength - 9) + QByteArray(1, '\0').repeated(0)
-                   + sequential.mid(frame) << false;
+            << sequential.first(end) + sequential.mid(frame, frameLength) + sequential.mid(end) << false;
         QTest::newRow("JPEG, sequential, scanned twice") << withScans(sequential, 2) << false;
     }
     void picturesAreDecodedWithinTheirCosts()
@@ -408,6 +435,9 @@ private Q_SLOTS:
         qint64 left = NotePictures::kBudget;
         const QImage decoded = NotePictures::decode(picture, left);
         QCOMPARE(!decoded.isNull(), shown);
+        // Refused before decoding: charged its bytes, not the pixels a decoder would have been allowed.
+        if (!shown)
+            QVERIFY(NotePictures::kBudget - left <= picture.size());
         if (shown) {
             QVERIFY(decoded.textKeys().isEmpty());
             QCOMPARE(read.pictures.at(0).pixelColor(10, 10), QColor(Qt::red));
@@ -444,6 +474,8 @@ private Q_SLOTS:
         QVERIFY(reader.reading());
         reader.read("<p>second", "text/html", false);
         QVERIFY(done.wait(int(kNotesReadMs)));
+        // The first was ended, not left to run to its bound beside the second.
+        QCOMPARE(runningReaders(), 0);
         QTest::qWait(200);
         QCOMPARE(done.size(), 1);
         QVERIFY(done.at(0).at(0).value<ReadNotes>().markup.contains(QLatin1String("second")));
@@ -497,13 +529,12 @@ private Q_SLOTS:
         QByteArray wide = good;
         qToLittleEndian<quint32>(0x10000u, wide.data() + 8 + 4 + 8 + 4);
         QTest::newRow("a picture wider than its pixels") << wide << false;
-        QByteArray huge = good;
-        qToLittleEndian<quint32>(30000u, huge.data() + 8 + 4 + 8 + 4);
-        qToLittleEndian<quint32>(30000u, huge.data() + 8 + 4 + 8 + 8);
-        QTest::newRow("a picture past the budget") << huge << false;
-        QByteArray many = good;
-        qToLittleEndian<quint32>(0xffffffffu, many.data() + 8 + 4 + 8);
-        QTest::newRow("pictures past their count") << many << false;
+        QTest::newRow("a picture past the budget")
+            << NotesAnswer::encode({QStringLiteral("<p>x</p>"), {filled(1500, 1500, Qt::red)}}) << false;
+        QTest::newRow("pictures past their count")
+            << NotesAnswer::encode({QStringLiteral("<p>x</p>"),
+                                    QList<QImage>(NotesAnswer::kMostPictures + 1, filled(1, 1, Qt::red))})
+            << false;
     }
     void malformedAnswersAreRefused()
     {

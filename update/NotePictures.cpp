@@ -64,6 +64,7 @@ bool jpegScansFew(const QByteArray& jpeg)
     const qsizetype size = jpeg.size();
     int allowed = 0; // scans when progressive, components scanned when sequential; none before a frame
     bool progressive = false;
+    bool framed = false;
     int spent = 0;
     qsizetype at = 2; // past SOI
     while (at < size) {
@@ -85,8 +86,9 @@ bool jpegScansFew(const QByteArray& jpeg)
             return false;
         // A frame header (SOF0 to SOF15 but DHT, JPG and DAC), its components at offset 7; one a picture.
         if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
-            if (length < 8 || allowed > 0)
+            if (length < 8 || framed || bytes[at + 7] == 0)
                 return false;
+            framed = true;
             progressive = (marker & 0x03) == 0x02;
             allowed = progressive ? 8 * bytes[at + 7] : bytes[at + 7];
         }

@@ -15,6 +15,8 @@ namespace {
 constexpr qsizetype kLongestParagraph = 4 * 1024;
 // A table past these is no simple table: its cells go in as paragraphs.
 constexpr int kTableColumns = 64;
+// Items in one list of the markup, at most.
+constexpr int kListRun = 256;
 // Lists nested deeper than this are indented no further.
 constexpr int kDeepestList = 8;
 
@@ -262,15 +264,22 @@ public:
             return false;
         endParagraph();
         m_out += u'<' + tag + attributes + u'>';
-        m_open.push_back({tag, attributes, true, false});
+        m_open.push_back({tag, attributes, true, false, 0, m_out.size() - 1});
         m_lists += isList(tag);
         m_pre += tag == QLatin1String("pre");
         m_spaceBefore = true;
         m_inBlock = true;
         return true;
     }
+    // Outside any block, a paragraph of ours for what comes.
+    void ensureParagraph()
+    {
+        if (!m_inBlock)
+            countText(0);
+    }
     bool openInline(QLatin1String tag, const QString& attributes = {})
     {
+        ensureParagraph();
         if (++m_runs > m_bounds.runs) {
             m_full = true;
             return false;
@@ -279,9 +288,28 @@ public:
         m_open.push_back({tag, attributes, false, false});
         return true;
     }
-    // Closes what was opened since the stack was this deep.
-    void closeTo(int depth)
+    // An item of the list the markup is in. Qt's importer takes time in the square of a list's items, so
+    // a long bulleted list goes in as lists of a few hundred, one after the other without a gap.
+    void openItem()
     {
+        Open& list = m_open.back();
+        if (++list.items > kListRun && list.tag == QLatin1String("ul")) {
+            const QString attributes = list.attributes;
+            // Its style is last in its attributes.
+            m_out.insert(list.end - 1, QLatin1String(";margin-bottom:0px"));
+            closeTo(depth() - 1);
+            if (!openBlock(QLatin1String("ul"), attributes.chopped(1) + QLatin1String(";margin-top:0px\"")))
+                return;
+            m_open.back().items = 1;
+        }
+        openBlock(QLatin1String("li"));
+    }
+    // Closes what was opened since the stack was this deep, but a paragraph of ours opened first in it:
+    // that ends where a block comes, not where an element that holds no block ends.
+    void closeTo(int depth, bool all = false)
+    {
+        if (!all && int(m_open.size()) > depth && m_open[size_t(depth)].implicit)
+            ++depth;
         while (int(m_open.size()) > depth) {
             const Open open = m_open.back();
             if (open.block)
@@ -373,7 +401,7 @@ public:
     // Closes all that is open.
     QString finish()
     {
-        closeTo(0);
+        closeTo(0, true);
         endParagraph();
         return std::move(m_out);
     }
@@ -384,6 +412,8 @@ private:
         QString attributes;
         bool block;
         bool implicit; // a paragraph of ours around text outside any block
+        int items = 0;
+        qsizetype end = 0; // where its opening tag ends in the markup
     };
 
     static bool isList(QLatin1String tag) { return tag == QLatin1String("ul") || tag == QLatin1String("ol"); }
@@ -490,7 +520,7 @@ public:
     {
         const auto implicit = std::find_if(m_open.begin(), m_open.end(), [](const Open& o) { return o.implicit; });
         if (implicit != m_open.end())
-            closeTo(int(implicit - m_open.begin()));
+            closeTo(int(implicit - m_open.begin()), true);
     }
 
 private:
@@ -568,6 +598,8 @@ public:
             const GumboNode* table = m_table;
             if (isBlockKind(kind))
                 m_writer.closeImplicit();
+            else if (kind != Kind::Transparent)
+                m_writer.ensureParagraph();
             const int depth = m_writer.depth();
             if (!enter(child, kind))
                 continue;
@@ -639,7 +671,7 @@ private:
         case Kind::Item:
             // An item outside a list is a paragraph.
             if (inner == QLatin1String("ul") || inner == QLatin1String("ol"))
-                m_writer.openBlock(QLatin1String("li"));
+                m_writer.openItem();
             else
                 m_writer.openBlock(QLatin1String("div"));
             return true;
@@ -679,8 +711,7 @@ private:
             // An outer table alone, and a small one: a table in a cell, or one too large, goes in as
             // paragraphs.
             if (!m_table && size.width() > 0 && size.width() <= kTableColumns
-                && m_cells + qint64(size.width()) * size.height() <= m_bounds.cells) {
-                m_cells += size.width() * size.height();
+                && qint64(size.width()) * size.height() <= m_bounds.cells) {
                 m_table = node;
                 m_writer.openBlock(QLatin1String("table"),
                                    QLatin1String(" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""));
@@ -705,7 +736,6 @@ private:
     const NotesMarkup::Pictures& m_pictures;
     const NotesMarkup::Bounds& m_bounds;
     const GumboNode* m_table = nullptr; // the table of ours being written
-    qint64 m_cells = 0;
 };
 
 // The tree, or nothing when the parse went past its memory.

@@ -16,13 +16,14 @@ namespace NotesMarkup {
 
 struct Bounds {
     int blocks;
+    // In one table: a table is laid out at once, so this bounds a step of the view's layout.
     int cells;
     int runs;
     qsizetype characters;
     // Elements open inside one another; deeper ones add their text alone.
     int depth;
 };
-constexpr Bounds kBounds{12000, 4096, 24000, 512 * 1024, 48};
+constexpr Bounds kBounds{12000, 2048, 24000, 512 * 1024, 48};
 
 // What the parser may take for one page of notes: a tree of honest notes is a few times their size.
 constexpr size_t kParseMemory = 16 * 1024 * 1024;

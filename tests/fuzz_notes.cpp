@@ -1,0 +1,106 @@
+// Rebuilds release notes from the allow-list and has Qt's importer build and lay out the markup, for
+// every input: files named on the command line, or notes put together from a dictionary of the tags
+// that build lists, tables and paragraphs into one another. Run under valgrind it shows any bad read in
+// the importer's list and table code; a crash or a hang stops it.
+//   fuzz_notes [--count N] [--seed S] [--save DIR] [FILE...]
+#include "update/NotesMarkup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTextDocument>
+#include <QUrl>
+#include <cstdio>
+
+namespace {
+const char* const kTokens[] = {
+    "<ul>", "</ul>", "<ol>", "</ol>", "<li>", "</li>", "<hr>", "<p>", "</p>", "<table>", "</table>", "<tr>",
+    "</tr>", "<td>", "</td>", "<th>", "</th>", "<tbody>", "<caption>", "<b>", "</b>", "<i>", "</i>", "<u>",
+    "<code>", "</code>", "<a href=\"https://example.com/a?b=1&c=2\">", "<a href=\"javascript:x\">",
+    "<a href='file:///etc'>", "</a>", "<img src=\"data:image/png;base64,iVBORw0KGgo=\">",
+    "<img src=\"x.png\">", "<pre>", "</pre>", "<br>", "<h1>", "</h1>", "<h3>", "<div>", "</div>",
+    "<blockquote>", "</blockquote>", "<dl><dt>t<dd>", "<span style=\"x\">", "<script>x</script>", "<svg>",
+    "<math>", "<template>", "<select>", "<plaintext>", "<font color=red>", "x", "word ", "two words ", " ",
+    "\n", "\t", "&amp;", "&lt;b&gt;", "&#x202e;", "&#x2067;", "&#x202c;", "&#x2069;", "&#0;", "&#x85;",
+    "<!-- c -->", "<!DOCTYPE html>", "<html>", "<body>", "<head><title>t</title></head>", "\xe2\x80\xae",
+    "<li><hr>", "<td><table><tr><td>", "</table>after", "<ul><li><hr>x<ol><li>q</ol><li>y</ul>",
+};
+
+QByteArray generated(QRandomGenerator& random)
+{
+    QByteArray notes;
+    const int tokens = 1 + int(random.bounded(80));
+    for (int i = 0; i < tokens; ++i)
+        notes += kTokens[random.bounded(int(std::size(kTokens)))];
+    return notes;
+}
+
+// The notes rebuilt, imported into a document no view shows, and laid out.
+void run(const QByteArray& notes)
+{
+    int pictures = 0;
+    const std::optional<QString> markup = NotesMarkup::fromHtml(
+        QString::fromUtf8(notes), [&pictures](const QByteArray&) { return ++pictures; });
+    QTextDocument document;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int i = 1; i <= pictures; ++i)
+        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("notes-picture:%1").arg(i)), picture);
+    document.setHtml(markup.value_or(QString()));
+    document.setTextWidth(300);
+    document.size();
+    document.toPlainText();
+    // And as plain text.
+    QTextDocument plain;
+    plain.setHtml(NotesMarkup::fromText(QString::fromUtf8(notes)));
+    plain.setTextWidth(300);
+    plain.size();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    int count = 1000;
+    quint32 seed = 1;
+    QString save;
+    while (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
+        const QString option = arguments.takeFirst();
+        const QString value = arguments.isEmpty() ? QString() : arguments.takeFirst();
+        if (option == QLatin1String("--count"))
+            count = value.toInt();
+        else if (option == QLatin1String("--seed"))
+            seed = value.toUInt();
+        else if (option == QLatin1String("--save"))
+            save = value;
+    }
+    int ran = 0;
+    for (const QString& path : arguments) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            return 2;
+        }
+        run(file.readAll());
+        ++ran;
+    }
+    if (arguments.isEmpty()) {
+        QRandomGenerator random(seed);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray notes = generated(random);
+            if (!save.isEmpty()) {
+                QFile file(QDir(save).filePath(QStringLiteral("notes-%1.html").arg(i)));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(notes);
+            }
+            run(notes);
+            ++ran;
+        }
+    }
+    std::printf("%d notes rebuilt, imported and laid out\n", ran);
+    return 0;
+}
