@@ -20,6 +20,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/SqliteDb.h"
 #include "support/TestFolders.h"
+#include "update/NotesMarkup.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
@@ -390,8 +391,13 @@ private Q_SLOTS:
         response.neverEnd = endless;
         server.route("/notes.txt", response);
         UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), shown.size(), 20000);
-        QVERIFY(window->web->toPlainText() == shown);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending()
+                                     && !window->web->document()->isEmpty(), 20000);
+        // What fits the notes' bounds, from the start: here their bound in characters comes first.
+        const QString text = window->web->toPlainText();
+        QVERIFY(shown.startsWith(text));
+        QVERIFY2(text.size() >= qMin(shown.size(), NotesMarkup::kBounds.characters - line.size()),
+                 qPrintable(QString::number(text.size())));
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
@@ -439,7 +445,8 @@ private Q_SLOTS:
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         if (shown)
-            QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), qsizetype(UpdateWindow::kNotesLimit), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->notesPending() && window->web->toPlainText().size()
+                                         >= qMin(qsizetype(UpdateWindow::kNotesLimit), NotesMarkup::kBounds.characters), 20000);
         QTest::qWait(50);
         if (!shown)
             QCOMPARE(window->web->toPlainText(), QString());
