@@ -10,6 +10,7 @@
 #include "core/Lang.h"
 #include "core/ZOKARestoloClass.h"
 #include "platform/DesktopOpener.h"
+#include "platform/HTTPSocket.h"
 #include "platform/HeapRelease.h"
 #include "platform/MessageDialog.h"
 #include "platform/UnixSignals.h"
@@ -22,7 +23,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -89,11 +93,27 @@ int main(int argc, char* argv[])
     double lastTick = -1;
     double longest = 0;
     bool windowShown = false;
+    // When the notes' answer came, and when the view first held some of them (a turn of the loop after).
+    qint64 notesReceivedAt = -1;
+    qint64 notesShownAt = -1;
+    QString offer;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         // Whether an update window came up, seen from a turn of the loop.
         if (!windowShown) {
-            const UpdateWindow* window = UpdateWindow::existing();
+            UpdateWindow* window = UpdateWindow::existing();
             windowShown = window && window->isVisible();
+            if (windowShown) {
+                offer = window->Info2->text();
+                QObject::connect(window->notesSocket(), &HTTPSocket::PageReceived, &tick, [&] {
+                    if (notesReceivedAt < 0)
+                        notesReceivedAt = clock.elapsed();
+                });
+            }
+        }
+        if (notesReceivedAt >= 0 && notesShownAt < 0) {
+            const UpdateWindow* window = UpdateWindow::existing();
+            if (window && !window->web->document()->isEmpty())
+                notesShownAt = clock.elapsed();
         }
         const double now = threadMs();
         if (lastTick >= 0)
@@ -134,6 +154,10 @@ int main(int argc, char* argv[])
                         .arg(controls)
                         .arg(windows1252 ? QLatin1String("all") : QLatin1String("missing"))
                         .toLatin1();
+        // RESTOLO_BENCH_EXPECT: a text the notes are to show (UTF-8).
+        const QString expected = qEnvironmentVariable("RESTOLO_BENCH_EXPECT");
+        if (!expected.isEmpty())
+            notesSeen += notes.contains(expected) ? " notes_expected=shown" : " notes_expected=missing";
     });
 
     long rssBefore = 0;
@@ -179,6 +203,12 @@ int main(int argc, char* argv[])
         std::printf(" message_ms=%lld", messageAt - startedAt);
     if (scenario == QLatin1String("check"))
         std::printf(" update_window=%s", windowShown ? "shown" : "none");
+    if (notesReceivedAt >= 0)
+        std::printf(" notes_received_ms=%lld notes_shown_ms=%lld", notesReceivedAt - startedAt,
+                    notesShownAt >= 0 ? notesShownAt - startedAt : -1LL);
+    // The offered version held apart from the sentence around it (U+2068 ... U+2069).
+    if (!offer.isEmpty())
+        std::printf(" offer_isolated=%s", offer.contains(QChar(0x2068)) && offer.contains(QChar(0x2069)) ? "yes" : "no");
     if (!notesSeen.isEmpty())
         std::printf(" %s", notesSeen.constData());
     std::printf("\n");

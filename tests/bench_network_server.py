@@ -25,6 +25,14 @@
 # progressive JPEG of 1448 x 1448 in 600 scans) and notes-scansfail (100 progressive JPEGs of 512 x 512 in 190
 # scans, 2.9 KB each, ending in an unknown marker where their EOI should be); notes-fail (100 such JPEGs of
 # 1024 x 1024 in 8 scans, 2.3 KB each).
+# Notes whose shape costs the view (own_rows too, shaped_notes below): notes-list38 (a list holding a rule and a
+# list, 38 bytes), notes-table16 and notes-table64 (16 x 16 and 64 x 64 cells of "cell text here"), notes-items200,
+# notes-items2000 and notes-items5000 (list items "Fixed issue number N in the timer window"), notes-links300 and
+# notes-links1000 (links in one paragraph), notes-emphasis (1,500 "<b>b</b> <i>i</i>"), notes-paras (45,000 "<p>x"),
+# notes-bigpicture (a 1448 x 1448 PNG beside 900 KB of paragraphs), notes-jpeg10 (a progressive JPEG of
+# 1448 x 1448 in 10 scans), notes-deepbold ("<p>", 40,000 "<b>", 800 K of "x"), notes-latin1 (ISO-8859-1 text
+# that says so in a <meta charset>) and notes-latin1ct (the same said in the Content-Type). feed-rlo: a feed
+# whose offered version holds U+202E, with short notes.
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -193,6 +201,51 @@ def png_screenshot():
             + chunk(b"IEND", b""))
 
 
+def png_plain(size):
+    """A grey PNG of size x size pixels: a few KB that decode to size * size * 4 bytes."""
+    rows = (b"\0" + b"\x80" * (size * 3)) * size
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows, 9))
+            + png_chunk(b"IEND", b""))
+
+
+def shaped_notes(mode):
+    """The notes of the modes whose shape costs the view: (body, Content-Type), or None."""
+    import base64
+    table = lambda n: b"<table>" + (b"<tr>" + b"<td>cell text here</td>" * n + b"</tr>") * n + b"</table>"
+    items = lambda n: b"<ul>" + b"".join(b"<li>Fixed issue number %d in the timer window</li>" % i
+                                         for i in range(n)) + b"</ul>"
+    links = lambda n: b"<p>" + b"".join(b"<a href=\"https://example.com/%d\">link %d</a> " % (i, i)
+                                        for i in range(n)) + b"</p>"
+    html = b"text/html"
+    latin1 = "<p>Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e, na\u00efve fa\u00e7ade</p>".encode("iso-8859-1")
+    rows = {
+        "notes-list38": (b"<ul><li><hr>x<ol><li>q</ol><li>y</ul>", html),
+        "notes-table16": (table(16), html),
+        "notes-table64": (table(64), html),
+        "notes-items200": (items(200), html),
+        "notes-items2000": (items(2000), html),
+        "notes-items5000": (items(5000), html),
+        "notes-links300": (links(300), html),
+        "notes-links1000": (links(1000), html),
+        "notes-emphasis": (b"<p>" + b"<b>b</b> <i>i</i> " * 1500 + b"</p>", html),
+        "notes-paras": (b"<p>x" * 45000, html),
+        "notes-bigpicture": (b"<p><img src=\"data:image/png;base64," + base64.b64encode(png_plain(1448))
+                             + b"\"></p>" + PARAGRAPH * (900 * 1024 // len(PARAGRAPH)), html),
+        "notes-jpeg10": (b"<p>A picture:</p><p><img src=\"data:image/jpeg;base64,"
+                         + base64.b64encode(jpeg_scans(0, 10)) + b"\"></p>", html),
+        "notes-deepbold": (b"<p>" + b"<b>" * 40000 + b"x" * (800 * 1024), html),
+        "notes-latin1": (b"<html><head><meta charset=\"iso-8859-1\"></head><body>" + latin1 + b"</body></html>", html),
+        "notes-latin1ct": (latin1, b"text/html; charset=ISO-8859-1"),
+    }
+    return rows.get(mode)
+
+
+SHAPED_NOTES = ("notes-list38", "notes-table16", "notes-table64", "notes-items200", "notes-items2000",
+                "notes-items5000", "notes-links300", "notes-links1000", "notes-emphasis", "notes-paras",
+                "notes-bigpicture", "notes-jpeg10", "notes-deepbold", "notes-latin1", "notes-latin1ct")
+
+
 def hostile_notes(mode):
     """The notes of the modes that name what is not theirs."""
     import base64
@@ -257,6 +310,14 @@ def own_rows(conn, path, base):
     elif path == "/ZOKARestoloUpdates.xml" and MODE in HOSTILE_NOTES:
         head, tail = feed(base).split(b"<channel>\n")
         answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path == "/ZOKARestoloUpdates.xml" and (MODE in SHAPED_NOTES or MODE == "feed-rlo"):
+        head, tail = feed(base).split(b"<channel>\n")
+        if MODE == "feed-rlo":
+            answer(conn, head + b"<channel>\n" + item("9.9\u202e beta", base + "/notes-small.html") + tail, b"text/xml")
+        else:
+            answer(conn, head + b"<channel>\n" + item("9.9", base + "/" + MODE) + tail, b"text/xml")
+    elif path[1:] in SHAPED_NOTES:
+        answer(conn, *shaped_notes(path[1:]))
     elif path[1:] in HOSTILE_NOTES:
         answer(conn, hostile_notes(path[1:]), b"text/html")
     elif path == "/notes-nul":

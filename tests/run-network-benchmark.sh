@@ -180,12 +180,13 @@ answer_run() {  # $1: label, $2: server mode, $3...: bench_network arguments
     return 0
   fi
   local notes=$(echo "$line" | sed -n 's/.* \(notes_chars=.*\)/\1/p')
+  local timing=$(echo "$line" | grep -oE 'notes_received_ms=[0-9-]+ notes_shown_ms=[0-9-]+|offer_isolated=[a-z]+' | tr '\n' ' ')
   local shown=$(echo "$line" | sed -n 's/.*update_window=\([a-z]*\).*/\1/p')
   printf '%-44s resident growth %7s KiB, longest event-loop step %5s ms, processor %s s, SIGTERM to end %s s, record saved: %s%s%s%s%s%s\n' \
     "$label" "${growth:-?}" "${steps:-?}" "${cpu:-?}" "$(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.2f", a - b}')" "$saved" \
     "${message:+, message after $message ms}" "${sent:+, installer bytes sent: $sent}" "${shown:+, update window $shown}" \
-    "${notes:+, $notes}" \
-    "$([ -n "$growth" ] || echo ", resident at SIGTERM ${resident:-?} KiB, exit status $status$killed")"
+    "${notes:+, $notes}${timing:+, ${timing% }}" \
+    "$(if [ -n "$growth" ]; then echo ", exit status $status"; else echo ", resident at SIGTERM ${resident:-?} KiB, exit status $status$killed"; fi)"
   stop_server
 }
 
@@ -252,6 +253,23 @@ int getaddrinfo(const char* node, const char* service, const struct addrinfo* hi
 C
 BENCH_PRELOAD=$tmp/slowdns.so answer_run "installer, name lookup of 20 s" none download \
   "https://updates.slow.test/restolo.deb" 100000000 0123456789abcdef0123456789abcdef
+
+echo "== Release notes whose shape costs the view (${seconds} s each, then SIGTERM; notes_shown_ms: when the view first held them)"
+for row in "list38:a list holding a rule and a list (37 bytes)" "table16:a 16 x 16 table (6 KB)" \
+           "table64:a 64 x 64 table (95 KB)" "items200:200 list items" "items2000:2,000 list items" \
+           "items5000:5,000 list items" "links300:300 links in a paragraph" "links1000:1,000 links in a paragraph" \
+           "emphasis:1,500 <b>b</b> <i>i</i>" "paras:45,000 <p>x (180 KB)" \
+           "bigpicture:a 1448 x 1448 picture beside 900 KB of text" "jpeg10:a progressive JPEG, 1448 x 1448, 10 scans" \
+           "deepbold:<p>, 40,000 <b>, 800 K of x (920 KB)"; do
+  answer_run "release notes, ${row#*:}" "notes-${row%%:*}" check
+done
+# SIGTERM while the notes are still being built or laid out.
+RUN_SECONDS=0.5 answer_run "release notes, 64 x 64 table, SIGTERM after 0.5 s" notes-table64 check
+RUN_SECONDS=0.5 answer_run "release notes, 5,000 list items, SIGTERM after 0.5 s" notes-items5000 check
+# What the notes show of their letters, and the offered version's place in its sentence.
+RESTOLO_BENCH_NOTES=1 RESTOLO_BENCH_EXPECT="Café crème brûlée" answer_run "release notes in ISO-8859-1, <meta charset>" notes-latin1 check
+RESTOLO_BENCH_NOTES=1 RESTOLO_BENCH_EXPECT="Café crème brûlée" answer_run "release notes in ISO-8859-1, Content-Type" notes-latin1ct check
+answer_run "a version holding U+202E" feed-rlo check
 
 echo "== Feeds and release notes that name what is not theirs (${seconds} s each, then SIGTERM; then once more under strace)"
 pipe=$tmp/notes.pipe

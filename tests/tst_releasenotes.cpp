@@ -11,10 +11,12 @@
 #include "support/StepProbe.h"
 #include "support/UpdateFixture.h"
 #include "update/NotePictures.h"
+#include "update/NotesMarkup.h"
 #include "update/ReleaseNotesView.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QBuffer>
 #include <QImageIOPlugin>
@@ -40,6 +42,8 @@
 
 namespace {
 constexpr int kMiB = 1024 * 1024;
+// What the whole release notes may take of the program's memory, pictures included.
+constexpr qint64 kNotesMemory = 32 * kMiB;
 
 // Ordinary words, one after the other, up to the size.
 QByteArray paragraph(int size)
@@ -217,7 +221,12 @@ class ReleaseNotesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { m_fixture = std::make_unique<UpdateFixture>(); }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_fixture.reset();
+        // No build of notes outlives its case: the next starts clean, and none runs as the test ends.
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+    }
 
     void notesWithoutALineBreakKeepTheWindowAnswering_data()
     {
@@ -255,27 +264,30 @@ private Q_SLOTS:
         StepProbe probe;
         window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
                      10, QString(), QStringLiteral("ZOKA Restolo"));
-        // Cheap to ask while the notes go in: their length, until it stops growing.
-        QTextDocument* document = window->web->document();
-        QTRY_VERIFY_WITH_TIMEOUT(document->characterCount() > expected.size(), 60000);
-        for (int count = 0; count != document->characterCount();) {
-            count = document->characterCount();
-            QTest::qWait(200);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending(), kExchangeWaitMs);
+        waitForLayout(window->web);
         const double longest = probe.longestMs();
-        QCOMPARE(withoutSpaces(window->web->toPlainText()), expected);
-        // Breaks go between words where there are any.
+        // The notes up to their bound in characters: what fits is shown, from the start.
+        const QString shown = withoutSpaces(window->web->toPlainText());
+        QVERIFY(expected.startsWith(shown));
+        QVERIFY2(shown.size() >= qMin(expected.size(), NotesMarkup::kBounds.characters / 2),
+                 qPrintable(QStringLiteral("%1 characters shown").arg(shown.size())));
+        // Breaks go between words where there are any: no word is cut but the last.
         static const QRegularExpression space(QStringLiteral("\\s+"));
-        if (text.contains(' '))
-            QCOMPARE(window->web->toPlainText().split(space, Qt::SkipEmptyParts).size(),
-                 QString::fromLatin1(text).split(space, Qt::SkipEmptyParts).size());
-        // No paragraph grows with the notes: laying out one that did would cost more at every slice (a
-        // paragraph of 1 MiB takes seconds); a few slices' worth at most.
+        if (text.contains(' ')) {
+            const QStringList words = window->web->toPlainText().split(space, Qt::SkipEmptyParts);
+            const QStringList sent = QString::fromLatin1(text).split(space, Qt::SkipEmptyParts);
+            QVERIFY(words.size() > 1);
+            for (qsizetype i = 0; i + 1 < words.size(); ++i)
+                QCOMPARE(words.at(i), sent.at(i));
+        }
+        qInfo("longest step %.1f ms", longest);
+        // No paragraph grows with the notes: laying out one that did would take seconds a step.
         int longestParagraph = 0;
+        const QTextDocument* document = window->web->document();
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             longestParagraph = qMax(longestParagraph, block.length());
         QVERIFY2(longestParagraph <= 16 * 1024, qPrintable(QStringLiteral("a paragraph of %1").arg(longestParagraph)));
-        qInfo("longest step %.1f ms", longest);
         QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
     }
 
@@ -476,8 +488,9 @@ private Q_SLOTS:
         const QImage shown = window->web->viewport()->grab().toImage();
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() - 10), QColor(Qt::red));
         const qint64 grown = heap.growth();
-        // The pictures, and a little for the notes' text and layout.
-        QVERIFY2(grown < ReleaseNotesView::kPictureBudget + 4 * kMiB,
+        // The pictures, and a little for the notes' text and layout. They come from the reading process
+        // as bytes and become pictures: both are held for a moment.
+        QVERIFY2(grown < 2 * ReleaseNotesView::kPictureBudget + 4 * kMiB,
                  qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
         // The same notes again: they start with the whole budget, and show the same two pictures.
         window->Init(QStringLiteral("1.1"), server.url(QStringLiteral("/notes")), QStringLiteral("https://127.0.0.1:1/a.deb"),
@@ -494,20 +507,18 @@ private Q_SLOTS:
         const QByteArray png = withTextChunk(encoded(filled(40, 40, Qt::red), "png"), qsizetype(7.5 * kMiB));
         QVERIFY(png.size() < 8 * 1024);
         const QString notes = "<p><img src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) + "\"></p>";
-        ReleaseNotesView view;
-        view.resize(300, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const auto show = [&view](const QString& html) {
-            view.startNotes(html, true, QUrl());
-            while (view.addNotesPart()) {
-            }
-        };
-        show(QStringLiteral("<p>First notes.</p>"));
-        view.viewport()->grab();
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/first"), LocalWebServer::page("<p>First notes.</p>", 200, "text/html"));
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes.toUtf8(), 200, "text/html"));
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/first")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("First")), kExchangeWaitMs);
+        window->web->viewport()->grab();
         HeapPeak heap;
-        show(notes);
-        const QImage shown = view.viewport()->grab().toImage();
+        showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 2 && !window->notesPending()
+                                     && window->web->toPlainText() == QString(QChar::ObjectReplacementCharacter),
+                                 kExchangeWaitMs);
+        const QImage shown = window->web->viewport()->grab().toImage();
         const qint64 grown = heap.growth();
         QVERIFY2(grown < 4 * kMiB, qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
         int red = 0;
@@ -634,7 +645,7 @@ private Q_SLOTS:
                               "<ol><li>First</li></ol>\n<p><a href=\"https://example.com/x\">link</a> <em>it</em> "
                               "<u>u</u> <code>c</code><br>next line</p><pre>a\n  b</pre>"
                               "<table><tr><th>h</th><td>d</td></tr></table>")
-            << QString::fromUtf8("What\u2019s new\nOne\nTwo\nFirst\nlink it u c\nnext line\na\n  b\n\nh\nd\n");
+            << QString::fromUtf8("What\u2019s new\nOne\nTwo\nFirst\nlink it u c\nnext line\na\n  b\nh\nd\n");
     }
     void notesReadAsTheirText()
     {
@@ -655,28 +666,108 @@ private Q_SLOTS:
         QCOMPARE(read, window->web->toPlainText());
     }
 
-    // Notes whose elements nest so that the parser would take minutes (a mebibyte of <div>) are
-    // parsed within their bounds, beside the window, which keeps answering; they
-    // show nothing.
+    // Notes whose elements nest so that the parser would take minutes (a mebibyte of <div>) are read
+    // within their bounds, away from the window, which keeps answering; they show nothing. Notes as
+    // large, but of honest paragraphs, show.
     void nestingPastTheParsersBoundsShowsNothing()
     {
-        ReleaseNotesView view;
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/nesting"), LocalWebServer::page(QByteArray("<div>").repeated(kMiB / 5), 200, "text/html"));
+        server.route(QStringLiteral("/paragraphs"), LocalWebServer::page("<p>" + paragraph(kMiB - 3), 200, "text/html"));
         StepProbe probe;
-        view.startNotes(QString::fromLatin1(QByteArray("<div>").repeated(kMiB / 5)), true, QUrl());
-        QVERIFY(view.notesParsing());
-        // Unbounded, the parse takes minutes.
-        QTRY_VERIFY_WITH_TIMEOUT(!view.notesParsing(), 15000);
-        while (view.addNotesPart()) {
-        }
-        QVERIFY(view.document()->isEmpty());
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/nesting")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending(), kExchangeWaitMs);
+        QVERIFY(window->web->document()->isEmpty());
         const double longest = probe.longestMs();
         QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
-        // Notes as large, but of honest paragraphs, are within the bounds.
-        view.startNotes(QString::fromLatin1(paragraph(kMiB)), true, QUrl());
-        QTRY_VERIFY_WITH_TIMEOUT(!view.notesParsing(), 20000);
-        while (view.addNotesPart()) {
-        }
-        QVERIFY(view.document()->characterCount() > kMiB / 2);
+        showOffer(server.url(QStringLiteral("/paragraphs")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 2 && !window->notesPending(), kExchangeWaitMs);
+        QVERIFY(window->web->document()->characterCount() > kMiB / 4);
+    }
+
+    // Long notes of every shape go to the view without holding the window: no step of its event loop
+    // (in its own processor time) over the bound, from the offer until the notes are laid out whole.
+    // Before, the document was built in the view a part at a time, each part laying out again what came
+    // before: steps of seconds for a long list, of half a minute for a 64 x 64 table.
+    void longNotesKeepEveryStepShort_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QString>("last"); // the text the notes end with
+        const auto items = [](int count) {
+            QByteArray list = "<ul>";
+            for (int i = 0; i < count; ++i)
+                list += "<li>Fixed issue number " + QByteArray::number(i) + " in the timer window</li>";
+            return list + "</ul>";
+        };
+        QTest::newRow("200 list items") << items(200) << "Fixed issue number 199 in the timer window";
+        QTest::newRow("5,000 list items") << items(5000) << "Fixed issue number 4999 in the timer window";
+        QByteArray table = "<table>";
+        for (int row = 0; row < 64; ++row)
+            table += "<tr>" + QByteArray("<td>cell text here</td>").repeated(63) + "<td>cell " + QByteArray::number(row) + "</td></tr>";
+        QTest::newRow("64 x 64 table") << table + "</table><p>After the table.</p>" << "After the table.";
+        QByteArray links = "<p>";
+        for (int i = 0; i < 1000; ++i)
+            links += "<a href=\"https://example.com/" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</a> ";
+        QTest::newRow("1,000 links in a paragraph") << links + "</p><p>The end.</p>" << "The end.";
+        QTest::newRow("1,500 bold and italic") << "<p>" + QByteArray("<b>b</b> <i>i</i> ").repeated(1500) + "</p><p>The end.</p>"
+                                               << "The end.";
+        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << "x";
+    }
+    void longNotesKeepEveryStepShort()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QString, last);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes, 200, "text/html; charset=utf-8"));
+        UpdateWindow* window = showOffer(QString());
+        StepProbe probe;
+        showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending()
+                                     && window->web->toPlainText().trimmed().endsWith(last),
+                                 kExchangeWaitMs);
+        waitForLayout(window->web);
+        const double longest = probe.longestMs();
+        qInfo("longest step %.1f ms", longest);
+        QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
+    }
+
+    // The whole notes, their document laid out and their pictures included, stay within what the
+    // window may take for them (the program's heap at its highest while they come and are laid out).
+    // Before, 45,000 paragraphs took 47 MiB, and a picture was not counted with the text beside it.
+    void theWholeNotesStayWithinTheirMemory_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << "x";
+        QByteArray items = "<ul>";
+        for (int i = 0; i < 5000; ++i)
+            items += "<li>Fixed issue number " + QByteArray::number(i) + " in the timer window</li>";
+        QTest::newRow("5,000 list items") << items + "</ul>" << "Fixed issue number 4999 in the timer window";
+        // A picture of 1,448 x 1,448 (the whole budget) beside 400 KB of text.
+        const QByteArray picture = "<p><img src=\"" + dataAddress(filled(1448, 1448, Qt::red)).toLatin1() + "\"></p>";
+        QTest::newRow("a picture beside 400 KB of text")
+            << picture + paragraph(400 * 1024) + "<p>The end.</p>" << "The end.";
+    }
+    void theWholeNotesStayWithinTheirMemory()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QString, last);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/first"), LocalWebServer::page("<p>First notes.</p>", 200, "text/html"));
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes, 200, "text/html; charset=utf-8"));
+        // A first offer, so that the heap before holds the window and a transfer's own costs.
+        UpdateWindow* window = showOffer(server.url(QStringLiteral("/first")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("First")), kExchangeWaitMs);
+        HeapPeak heap;
+        showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 2 && !window->notesPending()
+                                     && window->web->toPlainText().trimmed().endsWith(last),
+                                 kExchangeWaitMs);
+        waitForLayout(window->web);
+        window->web->viewport()->grab();
+        const qint64 grown = heap.growth();
+        qInfo("the heap grew by %.1f MiB", double(grown) / kMiB);
+        QVERIFY2(grown < kNotesMemory, qPrintable(QStringLiteral("the heap grew by %1 MiB").arg(double(grown) / kMiB, 0, 'f', 1)));
     }
 
     // Honest notes keep their shape: a heading, list items, a link to its address, emphasis, code.
@@ -688,8 +779,9 @@ private Q_SLOTS:
                                           "<p><a href=\"/more\">More</a> <b>bold</b> <i>italic</i> <code>code</code></p>",
                                           200, "text/html"));
         UpdateWindow* window = showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->web->toPlainText().contains(QLatin1String("code")) && !window->notesPending(),
+                                 kExchangeWaitMs);
         QTextDocument* document = window->web->document();
-        QTRY_VERIFY_WITH_TIMEOUT(document->toPlainText().contains(QLatin1String("code")), kExchangeWaitMs);
         const auto formatOf = [document](const QString& text) {
             QTextCursor cursor = document->find(text);
             return cursor.isNull() ? QTextCharFormat() : cursor.charFormat();
@@ -700,6 +792,9 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 2);
         QVERIFY(formatOf(QStringLiteral("More")).isAnchor());
         QCOMPARE(formatOf(QStringLiteral("More")).anchorHref(), server.url(QStringLiteral("/more")));
+        // In the view's link colour, underlined.
+        QCOMPARE(formatOf(QStringLiteral("More")).foreground().color(), window->web->palette().color(QPalette::Link));
+        QVERIFY(formatOf(QStringLiteral("More")).fontUnderline());
         QCOMPARE(formatOf(QStringLiteral("bold")).fontWeight(), int(QFont::Bold));
         QVERIFY(formatOf(QStringLiteral("italic")).fontItalic());
         QVERIFY(formatOf(QStringLiteral("code")).fontFixedPitch());
@@ -789,7 +884,59 @@ private Q_SLOTS:
         QVERIFY(found);
     }
 
+    // One build at a time: notes given while others are built replace them, and the ones replaced
+    // never show, even once their build is done; notes cleared, and a view gone, take nothing from
+    // the builds under way then.
+    void newNotesReplaceTheBuildUnderWay()
+    {
+        QString list = QStringLiteral("<ul>");
+        for (int i = 0; i < 5000; ++i)
+            list += QStringLiteral("<li>Old notes, item %1</li>").arg(i);
+        list += QStringLiteral("</ul>");
+        ReleaseNotesView view;
+        int shown = 0;
+        connect(&view, &ReleaseNotesView::notesShown, &view, [&shown] { ++shown; });
+        view.showNotes(ReadNotes{list, {}});
+        QVERIFY(view.building());
+        // Their start shown, the whole still being built.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.document()->isEmpty(), kExchangeWaitMs);
+        QVERIFY(view.building());
+        view.showNotes(ReadNotes{QStringLiteral("<p>New notes.</p>"), {}});
+        QTRY_VERIFY_WITH_TIMEOUT(!view.building(), kExchangeWaitMs);
+        QCOMPARE(view.toPlainText(), QStringLiteral("New notes."));
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+        QTest::qWait(50);
+        QCOMPARE(view.toPlainText(), QStringLiteral("New notes."));
+        QCOMPARE(shown, 1);
+
+        view.showNotes(ReadNotes{list, {}});
+        view.clearNotes();
+        QVERIFY(!view.building());
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+        QTest::qWait(50);
+        QVERIFY(view.document()->isEmpty());
+        QCOMPARE(shown, 1);
+
+        auto* gone = new ReleaseNotesView;
+        gone->showNotes(ReadNotes{list, {}});
+        delete gone;
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+        QTest::qWait(50);
+    }
+
 private:
+    // Until the view's layout has gone over the whole document: its size stays the same a while.
+    static void waitForLayout(QTextBrowser* view)
+    {
+        QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+        QElapsedTimer quiet;
+        quiet.start();
+        const auto connection = connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, layout,
+                                        [&quiet] { quiet.restart(); });
+        QTest::qWaitFor([&quiet] { return quiet.elapsed() > 500; }, int(kExchangeWaitMs));
+        disconnect(connection);
+    }
+
     // The offer with these notes, in a window already on the screen.
     UpdateWindow* showOffer(const QString& notes)
     {

@@ -18,6 +18,9 @@
 #include "support/UrlCatcher.h"
 #include "platform/HTTPSocket.h"
 #include "platform/MessageDialog.h"
+#include "platform/SqliteDb.h"
+#include "support/TestFolders.h"
+#include "update/NotesMarkup.h"
 #include "update/UpdateWindow.h"
 #include "core/UpdaterEngine.h"
 
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -87,7 +91,8 @@ QString offeredVersion()
     // "ZOKA Restolo <version> is now available..."
     const QString text = window->Info2->text();
     const int from = text.indexOf(QLatin1Char(' '), text.indexOf(QLatin1String("Restolo"))) + 1;
-    return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
+    // Held apart from the sentence by U+2068 ... U+2069.
+    return text.mid(from, text.indexOf(QLatin1Char(' '), from) - from).remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
 const QString kFeedPath = QStringLiteral("/ZOKARestoloUpdates.xml");
@@ -159,8 +164,15 @@ class UpdateWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { m_fixture = std::make_unique<UpdateFixture>(); }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_fixture.reset();
+        // No build of notes outlives its case: the next starts clean, and none runs as the test ends.
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseNotesView::buildsRunning(), 0, kExchangeWaitMs);
+    }
 
+    // The offered version comes from the feed: it stands isolated (U+2068 ... U+2069), so that a
+    // direction control in it cannot reorder the sentence around it.
     void theOfferNamesBothVersions_data()
     {
         QTest::addColumn<QString>("version");
@@ -168,17 +180,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("info1");
         QTest::addColumn<QString>("info2");
         const QString running = AppInfo::ShortVersion();
+        const auto isolated = [](const QString& version) { return QChar(0x2068) + version + QChar(0x2069); };
         QTest::newRow("plain") << "1.1" << "ZOKA Restolo" << "A new version of ZOKA Restolo is available!"
-                               << QString::fromUtf8("ZOKA Restolo 1.1 is now available\u2014you have %1. Would you like "
-                                                    "to download it now?").arg(running);
+                               << QString::fromUtf8("ZOKA Restolo %1 is now available\u2014you have %2. Would you like "
+                                                    "to download it now?").arg(isolated("1.1"), running);
         // "%3" first, then "%2", then "%1": a placeholder brought in by a value is replaced later on.
         QTest::newRow("a version holding a placeholder") << "%1" << "App" << "A new version of App is available!"
                                                          << QString::fromUtf8("App %1 is now available\u2014you have "
                                                                               "%2. Would you like to download it now?")
-                                                                .arg("%1", running);
+                                                                .arg(isolated("%1"), running);
         QTest::newRow("no application name") << "2.0" << "" << "A new version of  is available!"
-                                             << QString::fromUtf8(" 2.0 is now available\u2014you have %1. Would you "
-                                                                  "like to download it now?").arg(running);
+                                             << QString::fromUtf8(" %1 is now available\u2014you have %2. Would you "
+                                                                  "like to download it now?").arg(isolated("2.0"), running);
+        // A right-to-left override, and an isolate left open: both end with the version.
+        for (const char16_t control : {u'\u202e', u'\u2067'}) {
+            const QString version = QStringLiteral("2.0") + QChar(control) + QStringLiteral(" beta");
+            QTest::addRow("a version holding U+%04X", unsigned(control))
+                << version << "ZOKA Restolo" << "A new version of ZOKA Restolo is available!"
+                << QString::fromUtf8("ZOKA Restolo %1 is now available\u2014you have %2. Would you like "
+                                     "to download it now?").arg(isolated(version), running);
+        }
     }
     void theOfferNamesBothVersions()
     {
@@ -230,7 +251,8 @@ private Q_SLOTS:
             QVERIFY(window && window->isVisible());
             window->grab();
             QVERIFY(!pipe.opened());
-            QVERIFY2(readerText(window->Info2).contains(QStringLiteral("Restolo ") + words + QStringLiteral(" is now")),
+            QVERIFY2(readerText(window->Info2).contains(QStringLiteral("Restolo ") + QChar(0x2068) + words + QChar(0x2069)
+                                                         + QStringLiteral(" is now")),
                      qPrintable(readerText(window->Info2)));
             // What the feed said is kept as it said it.
             QCOMPARE(UpdaterEngine::LastUpdateVersion(), words);
@@ -315,6 +337,35 @@ private Q_SLOTS:
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(server.url("/notes/more.html"))});
     }
 
+    // A link the view is asked to follow opens in the browser only when it leads to a web page: the
+    // notes' own targets never lead elsewhere, and whatever else comes (a file, a script) opens nothing.
+    void onlyWebLinksOpen_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // empty: nothing
+        const QString notes = QStringLiteral("https://127.0.0.1:9/notes/1.1.html");
+        QTest::newRow("a file") << "file:///etc/passwd" << "";
+        QTest::newRow("a file, its scheme in capitals") << "FILE:///etc/passwd" << "";
+        QTest::newRow("a file on a host") << "file://localhost/etc/passwd" << "";
+        QTest::newRow("a script") << "javascript:alert(1)" << "";
+        QTest::newRow("data") << "data:text/html,<p>x</p>" << "";
+        QTest::newRow("another scheme") << "ftp://127.0.0.1/x" << "";
+        QTest::newRow("relative") << "more.html" << "https://127.0.0.1:9/notes/more.html";
+        QTest::newRow("http") << "http://example.com/a" << "http://example.com/a";
+        QTest::newRow("https, in capitals") << "HTTPS://example.com/a" << "https://example.com/a";
+    }
+    void onlyWebLinksOpen()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        // Every scheme caught, so that anything opened shows here.
+        UrlCatcher desktop({QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                            QStringLiteral("javascript"), QStringLiteral("data"), QStringLiteral("ftp")});
+        UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10, QString(), QStringLiteral("https://127.0.0.1:9/notes/1.1.html"));
+        Q_EMIT window->web->anchorClicked(QUrl(link));
+        QCOMPARE(desktop.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+    }
+
     // Notes past their bound show what came up to it, ending at a whole character; a notes page
     // that never ends is stopped there.
     void longReleaseNotesStopAtTheBound_data()
@@ -340,8 +391,13 @@ private Q_SLOTS:
         response.neverEnd = endless;
         server.route("/notes.txt", response);
         UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), shown.size(), 20000);
-        QVERIFY(window->web->toPlainText() == shown);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending()
+                                     && !window->web->document()->isEmpty(), 20000);
+        // What fits the notes' bounds, from the start: here their bound in characters comes first.
+        const QString text = window->web->toPlainText();
+        QVERIFY(shown.startsWith(text));
+        QVERIFY2(text.size() >= qMin(shown.size(), NotesMarkup::kBounds.characters - line.size()),
+                 qPrintable(QString::number(text.size())));
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
@@ -389,7 +445,8 @@ private Q_SLOTS:
         const qint64 took = watch.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         if (shown)
-            QTRY_COMPARE_WITH_TIMEOUT(window->web->toPlainText().size(), qsizetype(UpdateWindow::kNotesLimit), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->notesPending() && window->web->toPlainText().size()
+                                         >= qMin(qsizetype(UpdateWindow::kNotesLimit), NotesMarkup::kBounds.characters), 20000);
         QTest::qWait(50);
         if (!shown)
             QCOMPARE(window->web->toPlainText(), QString());
@@ -1032,6 +1089,78 @@ private Q_SLOTS:
         delete app;
         setCurrentApp(nullptr);
         qputenv("RESTOLO_UPDATE_HOST", "http://127.0.0.1:9");
+    }
+
+    // SIGTERM while the release notes are read or built ends the program within its second, status
+    // 0, its record saved: the way out never waits for the notes. Before, a long list or a large
+    // table was built in the view on the window's thread, holding it (and the signal) for seconds
+    // to minutes.
+    void sigtermWhileTheNotesAreBuiltEndsTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<int>("after"); // ms after the notes were served
+        QByteArray items = "<ul>";
+        for (int i = 0; i < 12000; ++i)
+            items += "<li>Fixed issue number " + QByteArray::number(i) + " in the timer window</li>";
+        items += "</ul>";
+        QByteArray table = "<table>" + ("<tr>" + QByteArray("<td>cell text here</td>").repeated(64) + "</tr>").repeated(64)
+                           + "</table>";
+        for (const int after : {0, 500, 1500, 3000}) {
+            QTest::addRow("12,000 list items, %d ms after", after) << items << after;
+            QTest::addRow("64 x 64 table, %d ms after", after) << table << after;
+        }
+    }
+    void sigtermWhileTheNotesAreBuiltEndsTheProgram()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(int, after);
+        TestFolders folders;
+        QVERIFY(writeRecordFile(folders, "INSERT INTO zoka_restolo (hours, running_minutes, isEnabled, template_sound) "
+                                         "VALUES (5, 7, 'True', 'Hero')"));
+        // Launched before, last checked long ago: the launch checks.
+        writeTextFile(folders.preferencesFile(),
+                      R"({"first_run": false, "mainWindow": false, "SecondLaunchFlag": "true",
+                          "automaticallyChecksForUpdates": "true", "SUScheduledCheckInterval": 86400,
+                          "SULastCheckTime": {"$date": "2020-01-01T00:00:00.000Z"}})");
+        LocalWebServer server;
+        server.route(kFeedPath, LocalWebServer::page(feedXml({FeedItem{QStringLiteral("99.0"), QStringLiteral("https://127.0.0.1:1/a.deb"),
+                                                                       QStringLiteral("100"), QString(),
+                                                                       "<releaseNotesLink>" + server.url(QStringLiteral("/notes"))
+                                                                           + "</releaseNotesLink>"}})));
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes, 200, "text/html"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.configHome());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folders.dataHome());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtimeDir());
+        env.insert(QStringLiteral("RESTOLO_UPDATE_HOST"), server.base());
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zoka-restolo"), {});
+        QVERIFY(program.waitForStarted(int(kAtOnceMs)));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.contains(QStringLiteral("/notes")) || program.state() != QProcess::Running,
+                                 kExchangeWaitMs);
+        QCOMPARE(program.state(), QProcess::Running);
+        QTest::qWait(after);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(int(withRoom(1000)));
+        const qint64 took = clock.elapsed();
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(int(kAtOnceMs));
+        }
+        QVERIFY2(ended, "SIGTERM did not end the program");
+        qInfo("SIGTERM to end: %lld ms", took);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        SqliteDb db;
+        QVERIFY(db.open(folders.recordFile(), false));
+        auto query = db.select("SELECT hours, running_minutes, isEnabled, template_sound FROM zoka_restolo");
+        QVERIFY(query && query->next());
+        QCOMPARE(QStringList({query->text(0), query->text(1), query->text(2), query->text(3)}).join(QLatin1Char('|')),
+                 QStringLiteral("5|7|False|Hero"));
     }
 
     // A host name that cannot resolve (longer in all than a name may be: the resolver refuses it

@@ -1,39 +1,33 @@
 #include "update/ReleaseNotesView.h"
 
-#include "update/NotePictures.h"
-#include "update/RebuiltNotes.h"
+#include "platform/ExitGuard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFormat>
 #include <QTextObjectInterface>
+#include <QThread>
 #include <QUrl>
-#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace {
-// The bytes a data: address carries ("data:image/png;base64,iVBOR..."); nothing for any other address.
-std::optional<QByteArray> dataPayload(const QUrl& name)
-{
-    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    const QByteArray encoded = name.toEncoded(QUrl::RemoveScheme);
-    const qsizetype comma = encoded.indexOf(',');
-    if (comma < 0)
-        return std::nullopt;
-    const QByteArray head = QByteArray::fromPercentEncoding(encoded.first(comma)).trimmed().toLower();
-    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-    return head.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
-}
+std::atomic<int> g_buildsRunning{0};
 
 // The notes' document: every resource it is asked for is answered here with nothing, never by Qt's own
-// loading (which opens any name as a local file and reads all of it). The pictures the view keeps are
-// found before this is asked.
+// loading (which opens any name as a local file and reads all of it). The pictures the notes carry are
+// its own resources, found before this is asked.
 class NotesDocument : public QTextDocument {
 public:
     using QTextDocument::QTextDocument;
@@ -94,16 +88,109 @@ private:
         return answer.userType() == QMetaType::QImage ? answer.value<QImage>() : QImage();
     }
 };
+
+// A new document for the view, not yet laid out: a layout with the pictures' handler, drawing on the view.
+NotesDocument* emptyDocument(QWidget* view, const QFont& font)
+{
+    auto* document = new NotesDocument(view);
+    document->setDefaultFont(font);
+    document->setUndoRedoEnabled(false);
+    document->documentLayout()->setPaintDevice(view);
+    document->documentLayout()->registerHandler(QTextFormat::ImageObject, new NotesPictures(document));
+    return document;
+}
+
+// The markup up to most characters, cut between elements: never inside a tag, a reference or a character.
+QString cutBetweenElements(const QString& markup, qsizetype most)
+{
+    if (markup.size() <= most)
+        return markup;
+    QString cut = markup.first(most);
+    const qsizetype tag = cut.lastIndexOf(QLatin1Char('<'));
+    if (tag > cut.lastIndexOf(QLatin1Char('>')))
+        cut.truncate(tag);
+    const qsizetype reference = cut.lastIndexOf(QLatin1Char('&'));
+    if (reference >= 0 && cut.indexOf(QLatin1Char(';'), reference) < 0)
+        cut.truncate(reference);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+// What a build needs, all of it copied on the window's thread.
+struct Job {
+    quint64 generation = 0;
+    ReadNotes notes;
+    QFont font;
+    QColor link;
+};
+
+// The notes' document, built by Qt's importer with no view and no layout: nothing is laid out until a
+// view gives it its width. The markup is ours (NotesReader): its pictures are named "notes-picture:<n>".
+QTextDocument* build(const Job& job, const QString& markup)
+{
+    auto* document = new NotesDocument;
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(job.font);
+    // Links in the theme's link colour, as the view reads it when the notes come.
+    document->setDefaultStyleSheet(QStringLiteral("a { color: %1; text-decoration: underline; }").arg(job.link.name()));
+    for (qsizetype i = 0; i < job.notes.pictures.size(); ++i)
+        document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("notes-picture:%1").arg(i + 1)),
+                              job.notes.pictures.at(i));
+    document->setHtml(markup);
+    return document;
+}
+
+// A built document on its way to the view: deleted with the message that carries it when the view
+// is gone before it comes.
+struct Built {
+    explicit Built(QTextDocument* built)
+        : document(built)
+    {
+    }
+    ~Built() { delete document; }
+    Built(const Built&) = delete;
+    Built& operator=(const Built&) = delete;
+    QTextDocument* release() { return std::exchange(document, nullptr); }
+    QTextDocument* document;
+};
 } // namespace
+
+// Shared by the view and its build thread. The view may go at any moment of a build: the thread then
+// finds no view here, and deletes what it built itself.
+struct ReleaseNotesView::Builder {
+    std::mutex mutex;
+    ReleaseNotesView* view = nullptr;
+    QThread* home = nullptr;
+    std::optional<Job> queued;
+    bool running = false;
+};
 
 ReleaseNotesView::ReleaseNotesView(QWidget* parent)
     : QTextBrowser(parent)
+    , m_builder(std::make_shared<Builder>())
 {
-    auto* notes = new NotesDocument(this);
-    notes->setDefaultFont(document()->defaultFont());
-    setDocument(notes);
-    notes->documentLayout()->setPaintDevice(viewport());
-    notes->documentLayout()->registerHandler(QTextFormat::ImageObject, new NotesPictures(notes));
+    m_builder->view = this;
+    m_builder->home = thread();
+    setDocument(emptyDocument(viewport(), document()->defaultFont()));
+    static bool watched = false;
+    if (!std::exchange(watched, true)) {
+        // A build still running when the program ends would have Qt's statics torn down under it. The
+        // application's own handler has saved the record and the settings by now (it was connected
+        // first): the process leaves at once, as the quit must not wait for a build.
+        QCoreApplication* application = QCoreApplication::instance();
+        connect(application, &QCoreApplication::aboutToQuit, application, [] {
+            if (g_buildsRunning.load() > 0)
+                ExitGuard::leaveNow(0);
+        });
+    }
+}
+
+ReleaseNotesView::~ReleaseNotesView()
+{
+    std::lock_guard lock(m_builder->mutex);
+    m_builder->view = nullptr;
+    m_builder->queued.reset();
 }
 
 QVariant ReleaseNotesView::loadResource(int type, const QUrl& name)
@@ -112,57 +199,115 @@ QVariant ReleaseNotesView::loadResource(int type, const QUrl& name)
     return document()->resource(type, name);
 }
 
-// Small notes go in whole; longer ones a part per event-loop step.
-constexpr qsizetype kNotesWhole = 16 * 1024;
-constexpr qsizetype kNotesPart = 8 * 1024;
+int ReleaseNotesView::buildsRunning()
+{
+    return g_buildsRunning.load();
+}
 
-ReleaseNotesView::~ReleaseNotesView() = default;
-
-void ReleaseNotesView::startNotes(const QString& notes, bool html, const QUrl& base)
+void ReleaseNotesView::showNotes(const ReadNotes& notes)
 {
     clearNotes();
-    m_pending = std::make_unique<RebuiltNotes>(notes, html, base, palette().color(QPalette::Link),
-                                               [this](const QString& address) { return addPicture(address); });
+    if (notes.markup.isEmpty())
+        return;
+    Job job{m_generation, notes, font(), palette().color(QPalette::Link)};
+    m_building = true;
+    {
+        std::lock_guard lock(m_builder->mutex);
+        m_builder->queued = std::move(job);
+        // A thread at work takes these next: one build at a time.
+        if (m_builder->running)
+            return;
+        m_builder->running = true;
+        g_buildsRunning.fetch_add(1);
+        try {
+            std::thread(runBuilds, m_builder).detach();
+            return;
+        } catch (const std::system_error&) {
+            g_buildsRunning.fetch_sub(1);
+            m_builder->running = false;
+            job = std::move(*m_builder->queued);
+            m_builder->queued.reset();
+        }
+    }
+    // No thread to be had (a thread limit): the start built here, never waiting on one.
+    take(build(job, cutBetweenElements(job.notes.markup, kFirstPart)), job.generation, true);
 }
 
-bool ReleaseNotesView::addNotesPart()
+void ReleaseNotesView::runBuilds(const std::shared_ptr<Builder>& builder)
 {
-    if (!m_pending)
-        return false;
-    if (m_pending->parsing())
-        return true;
-    if (m_pending->addTo(document(), m_partsIn++ == 0 ? kNotesWhole : kNotesPart))
-        return true;
-    m_pending.reset();
-    return false;
+    for (;;) {
+        std::optional<Job> job;
+        {
+            std::lock_guard lock(builder->mutex);
+            job.swap(builder->queued);
+            if (!job) {
+                builder->running = false;
+                break;
+            }
+        }
+        const QString& markup = job->notes.markup;
+        for (const bool whole : {markup.size() <= kFirstPart, true}) {
+            std::unique_ptr<QTextDocument> built(build(*job, whole ? markup : cutBetweenElements(markup, kFirstPart)));
+            std::lock_guard lock(builder->mutex);
+            // Notes queued since supersede these; a view gone takes nothing.
+            if (!builder->view || builder->queued)
+                break;
+            built->moveToThread(builder->home);
+            auto carried = std::make_shared<Built>(built.release());
+            QMetaObject::invokeMethod(
+                builder->view,
+                [view = builder->view, carried, generation = job->generation, whole] {
+                    view->take(carried->release(), generation, whole);
+                },
+                Qt::QueuedConnection);
+            if (whole)
+                break;
+        }
+    }
+    g_buildsRunning.fetch_sub(1);
 }
 
-bool ReleaseNotesView::notesParsing() const
+void ReleaseNotesView::take(QTextDocument* built, quint64 generation, bool whole)
 {
-    return m_pending && m_pending->parsing();
+    std::unique_ptr<QTextDocument> document(built);
+    if (!document || generation != m_generation)
+        return;
+    m_building = !whole;
+    // Nothing is laid out before the handler is there: a document with no page size lays out nothing,
+    // and the view gives it its width.
+    document->setPageSize(QSizeF(0, 0));
+    // The handler and the paint device before the view lays out the first step.
+    document->setParent(this);
+    document->documentLayout()->setPaintDevice(viewport());
+    document->documentLayout()->registerHandler(QTextFormat::ImageObject, new NotesPictures(document.get()));
+    // The caret's width is the layout's, and the layout is the document's.
+    const int caret = cursorWidth();
+    // The whole after its start: read on from where the reader is.
+    const int scrolled = verticalScrollBar()->value();
+    QTextDocument* old = this->document();
+    setDocument(document.release());
+    setCursorWidth(caret);
+    delete old;
+    verticalScrollBar()->setValue(scrolled);
+    if (whole)
+        Q_EMIT notesShown();
+}
+
+bool ReleaseNotesView::building() const
+{
+    return m_building;
 }
 
 void ReleaseNotesView::clearNotes()
 {
-    m_pending.reset();
-    m_partsIn = 0;
-    clear();
-    // The pictures of earlier notes go with them, and the new ones start with the whole budget.
+    ++m_generation;
+    m_building = false;
+    {
+        std::lock_guard lock(m_builder->mutex);
+        m_builder->queued.reset();
+    }
+    // The pictures of earlier notes go with them.
     document()->clear();
-    m_pictureBudgetLeft = kPictureBudget;
-}
-
-QString ReleaseNotesView::addPicture(const QString& address)
-{
-    const std::optional<QByteArray> payload = dataPayload(QUrl(address));
-    if (!payload)
-        return {};
-    const QImage picture = NotePictures::decode(*payload, m_pictureBudgetLeft);
-    if (picture.isNull())
-        return {};
-    const QString name = QStringLiteral("notes-picture:%1").arg(++m_pictures);
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
-    return name;
 }
 
 QMimeData* ReleaseNotesView::createMimeDataFromSelection() const

@@ -4,14 +4,15 @@
 #include <memory>
 
 #include "update/NotePictures.h"
+#include "update/NotesReader.h"
 
+class QTextDocument;
 class QUrl;
-class RebuiltNotes;
 
-// The release notes, rebuilt from an allow-list (RebuiltNotes): nothing read but the notes themselves.
-// A picture is shown only when the notes carry it in a data: address, within one budget of pixels for
-// the whole notes, kept under a name of our own; every name asked of the view is answered with
-// nothing. The view hands out only text (a selection, a drag) and shows no tool tip.
+// The release notes as NotesReader read them: their document is built by Qt's importer on a thread of
+// its own, with the pictures kept under names of our own, and the view takes it whole and lays it out
+// a step at a time. Every name asked of the view is answered with nothing; the view hands out only
+// text (a selection, a drag) and shows no tool tip.
 class ReleaseNotesView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -20,18 +21,27 @@ public:
 
     // What the pictures of one page of notes may take in all.
     static constexpr qint64 kPictureBudget = NotePictures::kBudget;
+    // Longer notes show their start first, this much markup cut between elements, while the whole is
+    // built (a list of thousands of items takes Qt's importer seconds). It is also all that is built
+    // on the window's thread when no thread can be started, one short step: a screenful and more.
+    static constexpr qsizetype kFirstPart = 8 * 1024;
 
     QVariant loadResource(int type, const QUrl& name) override;
 
-    // New notes, HTML or plain text (links resolved against base): the view empties, and the notes go
-    // in a part at a time through addNotesPart().
-    void startNotes(const QString& notes, bool html, const QUrl& base);
-    // The next part of the notes; false once they are all in (or there are none).
-    bool addNotesPart();
-    // Whether the next part waits for the notes to be parsed: worth asking for a little later.
-    bool notesParsing() const;
+    // New notes: the view empties, and shows them once their document is built. Notes still being
+    // built are dropped.
+    void showNotes(const ReadNotes& notes);
+    // Whether notes are on their way to the view.
+    bool building() const;
     // No notes, and none on their way.
     void clearNotes();
+
+    // Builds under way in the whole program, the dropped ones too, until their thread is done.
+    static int buildsRunning();
+
+Q_SIGNALS:
+    // The view has taken the whole document of the notes last given.
+    void notesShown();
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -39,11 +49,14 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // Keeps the picture of a data: address under a name of our own, within the budget; the name.
-    QString addPicture(const QString& address);
+    struct Builder;
+    // A thread's loop: builds the notes queued last, until none are.
+    static void runBuilds(const std::shared_ptr<Builder>& builder);
+    // Takes the document built for this generation of notes (their start, or the whole), or drops it
+    // when newer ones came since.
+    void take(QTextDocument* built, quint64 generation, bool whole);
 
-    std::unique_ptr<RebuiltNotes> m_pending;
-    qsizetype m_partsIn = 0;
-    qint64 m_pictureBudgetLeft = kPictureBudget;
-    int m_pictures = 0;
+    std::shared_ptr<Builder> m_builder;
+    quint64 m_generation = 0;
+    bool m_building = false;
 };

@@ -10,6 +10,7 @@
 #include "platform/MessageDialog.h"
 #include "core/UpdaterEngine.h"
 #include "platform/ErrorOutput.h"
+#include "update/NotesReader.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,9 +22,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QStringDecoder>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 
@@ -37,8 +35,6 @@ namespace {
 QPointer<UpdateWindow> g_window;
 std::function<void()> g_quitProgram;
 const QSize kContentSize(600, 400);
-// Notes not said to be HTML are read as HTML when their start looks like it.
-constexpr qsizetype kNotesSniffed = 16 * 1024;
 
 QFont smallSystemFont()
 {
@@ -175,6 +171,8 @@ UpdateWindow::UpdateWindow()
     m_notes->setMaximumBodyLength(kNotesLimit);
     m_notes->setIdleTimeout(kNotesIdleTimeout);
     m_notes->setDeadline(kNotesDeadline);
+    m_reader = new NotesReader(this);
+    connect(m_reader, &NotesReader::done, web, &ReleaseNotesView::showNotes);
     connect(m_notes, &HTTPSocket::PageReceived, this,
             [this](const QString&, int status, const InternetHeaders& headers, const QByteArray& content) {
                 if (status >= 300 && status <= 399 && ++m_notesRedirects < 5
@@ -185,8 +183,7 @@ UpdateWindow::UpdateWindow()
                 if (status < 200 || status > 299)
                     return;
                 m_notesAddress = m_notes->currentUrl();
-                showReleaseNotes(content, headers.Value(QStringLiteral("Content-Type")).contains(QLatin1String("html"),
-                                                                                                  Qt::CaseInsensitive));
+                m_reader->read(content, headers.Value(QStringLiteral("Content-Type")).toLatin1(), m_notes->bodyCutOff());
             });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -292,7 +289,8 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
             offer.replace(at, placeholder.size(), value);
     };
     replaceFirst(QStringLiteral("%3"), AppInfo::ShortVersion());
-    replaceFirst(QStringLiteral("%2"), version);
+    // The version comes from the feed: isolated, so that no direction control in it reorders the sentence.
+    replaceFirst(QStringLiteral("%2"), QChar(0x2068) + version + QChar(0x2069));
     replaceFirst(QStringLiteral("%1"), appname);
     Info2->setText(offer);
     fitOffer();
@@ -302,33 +300,9 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     activateWindow();
 }
 
-void UpdateWindow::showReleaseNotes(const QByteArray& content, bool html)
-{
-    // Notes cut off at the bound end where their last whole character does.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = m_notes->bodyCutOff() ? decoder.decode(content) : QString::fromUtf8(content);
-    html = html || Qt::mightBeRichText(text.first(qMin(text.size(), kNotesSniffed)));
-    ++m_notesGeneration;
-    web->startNotes(text, html, m_notesAddress);
-    layOutNotesStep();
-}
-
-void UpdateWindow::layOutNotesStep()
-{
-    // A part per step, cut between elements, so that the window keeps answering.
-    if (!web->addNotesPart())
-        return;
-    const quint64 generation = m_notesGeneration;
-    // While the notes are parsed, a look now and then, not a step at every turn of the loop.
-    QTimer::singleShot(web->notesParsing() ? 5 : 0, this, [this, generation] {
-        if (generation == m_notesGeneration && !m_closed)
-            layOutNotesStep();
-    });
-}
-
 void UpdateWindow::loadReleaseNotes(const QString& address)
 {
-    ++m_notesGeneration;
+    m_reader->cancel();
     web->clearNotes();
     m_notesRedirects = 0;
     m_notesAddress = QUrl(address);
@@ -339,6 +313,11 @@ void UpdateWindow::loadReleaseNotes(const QString& address)
     m_notes->HTTPProxyPort = 0;
     UpdaterEngine::SetSocketProxy(m_notes, address);
     m_notes->Get(address);
+}
+
+bool UpdateWindow::notesPending() const
+{
+    return m_notes->isBusy() || m_reader->reading() || web->building();
 }
 
 bool UpdateWindow::isDownloading() const
@@ -398,7 +377,8 @@ void UpdateWindow::closeEvent(QCloseEvent* event)
     sock->Close();
     discardInstaller();
     m_notes->Close();
-    ++m_notesGeneration;
+    m_reader->cancel();
+    web->clearNotes();
     EnableCancelButtonTimer->stop();
     QWidget::closeEvent(event);
 }

@@ -9,6 +9,7 @@
 
 class HTTPSocket;
 class InternetHeaders;
+class NotesReader;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -90,6 +91,9 @@ public:
     // The socket that loads the release notes.
     HTTPSocket* notesSocket() const { return m_notes; }
 
+    // Whether release notes are on their way to the view: coming, being read or built.
+    bool notesPending() const;
+
     // The release-notes address of the offer shown.
     QString notesAddress() const { return m_notesAddress.toString(); }
 
@@ -119,8 +123,6 @@ private:
     void leaveFailedDownload();
     // The message of a failed download, then that way.
     void failDownload(const QString& text);
-    void showReleaseNotes(const QByteArray& content, bool html);
-    void layOutNotesStep();
     // The installer file, not yet existing: "install", the smallest free number, the extension.
     QString FindTempFile(const QString& extension) const;
     void message(const QString& text);
@@ -137,6 +139,8 @@ private:
     void fitOffer();
     int m_offerExtra = 0;
     HTTPSocket* m_notes = nullptr;
+    // Reads the notes away from the program; what they come to goes to the view.
+    NotesReader* m_reader = nullptr;
     QUrl m_notesAddress;
     int m_notesRedirects = 0;
     bool m_closed = false;
@@ -146,7 +150,4 @@ private:
     QString m_installerPath;
     bool m_installerTried = false;
     qint64 m_installerBytes = 0;
-
-    // Long release notes are laid out a slice per event-loop step.
-    quint64 m_notesGeneration = 0;
 };
