@@ -13,6 +13,9 @@ namespace {
 // A paragraph longer than this is broken at its next blank: laying out one long paragraph costs far
 // more than the same text in several.
 constexpr qsizetype kLongestParagraph = 4 * 1024;
+// A word longer than this is broken inside all the same: laid out whole, one word of half a million
+// characters holds a step of the view for seconds.
+constexpr qsizetype kLongestWord = 2 * kLongestParagraph;
 // A table past these is no simple table: its cells go in as paragraphs.
 constexpr int kTableColumns = 64;
 // Items in one list of the markup, at most.
@@ -377,6 +380,18 @@ public:
                 m_out += u'\n';
                 continue;
             }
+            if (m_run + (at - from) >= kLongestWord && !c.isLowSurrogate()) {
+                flush(text, from, at);
+                from = at;
+                if (m_pre) {
+                    if (!countBlock())
+                        return;
+                    endParagraph();
+                    m_out += u'\n';
+                } else if (!breakParagraph()) {
+                    m_run = 0; // nowhere to break it (an item, a cell): it stays whole
+                }
+            }
             if (m_wraps && u == u' ' && m_run + (at - from) > kLongestParagraph) {
                 flush(text, from, at + 1);
                 from = at + 1;
@@ -512,13 +527,13 @@ private:
         }
     }
     // Closes the inner elements and the paragraph they are in, and opens them again.
-    void breakParagraph()
+    bool breakParagraph()
     {
         const auto block = std::find_if(m_open.rbegin(), m_open.rend(), [](const Open& o) { return o.block; });
         if (block == m_open.rend() || (block->tag != QLatin1String("p") && block->tag != QLatin1String("div")))
-            return;
+            return false;
         if (!countBlock())
-            return;
+            return false;
         endParagraph();
         for (auto it = m_open.rbegin(); it != block; ++it)
             m_out += QLatin1String("</") + it->tag + u'>';
@@ -526,6 +541,7 @@ private:
         for (auto it = block.base() - 1; it != m_open.end(); ++it)
             m_out += u'<' + it->tag + it->attributes + u'>';
         m_spaceBefore = true;
+        return true;
     }
 public:
     // The paragraph of ours around text outside any block ends where a block comes.
@@ -570,10 +586,11 @@ constexpr QLatin1String kHeadings[] = {QLatin1String("h1"), QLatin1String("h2"),
 // The tree written out, a node at a time, without recursion (a hostile tree is deep).
 class Walk {
 public:
-    Walk(Writer& writer, const NotesMarkup::Pictures& pictures, const NotesMarkup::Bounds& bounds)
+    Walk(Writer& writer, const NotesMarkup::Pictures& pictures, const NotesMarkup::Bounds& bounds, const QUrl& base)
         : m_writer(writer)
         , m_pictures(pictures)
         , m_bounds(bounds)
+        , m_base(base)
     {
     }
 
@@ -702,7 +719,7 @@ private:
             m_writer.openInline(QLatin1String("code"));
             return true;
         case Kind::Link: {
-            const QUrl target(attribute(node, "href"));
+            const QUrl target = m_base.resolved(QUrl(attribute(node, "href")));
             const QString scheme = target.scheme().toLower();
             if (target.isValid() && !target.host().isEmpty()
                 && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
@@ -749,6 +766,7 @@ private:
     Writer& m_writer;
     const NotesMarkup::Pictures& m_pictures;
     const NotesMarkup::Bounds& m_bounds;
+    const QUrl& m_base;
     const GumboNode* m_table = nullptr; // the table of ours being written
 };
 
@@ -760,7 +778,8 @@ GumboOutput* parseWithin(Allocations& allocations, const GumboOptions& options, 
     return nullptr;
 }
 
-std::optional<QString> parsed(const QByteArray& utf8, const NotesMarkup::Pictures& pictures, const NotesMarkup::Bounds& bounds)
+std::optional<QString> parsed(const QByteArray& utf8, const NotesMarkup::Pictures& pictures, const NotesMarkup::Bounds& bounds,
+                              const QUrl& base)
 {
     Allocations allocations;
     GumboOptions options = kGumboDefaultOptions;
@@ -773,19 +792,20 @@ std::optional<QString> parsed(const QByteArray& utf8, const NotesMarkup::Picture
     if (!output)
         return std::nullopt;
     Writer writer(bounds);
-    Walk(writer, pictures, bounds).run(output->document);
+    Walk(writer, pictures, bounds, base).run(output->document);
     // The tree goes with the allocations, in one loop.
     return writer.finish();
 }
 } // namespace
 
-std::optional<QString> NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds)
+std::optional<QString> NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds,
+                                             const QUrl& base)
 {
     // Control characters go before parsing: gumbo would show each as a replacement character. (Those a
     // reference names come out of the parser, and go with the rest of what cannot be shown.)
     QString showable = html;
     showable.removeIf([](QChar c) { return unshowable(c.unicode()); });
-    return parsed(showable.toUtf8(), pictures, bounds);
+    return parsed(showable.toUtf8(), pictures, bounds, base);
 }
 
 QString NotesMarkup::fromText(const QString& text, const Bounds& bounds)

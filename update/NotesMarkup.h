@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -23,7 +24,7 @@ struct Bounds {
     // Elements open inside one another; deeper ones add their text alone.
     int depth;
 };
-constexpr Bounds kBounds{12000, 2048, 24000, 512 * 1024, 48};
+constexpr Bounds kBounds{12000, 1024, 24000, 512 * 1024, 48};
 
 // What the parser may take for one page of notes: a tree of honest notes is a few times their size.
 constexpr size_t kParseMemory = 16 * 1024 * 1024;
@@ -32,8 +33,10 @@ constexpr size_t kParseMemory = 16 * 1024 * 1024;
 // nothing.
 using Pictures = std::function<int(const QByteArray& bytes)>;
 
-// Nothing when the parse went past its memory.
-std::optional<QString> fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds = kBounds);
+// Nothing when the parse went past its memory. Links are resolved against base (an http or https
+// address, or none).
+std::optional<QString> fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds = kBounds,
+                                const QUrl& base = QUrl());
 QString fromText(const QString& text, const Bounds& bounds = kBounds);
 
 // The bytes a data: address carries ("data:image/png;base64,iVBOR..."); empty for any other address.

@@ -118,14 +118,19 @@ NotesReader::~NotesReader()
     }
 }
 
-void NotesReader::read(const QByteArray& body, const QByteArray& contentType, bool cutShort)
+void NotesReader::read(const QByteArray& body, const QByteArray& contentType, bool cutShort, const QUrl& base)
 {
     cancel();
     const quint64 generation = d->generation;
     auto* process = new QProcess(this);
     d->process = process;
     process->setProgram(readerPath());
-    process->setArguments({contentTypeArgument(contentType), cutShort ? QStringLiteral("cut") : QStringLiteral("whole")});
+    QStringList arguments{contentTypeArgument(contentType), cutShort ? QStringLiteral("cut") : QStringLiteral("whole")};
+    // Only a web address is a base: the links resolved against it stay web addresses.
+    const QString scheme = base.scheme().toLower();
+    if (base.isValid() && !base.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        arguments << QString::fromLatin1(base.toEncoded());
+    process->setArguments(arguments);
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setChildProcessModifier([] {
         NoteLimits::limitProcessorTime();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 // What the release notes came to once read: markup of our own (escaped text, the allowed elements,
@@ -24,8 +25,9 @@ public:
     ~NotesReader() override;
 
     // The notes as the server sent them: the body, its Content-Type header (for the charset and
-    // whether it is HTML), and whether the body was cut short at the download's bound.
-    void read(const QByteArray& body, const QByteArray& contentType, bool cutShort);
+    // whether it is HTML), whether the body was cut short at the download's bound, and the address they
+    // came from (their links are resolved against it).
+    void read(const QByteArray& body, const QByteArray& contentType, bool cutShort, const QUrl& base = QUrl());
     // Ends a read under way; done() does not come for it.
     void cancel();
     bool reading() const;

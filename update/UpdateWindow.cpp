@@ -183,7 +183,8 @@ UpdateWindow::UpdateWindow()
                 if (status < 200 || status > 299)
                     return;
                 m_notesAddress = m_notes->currentUrl();
-                m_reader->read(content, headers.Value(QStringLiteral("Content-Type")).toLatin1(), m_notes->bodyCutOff());
+                m_reader->read(content, headers.Value(QStringLiteral("Content-Type")).toLatin1(), m_notes->bodyCutOff(),
+                               m_notesAddress);
             });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

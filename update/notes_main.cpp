@@ -96,7 +96,7 @@ bool writeAll(const QByteArray& answer)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return NoteLimits::kExitMisused;
     NoteLimits::limitProcessorTime();
     // One heap for every thread: another arena would take 64 MiB of address space.
@@ -109,6 +109,7 @@ int main(int argc, char* argv[])
 
     const QByteArray contentType(argv[1]);
     const bool cutShort = qstrcmp(argv[2], "cut") == 0;
+    const QUrl base = argc == 4 ? QUrl::fromEncoded(QByteArray(argv[3]), QUrl::StrictMode) : QUrl();
     QByteArray body;
     if (!readAll(body))
         return NoteLimits::kExitMisused;
@@ -128,7 +129,7 @@ int main(int argc, char* argv[])
         return int(notes.pictures.size());
     };
     if (html) {
-        const std::optional<QString> markup = NotesMarkup::fromHtml(text, picture);
+        const std::optional<QString> markup = NotesMarkup::fromHtml(text, picture, NotesMarkup::kBounds, base);
         if (!markup)
             overMemory();
         notes.markup = *markup;
