@@ -4,11 +4,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFormat>
@@ -21,6 +24,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 std::atomic<int> g_buildsRunning{0};
@@ -123,6 +127,7 @@ struct Job {
     ReadNotes notes;
     QFont font;
     QColor link;
+    QString fixedFamily;
 };
 
 // The notes' document, built by Qt's importer with no view and no layout: nothing is laid out until a
@@ -132,12 +137,35 @@ QTextDocument* build(const Job& job, const QString& markup)
     auto* document = new NotesDocument;
     document->setUndoRedoEnabled(false);
     document->setDefaultFont(job.font);
-    // Links in the theme's link colour, as the view reads it when the notes come.
-    document->setDefaultStyleSheet(QStringLiteral("a { color: %1; text-decoration: underline; }").arg(job.link.name()));
+    // Links in the theme's link colour, as the view reads it when the notes come; code and pre in the
+    // desktop's fixed font.
+    QString fixed = job.fixedFamily;
+    fixed.removeIf([](QChar c) { return c == u'"' || c == u'\\' || c == u';' || c == u'}'; });
+    document->setDefaultStyleSheet(QStringLiteral("a { color: %1; text-decoration: underline; } code, pre { font-family: \"%2\"; }")
+                                       .arg(job.link.name(), fixed));
     for (qsizetype i = 0; i < job.notes.pictures.size(); ++i)
         document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("notes-picture:%1").arg(i + 1)),
                               job.notes.pictures.at(i));
     document->setHtml(markup);
+    // Qt's importer gives code and pre a family alone; a fixed pitch keeps them fixed where that family
+    // is missing.
+    std::vector<std::pair<int, int>> fixedRuns;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QStringList families = fragment.charFormat().fontFamilies().toStringList();
+            if (fragment.isValid() && !families.isEmpty() && families.first() == fixed)
+                fixedRuns.emplace_back(fragment.position(), fragment.length());
+        }
+    }
+    QTextCharFormat pitch;
+    pitch.setFontFixedPitch(true);
+    for (const auto& [position, length] : fixedRuns) {
+        QTextCursor cursor(document);
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(pitch);
+    }
     return document;
 }
 
@@ -209,7 +237,8 @@ void ReleaseNotesView::showNotes(const ReadNotes& notes)
     clearNotes();
     if (notes.markup.isEmpty())
         return;
-    Job job{m_generation, notes, font(), palette().color(QPalette::Link)};
+    Job job{m_generation, notes, font(), palette().color(QPalette::Link),
+            QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
     m_building = true;
     {
         std::lock_guard lock(m_builder->mutex);
