@@ -8,6 +8,7 @@
 #include "platform/HTTPSocket.h"
 #include "support/HeapInUse.h"
 #include "support/LocalWebServer.h"
+#include "support/PictureBytes.h"
 #include "support/StepProbe.h"
 #include "support/UpdateFixture.h"
 #include "update/NotePictures.h"
@@ -64,46 +65,10 @@ QString withoutSpaces(QString text)
     return text.remove(space);
 }
 
-// The picture in the format, as a writer of that format writes it.
-QByteArray encoded(const QImage& picture, const char* format, bool progressive = false)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    if (!writer.write(picture))
-        qFatal("cannot write a %s picture", format);
-    return buffer.data();
-}
-
-QImage filled(int width, int height, const QColor& colour)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
-
 // The picture as a data: address of a PNG.
 QString dataAddress(const QImage& picture)
 {
     return "data:image/png;base64," + QString::fromLatin1(encoded(picture, "png").toBase64());
-}
-
-// A PNG chunk: its length, type, data and the CRC-32 of type and data.
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    chunk += type + data;
-    quint32 crc = 0xffffffff;
-    for (const char byte : chunk.mid(4)) {
-        crc ^= uchar(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
-    }
-    QByteArray sum(4, '\0');
-    qToBigEndian<quint32>(~crc, sum.data());
-    return chunk + sum;
 }
 
 // The PNG with a zTXt chunk of this much text right after its header: a few KB that the decoder inflates.
@@ -112,16 +77,6 @@ QByteArray withTextChunk(QByteArray png, qsizetype text)
     // zTXt holds a zlib stream; qCompress puts the length in front of one.
     const QByteArray data = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(text, 'a'), 9).mid(4);
     return png.insert(8 + 25, pngChunk("zTXt", data));
-}
-
-// The JPEG with its last scan repeated until it has this many scans (the marker appears in a JPEG's data
-// only as a marker).
-QByteArray withScans(const QByteArray& jpeg, int scans)
-{
-    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
-    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
-    const QByteArray scan = jpeg.mid(last, end - last);
-    return jpeg.first(end) + scan.repeated(scans - int(jpeg.count("\xff\xda"))) + jpeg.mid(end);
 }
 
 // A named pipe with a writer waiting on it: the writer's open returns only once something opens the
