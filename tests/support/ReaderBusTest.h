@@ -20,13 +20,16 @@ class ReaderBusTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void init();
-    // Qt's bridge holds each key until the bus's registry answers whether a reader took it, and frees
-    // what is still held when the program ends unanswered. A last key, delivered, comes after every
-    // earlier one: waiting for it leaves nothing held.
+    // Qt's bridge holds each key until the bus's registry answers whether a reader took it, and never
+    // frees one whose widget is gone by then, nor one still held when the program ends. A last key whose
+    // release is seen comes after every earlier one: waiting for it, before a case's windows go and at
+    // the end, leaves nothing held.
     void cleanupTestCase();
     void cleanup();
 
 protected:
+    // Sends a key to a field of its own and waits until its release is delivered.
+    static void settleKeys();
     // The framed windows that show the menu bar, by name; framed() does not open one.
     static QWidget* framed(const QString& name);
     bool openFramed(const QString& name);
