@@ -378,7 +378,8 @@ private Q_SLOTS:
             notice->timeLabel()->setText(QStringLiteral("10 Minutes"));
             notice->Show();
             for (QWidget* shown : std::initializer_list<QWidget*>{update, applicationInfos::existing(), notice})
-                QTest::qWaitForWindowExposed(shown);
+                if (!QTest::qWaitForWindowExposed(shown))
+                    qWarning("%s did not come on screen", shown->metaObject()->className());
             QTest::qWait(200);
             return probe();
         }();

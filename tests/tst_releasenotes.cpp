@@ -888,7 +888,8 @@ private:
         quiet.start();
         const auto connection = connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, layout,
                                         [&quiet] { quiet.restart(); });
-        QTest::qWaitFor([&quiet] { return quiet.elapsed() > 500; }, int(kExchangeWaitMs));
+        // Layout still under way after the wait is for the caller's checks to find.
+        (void)QTest::qWaitFor([&quiet] { return quiet.elapsed() > 500; }, int(kExchangeWaitMs));
         disconnect(connection);
     }
 

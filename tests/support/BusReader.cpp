@@ -21,10 +21,24 @@ const QString kConnection = QStringLiteral("reader");
 const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 // Qt's bridge joins the accessibility bus under this connection name.
 const QString kProgramConnection = QStringLiteral("a11y");
+// What a reader listens to, and the kinds of event it asks the registry for.
+struct Hook {
+    const char* interface;
+    const char* member;
+};
+constexpr Hook kHooks[] = {
+    {"org.a11y.atspi.Event.Object", "StateChanged"},    {"org.a11y.atspi.Event.Object", "PropertyChange"},
+    {"org.a11y.atspi.Event.Object", "TextChanged"},     {"org.a11y.atspi.Event.Object", "SelectionChanged"},
+    {"org.a11y.atspi.Event.Object", "TextCaretMoved"},  {"org.a11y.atspi.Event.Focus", "Focus"},
+};
+constexpr const char* kEventKinds[] = {"object:", "focus:"};
 // The longest a wait goes without looking again.
 constexpr int kTickMs = 20;
 } // namespace
 
+// The reader's connection stays open for the whole test program, held by Qt's table of named
+// connections: closing one as a case ended, while the program's own objects were leaving the bus,
+// now and then crashed Qt 6.4's bus thread on a posted event for an object that was gone.
 BusReader::BusReader()
     : m_bus(QDBusConnection::connectToBus(busAddress(), kConnection))
 {
@@ -32,11 +46,14 @@ BusReader::BusReader()
 
 BusReader::~BusReader()
 {
-    // Bus events still queued for this reader are delivered while its connection lives: dropped
-    // with the reader after it is gone, they post to a connection that no longer exists.
-    QCoreApplication::sendPostedEvents(this);
-    QCoreApplication::removePostedEvents(this);
-    QDBusConnection::disconnectFromBus(kConnection);
+    if (m_app.isEmpty())
+        return;
+    // As a reader that leaves: the registry forgets what it asked for, the bus brings it nothing more.
+    for (const char* kind : kEventKinds)
+        registry(QStringLiteral("DeregisterEvent"), QString::fromLatin1(kind));
+    for (const Hook& hook : kHooks)
+        m_bus.disconnect(m_app, QString(), QLatin1String(hook.interface), QLatin1String(hook.member), this,
+                         SLOT(heard(QDBusMessage)));
 }
 
 QString BusReader::busAddress()
@@ -75,17 +92,11 @@ bool BusReader::start()
         qWarning("%s is not on the accessibility bus", qPrintable(QCoreApplication::applicationName()));
         return false;
     }
-    for (const char* member : {"StateChanged", "PropertyChange", "TextChanged", "SelectionChanged", "TextCaretMoved"})
-        m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QLatin1String(member), this,
+    for (const Hook& hook : kHooks)
+        m_bus.connect(m_app, QString(), QLatin1String(hook.interface), QLatin1String(hook.member), this,
                       SLOT(heard(QDBusMessage)));
-    m_bus.connect(m_app, QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
-                  SLOT(heard(QDBusMessage)));
-    for (const char* kind : {"object:", "focus:"}) {
-        QDBusMessage registering = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-        registering << QString::fromLatin1(kind);
-        const QDBusMessage reply = send(registering);
+    for (const char* kind : kEventKinds) {
+        const QDBusMessage reply = registry(QStringLiteral("RegisterEvent"), QString::fromLatin1(kind));
         if (reply.type() != QDBusMessage::ReplyMessage) {
             qWarning("RegisterEvent: %s", qPrintable(reply.errorMessage()));
             return false;
@@ -349,6 +360,15 @@ void BusReader::heard(const QDBusMessage& message)
     events << ReaderEvent{message.member(), args.value(0).toString(), message.path(), args.value(1).toInt(), data};
     if (m_wake)
         m_wake->quit();
+}
+
+QDBusMessage BusReader::registry(const QString& method, const QString& kind)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                          QStringLiteral("/org/a11y/atspi/registry"),
+                                                          QStringLiteral("org.a11y.atspi.Registry"), method);
+    message << kind;
+    return send(message);
 }
 
 QDBusMessage BusReader::send(const QDBusMessage& message)

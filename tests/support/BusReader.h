@@ -96,6 +96,8 @@ private Q_SLOTS:
 private:
     // Answers come while the event loop runs: the program answering is this process.
     QDBusMessage send(const QDBusMessage& message);
+    // Registers or deregisters this reader for a kind of event with the registry.
+    QDBusMessage registry(const QString& method, const QString& kind);
     QString findProgram();
 
     QDBusConnection m_bus;

@@ -21,6 +21,23 @@
 #include <QMenu>
 #include <QToolBar>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+bool ReaderBusApplication::notify(QObject* receiver, QEvent* event)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (event->spontaneous() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        __lsan_disable();
+        const bool done = QApplication::notify(receiver, event);
+        __lsan_enable();
+        return done;
+    }
+#endif
+    return QApplication::notify(receiver, event);
+}
+
 void ReaderBusTest::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -69,7 +86,8 @@ void ReaderBusTest::settleKeys()
     last->setFocus();
     release->seen = false;
     QTest::keyClick(last, Qt::Key_X);
-    QTest::qWaitFor([] { return release->seen; }, kReaderWaitMs);
+    if (!QTest::qWaitFor([] { return release->seen; }, kReaderWaitMs))
+        qWarning("the last key's release never came");
     last->hide();
 }
 

@@ -44,6 +44,17 @@ protected:
     std::unique_ptr<BusReader> m_reader;
 };
 
+// The application of a screen-reader test. Qt 6.4's bridge copies each key it holds for the registry
+// and never frees the copy when the key's widget is gone before the answer comes (a window closed by
+// the key before it, or right after it); LeakSanitizer does not count what the bridge allocates while
+// a key is first delivered. The program's own handling of the key comes later, on the copy, and is
+// checked as everywhere.
+class ReaderBusApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
 // The update window offering an installer from the server, whose download stays under way.
 UpdateWindow* offerUpdate(const SilentServer& server);
 bool activate(QWidget* window);
@@ -59,7 +70,7 @@ QString withoutMnemonic(QString text);
     {                                                           \
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");       \
         const PrivateDisplay display;                           \
-        QApplication application(argc, argv);                   \
+        ReaderBusApplication application(argc, argv);           \
         QApplication::setQuitOnLastWindowClosed(false);         \
         TestClass test;                                         \
         return QTest::qExec(&test, argc, argv);                 \
