@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <QtGlobal>
 #include <ctime>
 #include <deque>
@@ -13,9 +16,10 @@
 
 namespace {
 // The window's thread gets a second to get through its way out. Past it, the guard steps in once that
-// thread has been waiting (used no processor time) for a while: one that runs, only slowly on a busy
-// machine, is left to finish, up to a limit. With the guard's own save and flush, a stuck program is
-// gone within two seconds of the signal.
+// thread has been waiting for a while: asleep every time it was looked at, and using no processor time.
+// One that runs, only slowly on a busy machine (ready for a processor, or writing to a busy disk), is
+// left to finish, up to a limit. With the guard's own save and flush, a stuck program is gone within
+// two seconds of the signal.
 constexpr int kAnswerWithinMs = 1000;
 constexpr int kWaitingForMs = 300;
 constexpr double kWaitingCpuMs = 5;
@@ -28,11 +32,36 @@ struct Guard {
     std::function<void()> lastSave;
     clockid_t windowThreadClock;
     bool clockKnown = false;
+    pid_t windowThread = 0;
     std::atomic<bool> closed{false};
     std::atomic<bool> standing{false};
 };
 // Never freed: the guard's thread waits on it for the whole run, and past the guard's destructor.
 std::atomic<Guard*> g_guard{nullptr};
+
+} // namespace
+
+bool QuitGuard::threadAsleep(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return true;
+    text[got] = '\0';
+    // The state follows the name, which is in parentheses and may hold any character.
+    const char* end = std::strrchr(text, ')');
+    if (!end || end[1] != ' ' || end[2] == '\0')
+        return true;
+    return end[2] != 'R' && end[2] != 'D';
+}
+
+namespace {
 
 double msOf(clockid_t clock)
 {
@@ -47,8 +76,10 @@ void* guardMain(void* argument)
     while (::sem_wait(&guard->signalled) != 0 && errno == EINTR) {
     }
     const double signalled = msOf(CLOCK_MONOTONIC);
-    // The window thread's processor time, one sample per step, over the last kWaitingForMs.
+    // The window thread's processor time, one sample per step, over the last kWaitingForMs, and how
+    // many steps in a row it was asleep.
     std::deque<double> used;
+    size_t asleepSteps = 0;
     for (;;) {
         if (guard->closed.load() || !guard->standing.load())
             return nullptr;
@@ -56,8 +87,10 @@ void* guardMain(void* argument)
         used.push_back(guard->clockKnown ? msOf(guard->windowThreadClock) : 0.0);
         if (used.size() > size_t(kWaitingForMs / kStepMs) + 1)
             used.pop_front();
-        const bool waiting = !guard->clockKnown
-            || (used.size() > size_t(kWaitingForMs / kStepMs) && used.back() - used.front() < kWaitingCpuMs);
+        asleepSteps = QuitGuard::threadAsleep(guard->windowThread) ? asleepSteps + 1 : 0;
+        const bool waiting = asleepSteps > size_t(kWaitingForMs / kStepMs)
+            && (!guard->clockKnown
+                || (used.size() > size_t(kWaitingForMs / kStepMs) && used.back() - used.front() < kWaitingCpuMs));
         if ((elapsed >= kAnswerWithinMs && waiting) || elapsed >= kSlowestWayOutMs)
             break;
         ::usleep(kStepMs * 1000);
@@ -78,6 +111,7 @@ QuitGuard::QuitGuard(std::function<void()> lastSave)
     ::sem_init(&guard->signalled, 0, 0);
     guard->lastSave = std::move(lastSave);
     guard->clockKnown = ::pthread_getcpuclockid(::pthread_self(), &guard->windowThreadClock) == 0;
+    guard->windowThread = ::gettid();
     guard->standing = true;
     pthread_t thread;
     pthread_attr_t attributes;

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <sys/types.h>
 
 // Whatever keeps the window's thread from acting on SIGTERM, SIGINT or SIGHUP, the process still ends
 // within two seconds: when that thread has not got through its way out a second after the signal and
@@ -15,6 +16,10 @@ public:
 
     // Whether the guard's thread runs.
     bool watching() const { return m_watching; }
+
+    // Whether a thread of this process is asleep, as the kernel says: neither ready to run nor inside a
+    // disk read or write. A thread that cannot be looked at counts as asleep.
+    static bool threadAsleep(pid_t thread);
 
     // From the signal handler: async-signal-safe.
     static void signalArrived();
