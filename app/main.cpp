@@ -17,8 +17,10 @@
 #include "platform/ErrorOutput.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QDBusConnection>
 #include <QTimer>
+#include <unistd.h>
 
 namespace {
 // The guard's save waits this long for a write of the window's thread under way, and stays within the
@@ -125,7 +127,13 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     app.setUpRun(application, &signals);
     // Stuck where a signal cannot reach it, the window's thread is stood in for: the record is saved
     // and the program leaves within two seconds.
-    QuitGuard quitGuard([] { ZOKARestoloClass::savePublished(kGuardBusyTimeoutMs); });
+    // The lock goes with it, as at every other way out: the next start finds no file left behind.
+    const QByteArray heldLock = instance.held() ? QFile::encodeName(instance.lockPath()) : QByteArray();
+    QuitGuard quitGuard([heldLock] {
+        ZOKARestoloClass::savePublished(kGuardBusyTimeoutMs);
+        if (!heldLock.isEmpty())
+            ::unlink(heldLock.constData());
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitGuard::closed(); });
 
     QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {

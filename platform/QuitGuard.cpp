@@ -16,10 +16,10 @@
 
 namespace {
 // The window's thread gets a second to get through its way out. Past it, the guard steps in once that
-// thread has been waiting for a while: asleep every time it was looked at, and using no processor time.
-// One that runs, only slowly on a busy machine (ready for a processor, or writing to a busy disk), is
-// left to finish, up to a limit. With the guard's own save and flush, a stuck program is gone within
-// two seconds of the signal.
+// thread has been waiting for a while: using no processor time, and never inside a disk read or write
+// when looked at. One that runs, only slowly on a busy machine or behind a busy disk, is left to finish,
+// up to a limit (the guard's own save would only wait for the database that thread is writing). With
+// the guard's own save and flush, a stuck program is gone within two seconds of the signal.
 constexpr int kAnswerWithinMs = 1000;
 constexpr int kWaitingForMs = 300;
 constexpr double kWaitingCpuMs = 5;
@@ -41,24 +41,24 @@ std::atomic<Guard*> g_guard{nullptr};
 
 } // namespace
 
-bool QuitGuard::threadAsleep(pid_t thread)
+char QuitGuard::threadState(pid_t thread)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return true;
+        return '?';
     char text[512];
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (got <= 0)
-        return true;
+        return '?';
     text[got] = '\0';
     // The state follows the name, which is in parentheses and may hold any character.
     const char* end = std::strrchr(text, ')');
     if (!end || end[1] != ' ' || end[2] == '\0')
-        return true;
-    return end[2] != 'R' && end[2] != 'D';
+        return '?';
+    return end[2];
 }
 
 namespace {
@@ -77,9 +77,9 @@ void* guardMain(void* argument)
     }
     const double signalled = msOf(CLOCK_MONOTONIC);
     // The window thread's processor time, one sample per step, over the last kWaitingForMs, and how
-    // many steps in a row it was asleep.
+    // many steps in a row it was outside a disk read or write.
     std::deque<double> used;
-    size_t asleepSteps = 0;
+    size_t offDiskSteps = 0;
     for (;;) {
         if (guard->closed.load() || !guard->standing.load())
             return nullptr;
@@ -87,8 +87,8 @@ void* guardMain(void* argument)
         used.push_back(guard->clockKnown ? msOf(guard->windowThreadClock) : 0.0);
         if (used.size() > size_t(kWaitingForMs / kStepMs) + 1)
             used.pop_front();
-        asleepSteps = QuitGuard::threadAsleep(guard->windowThread) ? asleepSteps + 1 : 0;
-        const bool waiting = asleepSteps > size_t(kWaitingForMs / kStepMs)
+        offDiskSteps = QuitGuard::threadState(guard->windowThread) != 'D' ? offDiskSteps + 1 : 0;
+        const bool waiting = offDiskSteps > size_t(kWaitingForMs / kStepMs)
             && (!guard->clockKnown
                 || (used.size() > size_t(kWaitingForMs / kStepMs) && used.back() - used.front() < kWaitingCpuMs));
         if ((elapsed >= kAnswerWithinMs && waiting) || elapsed >= kSlowestWayOutMs)

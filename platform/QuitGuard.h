@@ -17,9 +17,9 @@ public:
     // Whether the guard's thread runs.
     bool watching() const { return m_watching; }
 
-    // Whether a thread of this process is asleep, as the kernel says: neither ready to run nor inside a
-    // disk read or write. A thread that cannot be looked at counts as asleep.
-    static bool threadAsleep(pid_t thread);
+    // The state of a thread of this process as the kernel gives it ('R' running or ready, 'S' asleep,
+    // 'D' in a disk read or write, ...); '?' for one that cannot be looked at.
+    static char threadState(pid_t thread);
 
     // From the signal handler: async-signal-safe.
     static void signalArrived();

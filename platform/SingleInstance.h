@@ -21,6 +21,8 @@ public:
     bool usable() const { return m_current < m_paths.size(); }
     // The lock in use, or the last one tried.
     QString lockPath() const { return m_paths.value(qMin(m_current, m_paths.size() - 1)); }
+    // Whether this copy holds the lock.
+    bool held() const { return m_fd >= 0; }
     // One line per lock that could not be used: its path and why; emptied as it is read.
     QStringList takeProblems();
 

@@ -629,6 +629,9 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+        // The lock went with it, whoever ended it.
+        QCOMPARE(QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
         const QByteArray errors = program.readAllStandardError();
         QVERIFY2(errors.contains(said), errors.constData());
     }

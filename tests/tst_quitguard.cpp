@@ -1,5 +1,5 @@
-// How the quit guard tells a window thread that waits from one that works slowly: the kernel's word on
-// the thread, whatever its name holds.
+// What the quit guard reads of the window thread to tell one that waits from one behind a busy disk: the
+// kernel's word on the thread, whatever its name holds.
 #include "platform/QuitGuard.h"
 
 #include <QtTest>
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asleep");
         QTest::newRow("reading a pipe nobody writes to") << false << QByteArray("reader") << true;
         QTest::newRow("busy") << true << QByteArray("busy") << false;
-        QTest::newRow("reading, named like a running thread") << false << QByteArray("x) R (y") << true;
+        QTest::newRow("reading, named like a thread in a disk write") << false << QByteArray("x) D (y") << true;
         QTest::newRow("busy, named like a sleeping one") << true << QByteArray("x) S (y") << false;
     }
     void theKernelSaysWhetherAThreadWaits()
@@ -70,23 +70,23 @@ private Q_SLOTS:
         QTRY_VERIFY(probe.tid() != 0);
         if (asleep) {
             // Once in its read it stays there.
-            QTRY_VERIFY(QuitGuard::threadAsleep(probe.tid()));
+            QTRY_COMPARE(QuitGuard::threadState(probe.tid()), 'S');
             for (int look = 0; look < 20; ++look) {
-                QVERIFY(QuitGuard::threadAsleep(probe.tid()));
+                QCOMPARE(QuitGuard::threadState(probe.tid()), 'S');
                 QTest::qSleep(5);
             }
         } else {
             // Running, or ready to run whenever a processor is free.
-            QTRY_VERIFY(!QuitGuard::threadAsleep(probe.tid()));
+            QTRY_COMPARE(QuitGuard::threadState(probe.tid()), 'R');
         }
     }
 
-    void aThreadThatIsGoneCountsAsAsleep()
+    void aThreadThatIsGoneHasNoState()
     {
         pid_t gone = 0;
         std::thread([&gone] { gone = ::gettid(); }).join();
         QVERIFY(gone != 0);
-        QVERIFY(QuitGuard::threadAsleep(gone));
+        QCOMPARE(QuitGuard::threadState(gone), '?');
     }
 };
 
