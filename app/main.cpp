@@ -14,19 +14,12 @@
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 #include "platform/WindowIcon.h"
-#include "platform/ErrorOutput.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDBusConnection>
 #include <QTimer>
-#include <unistd.h>
 
 namespace {
-// The guard's save waits this long for a write of the window's thread under way, and stays within the
-// two seconds a signal gives the program.
-constexpr int kGuardBusyTimeoutMs = 150;
-
 void say(const QString& line)
 {
     ErrorOutput::say(line);
@@ -125,16 +118,16 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     class App app;
     UnixSignals signals;
     app.setUpRun(application, &signals);
-    // Stuck where a signal cannot reach it, the window's thread is stood in for: the record is saved
-    // and the program leaves within two seconds.
-    // The lock goes with it, as at every other way out: the next start finds no file left behind.
-    const QByteArray heldLock = instance.held() ? QFile::encodeName(instance.lockPath()) : QByteArray();
-    QuitGuard quitGuard([heldLock] {
-        ZOKARestoloClass::savePublished(kGuardBusyTimeoutMs);
-        if (!heldLock.isEmpty())
-            ::unlink(heldLock.constData());
-    });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitGuard::closed(); });
+    // Stuck where a signal cannot reach it, before the record is saved or after (the bus or the display
+    // not answering a window's or the panel icon's last words), the window's thread is stood in for: the
+    // record is saved and the program leaves within two seconds. The lock goes with it, as at every
+    // other way out: the next start finds no file left behind.
+    QuitGuard::stand(
+        [](int budgetMs) {
+            ZOKARestoloClass::savePublished(budgetMs);
+            SingleInstance::removeHeld();
+        },
+        [] { return ZOKARestoloClass::saveUnderWay(); });
 
     QObject::connect(&runningCopy, &RunningCopy::showWindowRequested, &app, [&app] {
         // A knock that comes before the launch has run waits for it.

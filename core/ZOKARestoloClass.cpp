@@ -4,6 +4,8 @@
 #include "platform/ErrorOutput.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -48,6 +50,11 @@ struct Published {
     const void* owner = nullptr;
     QString databaseFile;
     QHash<QString, QVariant> items;
+    // What the last write of the record tried to store, from either thread.
+    QList<QVariant> attempted;
+    // Held through every write of the record, so that one lands after the other, never across it.
+    std::timed_mutex writing;
+    std::atomic<bool> ownerWriting{false};
 };
 
 // Never freed: the guard's thread may read it while the statics go.
@@ -197,35 +204,71 @@ bool ZOKARestoloClass::getActualRestoloValue(const QString& name, bool defaultVa
 
 void ZOKARestoloClass::updateActualQuorlinDB()
 {
+    Published& last = published();
+    std::lock_guard writing(last.writing);
+    last.ownerWriting = true;
     m_lastWritten = rowValues(ZOKARestoloItems);
+    {
+        std::lock_guard lock(last.mutex);
+        last.attempted = m_lastWritten;
+    }
     ZOKARestoloDB->execute(QString::fromLatin1(kUpdateRow), m_lastWritten);
+    last.ownerWriting = false;
 }
 
-bool ZOKARestoloClass::savePublished(int busyTimeoutMs)
+bool ZOKARestoloClass::savePublished(int budgetMs)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
     Published& last = published();
+    // Each write takes the values as they are once it holds this: whichever lands last is the newest.
+    std::unique_lock writing(last.writing, deadline);
     QHash<QString, QVariant> items;
     QString databaseFile;
+    QList<QVariant> attempted;
     {
         std::lock_guard lock(last.mutex);
         if (!last.owner)
             return false;
         items = last.items;
         databaseFile = last.databaseFile;
+        attempted = last.attempted;
     }
     items.insert(QStringLiteral("isEnabled"), false);
-    // SQLite's locks keep a write of the owner's, should it be under way, whole: this one waits for it.
+    const QList<QVariant> row = rowValues(items);
+    if (!writing.owns_lock()) {
+        // The owner's write still waits, for another program's lock as a rule: one of ours would wait
+        // for the same, past the time there is.
+        ErrorOutput::say(QStringLiteral("the countdown record is not saved: its write to %1 is still under way.")
+                             .arg(databaseFile));
+        return false;
+    }
+    // Written, or tried and said why not.
+    if (row == attempted)
+        return false;
+    {
+        std::lock_guard lock(last.mutex);
+        last.attempted = row;
+    }
     SqliteDb db;
     if (!db.open(databaseFile, false))
         return false;
-    db.setBusyTimeout(busyTimeoutMs);
-    return db.execute(QString::fromLatin1(kUpdateRow), rowValues(items)) && db.changes() > 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    db.setBusyTimeout(int(qMax<qint64>(left, 1)));
+    return db.execute(QString::fromLatin1(kUpdateRow), row) && db.changes() > 0;
+}
+
+bool ZOKARestoloClass::saveUnderWay()
+{
+    return published().ownerWriting.load();
 }
 
 void ZOKARestoloClass::publish()
 {
     Published& last = published();
     std::lock_guard lock(last.mutex);
+    if (last.owner != this)
+        last.attempted.clear();
     last.owner = this;
     last.databaseFile = m_databaseFile;
     last.items = ZOKARestoloItems;

@@ -30,10 +30,14 @@ public:
 
     void updateActualQuorlinDB();
 
-    // Writes the record as last set, switched off as a quit leaves it, through a connection of its own
-    // that waits at most busyTimeoutMs for another's lock: for a thread other than the one that owns
-    // the record, when that one cannot get to its own save. False when nothing was written.
-    static bool savePublished(int busyTimeoutMs);
+    // Writes the record as last set, switched off as a quit leaves it, through a connection of its own,
+    // within budgetMs: for a thread other than the one that owns the record, when that one cannot get to
+    // its own save. A save of the owner's under way is waited for, and what it wrote, or tried to write
+    // and said why it could not, is not written again; a write of either always carries the record as
+    // last set, so the one that lands last is the newest. False when nothing was written.
+    static bool savePublished(int budgetMs);
+    // Whether the owner of the record is inside its own write of it. From any thread.
+    static bool saveUnderWay();
 
     // The file behind the record, for messages and tests.
     QString databasePath() const { return m_databaseFile; }

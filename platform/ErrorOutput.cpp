@@ -141,7 +141,12 @@ void ErrorOutput::start()
 
 void ErrorOutput::say(const QString& text)
 {
-    write(QByteArrayLiteral("zoka-restolo: ") + text.toLocal8Bit() + '\n');
+    write(line(text));
+}
+
+QByteArray ErrorOutput::line(const QString& text)
+{
+    return QByteArrayLiteral("zoka-restolo: ") + text.toLocal8Bit() + '\n';
 }
 
 void ErrorOutput::write(const QByteArray& line)

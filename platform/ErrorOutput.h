@@ -13,6 +13,8 @@ public:
     static void start();
     // Writes "zoka-restolo: <text>" as one line. From any thread.
     static void say(const QString& text);
+    // That line, for write(): made ahead, it needs nothing that the way out tears down.
+    static QByteArray line(const QString& text);
     // One whole line, its newline included. From any thread.
     static void write(const QByteArray& line);
     // Waits at most timeoutMs until what is queued is written; true when it is. Once a wait has run

@@ -2,14 +2,15 @@
 #include "platform/ErrorOutput.h"
 #include "platform/UnixSignals.h"
 
+#include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <QtGlobal>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
@@ -18,27 +19,107 @@ namespace {
 // The window's thread gets a second to get through its way out. Past it, the guard steps in once that
 // thread has been waiting for a while: using no processor time, and never inside a disk read or write
 // when looked at. One that runs, only slowly on a busy machine or behind a busy disk, is left to finish,
-// up to a limit (the guard's own save would only wait for the database that thread is writing). With
-// the guard's own save and flush, a stuck program is gone within two seconds of the signal.
+// up to a limit. A save of the record asleep on another program's lock is let wait a little longer: its
+// wait ends as that program lets go. With the guard's own save and flush, a program whose way out waits
+// is gone within two seconds of the signal.
 constexpr int kAnswerWithinMs = 1000;
-constexpr int kWaitingForMs = 300;
+constexpr int kWaitingSteps = 6;
 constexpr double kWaitingCpuMs = 5;
+constexpr int kSaveWaitsUntilMs = 1600;
+constexpr int kSavedByMs = 1800;
+constexpr int kLeastSaveMs = 150;
 constexpr int kSlowestWayOutMs = 10000;
 constexpr int kStepMs = 50;
+// A step this much longer than asked for is time the process was stopped (SIGSTOP, a debugger, a frozen
+// control group) or the guard got no processor: it counts as one step, not as time the way out took.
+constexpr int kLongestStepMs = 250;
 constexpr int kFlushMs = 150;
+
+struct Sample {
+    double processorMs;
+    char state;
+    bool saving;
+};
+
+enum class Seen { Working, Waiting, WaitingInSave };
 
 struct Guard {
     sem_t signalled;
-    std::function<void()> lastSave;
+    std::function<void(int)> lastSave;
+    std::function<bool()> windowSaving;
     clockid_t windowThreadClock;
     bool clockKnown = false;
     pid_t windowThread = 0;
-    std::atomic<bool> closed{false};
-    std::atomic<bool> standing{false};
+    // Made before any signal: what the guard says needs nothing of what the way out tears down.
+    QByteArray leaving;
 };
-// Never freed: the guard's thread waits on it for the whole run, and past the guard's destructor.
+// Never freed: the guard's thread waits on it for the whole run, exit handlers included.
 std::atomic<Guard*> g_guard{nullptr};
 
+double msOf(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// What the last kWaitingSteps steps say of the window's thread.
+Seen judge(const std::deque<Sample>& samples, bool clockKnown)
+{
+    if (samples.size() <= size_t(kWaitingSteps))
+        return Seen::Working;
+    bool anySaving = false;
+    bool allSaving = true;
+    for (const Sample& sample : samples) {
+        if (sample.state == 'D')
+            return Seen::Working;
+        // A save that runs, or is ready to run, is no save waiting on another's lock.
+        if (sample.saving && sample.state != 'S')
+            return Seen::Working;
+        anySaving = anySaving || sample.saving;
+        allSaving = allSaving && sample.saving;
+    }
+    if (clockKnown && samples.back().processorMs - samples.front().processorMs >= kWaitingCpuMs)
+        return Seen::Working;
+    if (!anySaving)
+        return Seen::Waiting;
+    // A save that began or ended meanwhile: the next steps tell.
+    return allSaving ? Seen::WaitingInSave : Seen::Working;
+}
+
+void* guardMain(void* argument)
+{
+    auto* guard = static_cast<Guard*>(argument);
+    while (::sem_wait(&guard->signalled) != 0 && errno == EINTR) {
+    }
+    // Time since the signal, without the time the process was stopped.
+    double elapsed = 0;
+    double last = msOf(CLOCK_MONOTONIC);
+    std::deque<Sample> samples;
+    for (;;) {
+        const double now = msOf(CLOCK_MONOTONIC);
+        if (now - last > kLongestStepMs) {
+            elapsed += kStepMs;
+            samples.clear();
+        } else {
+            elapsed += now - last;
+        }
+        last = now;
+        samples.push_back({guard->clockKnown ? msOf(guard->windowThreadClock) : 0.0,
+                           QuitGuard::threadState(guard->windowThread), guard->windowSaving()});
+        if (samples.size() > size_t(kWaitingSteps) + 1)
+            samples.pop_front();
+        const Seen seen = judge(samples, guard->clockKnown);
+        if (elapsed >= kSlowestWayOutMs || (seen == Seen::Waiting && elapsed >= kAnswerWithinMs)
+            || (seen == Seen::WaitingInSave && elapsed >= kSaveWaitsUntilMs))
+            break;
+        ::usleep(kStepMs * 1000);
+    }
+    ErrorOutput::write(guard->leaving);
+    guard->lastSave(std::max(kSavedByMs - int(elapsed), kLeastSaveMs));
+    ErrorOutput::flush(kFlushMs);
+    ::_exit(0);
+}
 } // namespace
 
 char QuitGuard::threadState(pid_t thread)
@@ -61,90 +142,39 @@ char QuitGuard::threadState(pid_t thread)
     return end[2];
 }
 
-namespace {
-
-double msOf(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-void* guardMain(void* argument)
-{
-    auto* guard = static_cast<Guard*>(argument);
-    while (::sem_wait(&guard->signalled) != 0 && errno == EINTR) {
-    }
-    const double signalled = msOf(CLOCK_MONOTONIC);
-    // The window thread's processor time, one sample per step, over the last kWaitingForMs, and how
-    // many steps in a row it was outside a disk read or write.
-    std::deque<double> used;
-    size_t offDiskSteps = 0;
-    for (;;) {
-        if (guard->closed.load() || !guard->standing.load())
-            return nullptr;
-        const double elapsed = msOf(CLOCK_MONOTONIC) - signalled;
-        used.push_back(guard->clockKnown ? msOf(guard->windowThreadClock) : 0.0);
-        if (used.size() > size_t(kWaitingForMs / kStepMs) + 1)
-            used.pop_front();
-        offDiskSteps = QuitGuard::threadState(guard->windowThread) != 'D' ? offDiskSteps + 1 : 0;
-        const bool waiting = offDiskSteps > size_t(kWaitingForMs / kStepMs)
-            && (!guard->clockKnown
-                || (used.size() > size_t(kWaitingForMs / kStepMs) && used.back() - used.front() < kWaitingCpuMs));
-        if ((elapsed >= kAnswerWithinMs && waiting) || elapsed >= kSlowestWayOutMs)
-            break;
-        ::usleep(kStepMs * 1000);
-    }
-    ErrorOutput::say(QStringLiteral("the program did not get through its way out within a second of the signal; "
-                                    "saving the countdown record and leaving."));
-    guard->lastSave();
-    ErrorOutput::flush(kFlushMs);
-    ::_exit(0);
-}
-} // namespace
-
-QuitGuard::QuitGuard(std::function<void()> lastSave)
+bool QuitGuard::stand(std::function<void(int)> lastSave, std::function<bool()> windowSaving)
 {
     if (g_guard.load())
-        return;
+        return true;
     auto* guard = new Guard;
     ::sem_init(&guard->signalled, 0, 0);
     guard->lastSave = std::move(lastSave);
+    guard->windowSaving = std::move(windowSaving);
     guard->clockKnown = ::pthread_getcpuclockid(::pthread_self(), &guard->windowThreadClock) == 0;
     guard->windowThread = ::gettid();
-    guard->standing = true;
+    guard->leaving = ErrorOutput::line(QStringLiteral("the program did not get through its way out within a second "
+                                                      "of the signal; saving the countdown record and leaving."));
     pthread_t thread;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    m_watching = ::pthread_create(&thread, &attributes, &guardMain, guard) == 0;
+    const bool started = ::pthread_create(&thread, &attributes, &guardMain, guard) == 0;
     pthread_attr_destroy(&attributes);
-    if (!m_watching) {
+    if (!started) {
         ErrorOutput::say(QStringLiteral("no thread can be started to end the program should it stop answering."));
         ::sem_destroy(&guard->signalled);
         delete guard;
-        return;
+        return false;
     }
     g_guard = guard;
     // One that came before the guard stood is waiting to be read.
     if (UnixSignals::received())
         signalArrived();
-}
-
-QuitGuard::~QuitGuard()
-{
-    if (Guard* guard = m_watching ? g_guard.load() : nullptr)
-        guard->standing = false;
+    return true;
 }
 
 void QuitGuard::signalArrived()
 {
     if (Guard* guard = g_guard.load())
         ::sem_post(&guard->signalled);
-}
-
-void QuitGuard::closed()
-{
-    if (Guard* guard = g_guard.load())
-        guard->closed = true;
 }

@@ -2,30 +2,23 @@
 #include <functional>
 #include <sys/types.h>
 
-// Whatever keeps the window's thread from acting on SIGTERM, SIGINT or SIGHUP, the process still ends
-// within two seconds: when that thread has not got through its way out a second after the signal and
-// is waiting on something, a thread of the guard's own runs its last save (which must be safe from any
-// thread) and ends the process with status 0. Constructed on the window's thread.
+// Whatever keeps the window's thread from getting through its way out after SIGTERM, SIGINT or SIGHUP
+// (a bus or a display that no longer answers, a thread it waits for), the process still ends within two
+// seconds of the signal: past a second, once that thread has been waiting for a while, a thread of the
+// guard's own runs the last save (which must be safe from any thread) and ends the process with status
+// 0. It stands from the call to stand() until the process is gone, exit handlers and static destructors
+// included. A save of the window's thread under way is let finish as long as the two seconds allow.
 class QuitGuard {
 public:
-    explicit QuitGuard(std::function<void()> lastSave);
-    // Stands down: a signal from now on is left to the window's thread alone.
-    ~QuitGuard();
-    QuitGuard(const QuitGuard&) = delete;
-    QuitGuard& operator=(const QuitGuard&) = delete;
-
-    // Whether the guard's thread runs.
-    bool watching() const { return m_watching; }
+    // lastSave gets the milliseconds it may take; windowSaving says whether the window's thread is
+    // inside a save the guard must not cut short. Called once, on the window's thread; false when no
+    // thread could be started.
+    static bool stand(std::function<void(int budgetMs)> lastSave, std::function<bool()> windowSaving);
 
     // The state of a thread of this process as the kernel gives it ('R' running or ready, 'S' asleep,
     // 'D' in a disk read or write, ...); '?' for one that cannot be looked at.
     static char threadState(pid_t thread);
 
-    // From the signal handler: async-signal-safe.
+    // From a signal handler: async-signal-safe. Also for a signal that comes while the process leaves.
     static void signalArrived();
-    // The window's thread has saved on its way out: the guard stands down.
-    static void closed();
-
-private:
-    bool m_watching = false;
 };

@@ -4,16 +4,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
+// The lock files this process holds, for removeHeld() from another thread. Never freed: that thread may
+// run while the statics go.
+struct HeldFiles {
+    std::mutex mutex;
+    std::vector<QByteArray> paths;
+};
+HeldFiles& heldFiles()
+{
+    static HeldFiles* const instance = new HeldFiles;
+    return *instance;
+}
+
 // Without XDG_RUNTIME_DIR: a folder of the user's own in the temporary folder, mode 0700, as Qt makes
 // one, never the shared temporary folder itself, where another user could make the lock first.
 QString privateRuntimeFolder()
@@ -104,8 +119,25 @@ SingleInstance::~SingleInstance()
         return;
     // Removed while still held: a copy that opened this file before waits on a file no one will hold
     // again and sees that it is gone (tryPath checks), so it never runs beside the next holder.
-    ::unlink(QFile::encodeName(lockPath()).constData());
+    {
+        HeldFiles& held = heldFiles();
+        std::lock_guard lock(held.mutex);
+        const auto it = std::find(held.paths.begin(), held.paths.end(), QFile::encodeName(lockPath()));
+        if (it != held.paths.end()) {
+            ::unlink(it->constData());
+            held.paths.erase(it);
+        }
+    }
     ::close(m_fd);
+}
+
+void SingleInstance::removeHeld()
+{
+    HeldFiles& held = heldFiles();
+    std::lock_guard lock(held.mutex);
+    for (const QByteArray& path : held.paths)
+        ::unlink(path.constData());
+    held.paths.clear();
 }
 
 QStringList SingleInstance::takeProblems()
@@ -163,6 +195,9 @@ SingleInstance::Outcome SingleInstance::tryPath(const QString& lockFile)
         struct stat atPath = {};
         if (::lstat(path.constData(), &atPath) == 0 && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino) {
             m_fd = fd;
+            HeldFiles& files = heldFiles();
+            std::lock_guard lock(files.mutex);
+            files.paths.push_back(path);
             return Outcome::Taken;
         }
         ::close(fd);

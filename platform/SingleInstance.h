@@ -25,6 +25,9 @@ public:
     bool held() const { return m_fd >= 0; }
     // One line per lock that could not be used: its path and why; emptied as it is read.
     QStringList takeProblems();
+    // Removes the lock files this process holds, for a thread that ends the process while the one that
+    // took them cannot get to it; a file this process already let go (and a later copy may hold) stays.
+    static void removeHeld();
 
 private:
     enum class Outcome { Taken, Held, Unusable };

@@ -79,9 +79,14 @@ UnixSignals::UnixSignals(QObject* parent)
 UnixSignals::~UnixSignals()
 {
     // Gone only on the way out, after the record is saved: a signal still arriving then must not end the
-    // process with the signal's status.
+    // process with the signal's status, and the quit guard sees that it came, should the way out wait.
+    struct sigaction action = {};
+    action.sa_handler = &UnixSignals::lateHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
     for (int number : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(number, SIG_IGN);
+        if (!ignoredByParent(number))
+            sigaction(number, &action, nullptr);
     for (int& fd : g_fds) {
         if (fd >= 0)
             ::close(fd);
@@ -96,6 +101,13 @@ void UnixSignals::handler(int signalNumber)
     const int savedErrno = errno;
     const char byte = char(signalNumber);
     [[maybe_unused]] auto written = ::write(g_fds[0], &byte, 1);
+    QuitGuard::signalArrived();
+    errno = savedErrno;
+}
+
+void UnixSignals::lateHandler(int)
+{
+    const int savedErrno = errno;
     QuitGuard::signalArrived();
     errno = savedErrno;
 }

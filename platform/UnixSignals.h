@@ -5,7 +5,7 @@ class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the event loop, so that quitting by a signal
 // runs the same quit handling as the Quit command. One the parent set to ignore stays ignored (nohup).
-// Once it is gone, the three signals are ignored.
+// Once it is gone, the three signals only tell the quit guard.
 class UnixSignals : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +27,7 @@ Q_SIGNALS:
 
 private:
     static void handler(int signalNumber);
+    static void lateHandler(int signalNumber);
     void readSignal();
     QSocketNotifier* m_notifier = nullptr;
 };

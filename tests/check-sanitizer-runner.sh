@@ -12,7 +12,8 @@ printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
 chmod +x "$work/bin/cmake"
 
 # One pass: $build/case.<n> says what the n-th pass leaves, a line each: "<test> pass|fail" for a test
-# that ran, "<program> tracer|leak" for a report.
+# that ran, "<program> tracer|leak" for a report, "- environment" for a failure outside the tests that the
+# pass says (weston not starting), "- ctest" for one it does not (ctest failing with no test failed).
 cat >"$work/tests/run-tests.sh" <<'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
@@ -24,6 +25,8 @@ echo "$*" >"$build/args.$n"
 reports=${ASAN_OPTIONS#*log_path=}
 reports=${reports%%:*}
 mkdir -p "$build/Testing/Temporary"
+problems=$build/Testing/Temporary/RunProblems.log
+rm -f "$problems"
 log=$build/Testing/Temporary/LastTest-main.log
 echo "Start testing: Dec 15 11:10 UTC" >"$log"
 status=0
@@ -39,6 +42,13 @@ while read -r name what; do
     tracer)
       printf 'Tracer caught signal 11: addr=0x0 pc=0x7f00001234 sp=0x7f00005678\n==%s==LeakSanitizer has encountered a fatal error.\n==%s==HINT: For debugging LeakSanitizer try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1\n==%s==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)\n' \
         "$((1000 + i))" "$((1000 + i))" "$((1000 + i))" >"$reports.$name.$((1000 + i))"
+      ;;
+    environment)
+      echo "weston did not start" >>"$problems"
+      status=1
+      ;;
+    ctest)
+      status=8
       ;;
     leak)
       printf '=================================================================\n==%s==ERROR: LeakSanitizer: detected memory leaks\n\nDirect leak of 24 byte(s) in 1 object(s) allocated from:\n    #0 0x7f00001234 in operator new(unsigned long)\n\nSUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).\n' \
@@ -99,6 +109,13 @@ case_ "the tracer's crash, then a failure" 1 2 "tst_a fail;tst_a tracer" "tst_a 
 case_ "the tracer's crash beside a leak" 1 1 "tst_a pass;tst_b pass;tst_a tracer;tst_b leak"
 case_ "the tracer's crash beside another failed test" 1 1 "tst_a pass;tst_b fail;tst_a tracer"
 case_ "the tracer's crash in a program that is not a test" 1 1 "tst_a pass;zoka-restolo tracer"
+case_ "a failure outside the tests, no report" 1 1 "tst_a pass;- environment"
+case_ "a failure outside the tests, the tracer's crash, then a clean run" 1 2 "tst_a pass;tst_a tracer;- environment" \
+  "tst_a pass"
+case_ "a failure outside the tests, the tracer's crash failed the test, then a clean run" 1 2 \
+  "tst_a fail;tst_a tracer;- environment" "tst_a pass"
+case_ "ctest failed with no test failed, the tracer's crash, then a clean run" 1 2 "tst_a pass;tst_a tracer;- ctest" \
+  "tst_a pass"
 wait
 failures=0
 for i in $(seq "$cases"); do

@@ -64,6 +64,12 @@ check_reports() {
 status=0
 "$here/run-tests.sh" "$build" "$@" || status=$?
 logs=("$build"/Testing/Temporary/LastTest-*.log)
+# A failure that is no test's (weston that did not start, said in RunProblems.log; ctest failing with no
+# test failed) fails the run whatever a second run of some tests gives.
+outside=0
+if [ -s "$build/Testing/Temporary/RunProblems.log" ] || { [ "$status" -ne 0 ] && [ -z "$(failed_in_logs "${logs[@]}")" ]; }; then
+  outside=1
+fi
 
 # AddressSanitizer and LeakSanitizer write their reports into $reports; UndefinedBehaviorSanitizer
 # writes to stderr whatever log_path says, which ctest keeps in its log for passing tests too.
@@ -105,4 +111,5 @@ if [ ${#again[@]} -gt 0 ]; then
 fi
 check_reports
 [ "$verdict" -eq 0 ] || status=1
+[ "$outside" -eq 0 ] || status=1
 exit "$status"

@@ -100,6 +100,11 @@ if command -v pulseaudio >/dev/null; then
 fi
 
 cd "$build"
+# What fails outside the tests (the compositor of the second pass not starting) is written here too, so
+# that a run of some tests again (the sanitizer run's) never hides it.
+problems=Testing/Temporary/RunProblems.log
+mkdir -p Testing/Temporary
+rm -f "$problems"
 status=0
 ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
 # Each pass keeps its log: the next pass rewrites LastTest.log (the sanitizer run reads them all).
@@ -124,6 +129,7 @@ if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
   else
     echo "weston did not start; see below" >&2
     cat "$tmp/weston.log" >&2
+    echo "weston did not start" >>"$problems"
     status=1
   fi
 fi

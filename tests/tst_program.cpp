@@ -636,6 +636,107 @@ private Q_SLOTS:
         QVERIFY2(errors.contains(said), errors.constData());
     }
 
+    // SIGTERM while the way out is held up by what the program cannot hurry: the session bus or the X
+    // server no longer answering (the panel icon's and the windows' last words wait on them), another
+    // program writing to the record's file, the process stopped right after the signal for longer than
+    // the quit guard's ceiling. The program ends within two seconds of the signal (of going on, when
+    // stopped), status 0, the running countdown saved as it last was and switched off, the lock gone.
+    void aHeldUpWayOutEndsWithinTwoSeconds_data()
+    {
+        QTest::addColumn<QString>("holdUp");
+        QTest::newRow("the session bus stops answering") << "bus";
+        // The quit is under way, the record saved, when the signal comes.
+        QTest::newRow("Quit chosen, the session bus stops answering") << "quit, bus";
+        QTest::newRow("the X server stops answering, the timer window open") << "display";
+        QTest::newRow("another program writes the record's file until 1.35 s after") << "record";
+        QTest::newRow("stopped for 11 s right after, the record's file written until 0.3 s after") << "stopped";
+    }
+    void aHeldUpWayOutEndsWithinTwoSeconds()
+    {
+        QFETCH(QString, holdUp);
+        TestFolders folders;
+        makeRecord(folders);
+        const bool display = holdUp == "display";
+        writeTextFile(folders.preferencesFile(), QJsonDocument(QJsonObject{{"mainWindow", display}}).toJson());
+        std::unique_ptr<OwnXvfb> x;
+        QMap<QString, QString> platform;
+        if (display) {
+            x = std::make_unique<OwnXvfb>();
+            QVERIFY(!x->display().isEmpty());
+            platform = onX(x->display());
+        }
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        QProcess program;
+        const auto end = qScopeGuard([&program] { endIfRunning(program); });
+        QVERIFY(startProgram(program, folders, platform));
+        if (display)
+            QTRY_VERIFY_WITH_TIMEOUT(timerWindowShown(x->display()), kAtOnceMs);
+        // The stored 7 minutes running.
+        const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), "/MenuBar");
+        QTRY_VERIFY(host.find({"Start Restolo"}) > 0);
+        QVERIFY(host.click(host.find({"Start Restolo"})));
+        QTRY_VERIFY_WITH_TIMEOUT(indicator.labelChanges().size() >= 2, kAtOnceMs);
+        const QStringList shown = indicator.labelChanges().last().first().trimmed().split(':');
+        QCOMPARE(shown.size(), 2);
+        const int remaining = shown.at(0).toInt() * 60 + shown.at(1).toInt();
+
+        pid_t busDaemon = 0;
+        if (holdUp.endsWith("bus")) {
+            busDaemon = pid_t(QDBusConnection::sessionBus().interface()->servicePid("org.freedesktop.DBus").value());
+            QVERIFY(busDaemon > 0);
+            if (holdUp.startsWith("quit"))
+                QVERIFY(host.click(host.find({"Quit ZOKA Restolo"})));
+            ::kill(busDaemon, SIGSTOP);
+        }
+        const auto goOn = qScopeGuard([&] {
+            if (busDaemon > 0)
+                ::kill(busDaemon, SIGCONT);
+            if (x)
+                x->pause(false);
+        });
+        if (holdUp.startsWith("quit"))
+            QTRY_COMPARE_WITH_TIMEOUT(storedRunningTime(folders).section('|', 3), QStringLiteral("False"), kAtOnceMs);
+        if (display)
+            x->pause(true);
+        SqliteDb other;
+        if (holdUp == "record" || holdUp == "stopped") {
+            QVERIFY(other.open(folders.recordFile(), false));
+            QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        }
+        const pid_t pid = pid_t(program.processId());
+        QElapsedTimer clock;
+        clock.start();
+        program.terminate();
+        if (holdUp == "record") {
+            QTest::qSleep(int(qMax<qint64>(1350 - clock.elapsed(), 0)));
+            QVERIFY(other.execute("COMMIT"));
+        } else if (holdUp == "stopped") {
+            // Once its quit is under way.
+            QTest::qSleep(300);
+            ::kill(pid, SIGSTOP);
+            QTest::qSleep(11000);
+            ::kill(pid, SIGCONT);
+            clock.restart();
+            QTest::qSleep(300);
+            QVERIFY(other.execute("COMMIT"));
+        }
+        const bool ended = program.waitForFinished(int(qMax<qint64>(kSignalEndsItMs - clock.elapsed(), 0)));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(ended && took < kSignalEndsItMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        // The countdown as it last was, a tick or two after the label read, and switched off.
+        const QStringList stored = storedRunningTime(folders).split('|');
+        QCOMPARE(stored.size(), 4);
+        const int saved = stored.at(0).toInt() * 3600 + stored.at(1).toInt() * 60 + stored.at(2).toInt();
+        QVERIFY2(saved <= remaining && saved >= remaining - 3,
+                 qPrintable(QStringLiteral("%1 s left stored, %2 s shown").arg(saved).arg(remaining)));
+        QCOMPARE(stored.at(3), QStringLiteral("False"));
+        QCOMPARE(QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+    }
+
     void losingTheDisplayKeepsTheRecord_data()
     {
         QTest::addColumn<bool>("wayland");
@@ -1333,18 +1434,30 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folders.recordFile()));
     }
 
-    // Started bare (no HOME, no XDG folders, as a service may be): settings, record and templates go
-    // below the home the password database names for the user, not below the root folder.
-    void withoutHomeTheFilesGoBelowThePasswordDatabasesHome()
+    // Started without XDG folders: settings, record and templates go below HOME, and started bare (no
+    // HOME either, as a service may be), below the home the password database names for the user, not
+    // below the root folder.
+    void withoutXdgFoldersTheFilesGoBelowTheHome_data()
     {
+        QTest::addColumn<bool>("homeSet");
+        QTest::newRow("HOME set, the password database naming another home") << true;
+        QTest::newRow("no HOME") << false;
+    }
+    void withoutXdgFoldersTheFilesGoBelowTheHome()
+    {
+        QFETCH(bool, homeSet);
         TestFolders folders;
-        const QString home = folders.root() + "/home";
+        const QString passwordHome = folders.root() + "/home";
+        const QString home = homeSet ? folders.root() + "/own-home" : passwordHome;
+        QVERIFY(QDir().mkpath(passwordHome));
         QVERIFY(QDir().mkpath(home));
         QProcessEnvironment env = programEnvironment(folders);
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             env.remove(name);
+        if (homeSet)
+            env.insert("HOME", home);
         // The password database as a test can have it: the user's entry with a home of the test's own.
-        env.insert("PASSWD_HOME", home);
+        env.insert("PASSWD_HOME", passwordHome);
         env.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + QStringLiteral("/libpasswdhome.so"));
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
         const QString config = home + "/.config/com.tarnwick.restolo";
@@ -1357,6 +1470,8 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(QFileInfo::exists(data + "/restolo.sqlite"));
         QVERIFY(QFileInfo::exists(data + "/templates.sqlite"));
+        if (homeSet)
+            QCOMPARE(QDir(passwordHome).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY(!QString::fromLocal8Bit(program.readAllStandardError()).contains("HOME"));
     }
 

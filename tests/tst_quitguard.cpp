@@ -1,9 +1,13 @@
-// What the quit guard reads of the window thread to tell one that waits from one behind a busy disk: the
-// kernel's word on the thread, whatever its name holds.
+// The quit guard: what it reads of the window thread to tell one that waits from one behind a busy disk
+// (the kernel's word on the thread, whatever its name holds), and what it decides, seen from outside a
+// process of its own.
 #include "platform/QuitGuard.h"
+#include "support/TimeBounds.h"
 
+#include <QProcess>
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +91,71 @@ private Q_SLOTS:
         std::thread([&gone] { gone = ::gettid(); }).join();
         QVERIFY(gone != 0);
         QCOMPARE(QuitGuard::threadState(gone), '?');
+    }
+
+    // SIGTERM, then a way out (tests/probe_quitguard.cpp) that waits, at any step until the process is
+    // gone, is ended within two seconds, status 0, after the guard's last save. One that works, however
+    // slowly, or waits inside a disk read or write, a save asleep on another's lock for a while or one
+    // that gets no processor, gets through by itself; so does one stopped for longer than the guard's
+    // ceiling right after the signal.
+    void theGuardEndsOnlyAWayOutThatWaits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QByteArray>("last");
+        const QByteArray guard = "the guard stepped in";
+        QTest::newRow("waits") << "waits" << false << guard;
+        QTest::newRow("waits once main has returned") << "waits at exit" << false << guard;
+        QTest::newRow("a save asleep on another's lock for good") << "saves behind a lock for good" << false << guard;
+        QTest::newRow("works for 1.5 s of processor time") << "works" << false << QByteArray("through");
+        QTest::newRow("1.6 s inside a disk wait") << "in a disk wait" << false << QByteArray("through");
+        QTest::newRow("a save asleep on another's lock for 1.4 s") << "saves behind a lock" << false << QByteArray("through");
+        QTest::newRow("a save starved of the processor for 2.5 s") << "saves starved of the processor" << false
+                                                                   << QByteArray("through");
+        QTest::newRow("stopped for 11 s right after the signal") << "works briefly" << true << QByteArray("through");
+    }
+    void theGuardEndsOnlyAWayOutThatWaits()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, stopped);
+        QFETCH(QByteArray, last);
+        QProcess probe;
+        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/probe_quitguard"), {how});
+        QVERIFY(probe.waitForStarted(5000));
+        QByteArray said;
+        const auto hasSaid = [&](const QByteArray& line) {
+            return QTest::qWaitFor([&] {
+                said += probe.readAllStandardOutput();
+                return said.split('\n').contains(line) || probe.state() != QProcess::Running;
+            }, 10000) && said.split('\n').contains(line);
+        };
+        QVERIFY(hasSaid("ready"));
+        const pid_t pid = pid_t(probe.processId());
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid, SIGTERM);
+        if (stopped) {
+            // Stopped once the guard knows of the signal; its own clock must not count the stop.
+            QVERIFY(hasSaid("signalled"));
+            ::kill(pid, SIGSTOP);
+            QTest::qSleep(11000);
+            ::kill(pid, SIGCONT);
+            clock.restart();
+        }
+        const bool ended = probe.waitForFinished(int(kSignalEndsItMs));
+        const qint64 took = clock.elapsed();
+        if (!ended) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+        QVERIFY2(ended && took < kSignalEndsItMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        said += probe.readAllStandardOutput();
+        const QList<QByteArray> lines = said.trimmed().split('\n');
+        QVERIFY2(lines.last() == last, said.constData());
+        const QByteArray errors = probe.readAllStandardError();
+        QCOMPARE(errors.contains("did not get through its way out"), last.startsWith("the guard"));
     }
 };
 

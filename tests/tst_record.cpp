@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <thread>
 #include <unistd.h>
 #include <QtTest>
 
@@ -98,6 +99,60 @@ private Q_SLOTS:
         QCOMPARE(again.getActualRestoloValue("type", qint32(0)), 3);
         QCOMPARE(again.getActualRestoloValue("is_user_template", false), true);
         QCOMPARE(again.getActualRestoloValue("template_sound", "default"), QStringLiteral(" "));
+    }
+
+    // A save from another thread (the quit guard's) and the owner's own never cross: whichever lands last
+    // carries the record as last set. Here the other thread's save comes first and both wait for another
+    // program's lock, the owner having set a newer record meanwhile: the newer one is what stays.
+    void aSaveFromAnotherThreadNeverLandsOverANewerOne()
+    {
+        TestFolders folders;
+        ZOKARestoloClass record;
+        record.load();
+        record.setActualRestoloValue("running_seconds", qint32(10));
+        SqliteDb other;
+        QVERIFY(other.open(folders.recordFile(), false));
+        QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        std::thread guard([] { ZOKARestoloClass::savePublished(5000); });
+        QTest::qSleep(150);
+        record.setActualRestoloValue("running_seconds", qint32(9));
+        record.setActualRestoloValue("isEnabled", false);
+        std::thread letGo([&other] {
+            QTest::qSleep(300);
+            other.execute("COMMIT");
+        });
+        record.updateActualQuorlinDB();
+        guard.join();
+        letGo.join();
+        QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|9|0|False|0|0|False| |0|0|integer|text|text"});
+    }
+
+    // The other thread's save writes only what the owner has not: nothing after the owner's own save,
+    // nothing again (and no second word) after the owner tried and said why it could not, and the record
+    // as last set once the owner has set more.
+    void aSaveFromAnotherThreadWritesOnlyWhatTheOwnerHasNot()
+    {
+        TestFolders folders;
+        ZOKARestoloClass record;
+        record.load();
+        record.setActualRestoloValue("running_seconds", qint32(10));
+        record.setActualRestoloValue("isEnabled", false);
+        record.updateActualQuorlinDB();
+        QVERIFY(!ZOKARestoloClass::savePublished(1000));
+        {
+            SqliteDb other;
+            QVERIFY(other.open(folders.recordFile(), false));
+            QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+            record.setActualRestoloValue("running_seconds", qint32(9));
+            StderrCapture said;
+            record.updateActualQuorlinDB();
+            QVERIFY(!ZOKARestoloClass::savePublished(300));
+            QCOMPARE(QString::fromLocal8Bit(said.text()).count("restolo.sqlite"), 1);
+            QVERIFY(other.execute("COMMIT"));
+        }
+        record.setActualRestoloValue("running_seconds", qint32(8));
+        QVERIFY(ZOKARestoloClass::savePublished(1000));
+        QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|8|0|False|0|0|False| |0|0|integer|text|text"});
     }
 
     void booleanTextsLoadIgnoringCase_data()

@@ -159,6 +159,38 @@ private Q_SLOTS:
         SingleInstance third;
         QVERIFY(!third.acquire());
     }
+
+    // What the quit guard removes as it ends the process from a thread of its own: the lock file this
+    // process holds, never one it has let go and a later copy (here another process) holds now.
+    void removingTheHeldLocksLeavesOnesLetGo()
+    {
+        TestFolders folders;
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", folders.runtimeDir());
+        QString path;
+        {
+            SingleInstance held;
+            QVERIFY(held.acquire());
+            path = held.lockPath();
+            SingleInstance::removeHeld();
+            QVERIFY(!QFileInfo::exists(path));
+        }
+        {
+            SingleInstance letGo;
+            QVERIFY(letGo.acquire());
+        }
+        QProcess later;
+        const auto end = qScopeGuard([&later] {
+            later.kill();
+            later.waitForFinished(5000);
+        });
+        later.start("flock", {"--no-fork", "--exclusive", path, "sleep", "30"});
+        QVERIFY(later.waitForStarted(5000));
+        QTRY_VERIFY(QFileInfo::exists(path));
+        SingleInstance::removeHeld();
+        QVERIFY(QFileInfo::exists(path));
+        SingleInstance another;
+        QVERIFY(!another.acquire());
+    }
 };
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)
