@@ -86,7 +86,7 @@ private Q_SLOTS:
                 break;
             received.append(buffer, got);
         }
-        QVERIFY(probe.waitForFinished(20000));
+        QVERIFY(probe.state() == QProcess::NotRunning || probe.waitForFinished(20000));
         QCOMPARE(probe.exitStatus(), crashes ? QProcess::CrashExit : QProcess::NormalExit);
         if (!crashes)
             QCOMPARE(probe.exitCode(), status);
