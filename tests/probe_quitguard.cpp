@@ -33,6 +33,14 @@ void sleepMs(long ms)
     }
 }
 
+// Keeps a processor busy for this long, however much of it a busy machine gives.
+void spinMs(long ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 // Uses this much processor time of its own, however long that takes on a busy machine.
 void workMs(double ms)
 {
@@ -69,15 +77,16 @@ void starvedMs(long ms)
     std::atomic<bool> done{false};
     std::thread busier([&] {
         ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-        }
+        spinMs(ms);
         done = true;
     });
-    const sched_param lowest{0};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &lowest);
+    const sched_param priority{0};
+    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &priority);
     while (!done.load()) {
     }
+    // Back to its share before it says it is through: a machine busy with more than this probe would
+    // leave it waiting for a processor past any bound.
+    ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &priority);
     busier.join();
 }
 
@@ -106,9 +115,13 @@ int main(int argc, char* argv[])
     if (std::strcmp(how, "waits") == 0)
         waitForGood();
     if (std::strcmp(how, "works") == 0)
-        workMs(1500);
-    if (std::strcmp(how, "works briefly") == 0)
-        workMs(400);
+        spinMs(1600);
+    // Stopped right after the signal (once the guard has had a look), for as long as the test keeps it so.
+    if (std::strcmp(how, "stopped, then works briefly") == 0) {
+        sleepMs(100);
+        ::raise(SIGSTOP);
+        workMs(200);
+    }
     if (std::strcmp(how, "in a disk wait") == 0)
         inDiskWaitMs(1600);
     if (std::strcmp(how, "saves behind a lock") == 0 || std::strcmp(how, "saves behind a lock for good") == 0) {

@@ -44,13 +44,6 @@ export DBUS_SESSION_BUS_ADDRESS=$address DBUS_SYSTEM_BUS_ADDRESS=$address
 export QT_QPA_PLATFORM=offscreen RESTOLO_UPDATE_HOST=http://127.0.0.1:9
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY XDG_CURRENT_DESKTOP WAYLAND_DISPLAY
 ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-# Whether a child still runs: one that has ended shows as a zombie until it is waited for.
-running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
-}
 
 statuses=()
 unsaved=0
@@ -206,11 +199,12 @@ for run in $(seq "$runs"); do
       echo >&"${HOLDER[1]}"
       ;;
   esac
-  while running "$program" && [ "$(ms_since "$start")" -lt 60000 ]; do sleep 0.01; done
-  ! running "$program" || kill -KILL "$program"
+  sleep 60 && kill -KILL "$program" 2>/dev/null &
+  killer=$!
   status=0
   wait "$program" || status=$?
   times+=("$(ms_since "$start")")
+  kill "$killer" 2>/dev/null || true
   statuses+=("$status")
   kill -CONT "$bus_daemon" 2>/dev/null || true
   [ -z "$display" ] || kill -CONT "$x" 2>/dev/null || true

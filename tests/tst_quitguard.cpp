@@ -50,6 +50,16 @@ private:
     std::atomic<pid_t> m_tid{0};
     std::thread m_thread;
 };
+// The kernel's word on a process, as on a thread.
+char stateOf(pid_t process)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(") ");
+    return end < 0 || end + 2 >= text.size() ? '?' : text.at(end + 2);
+}
 } // namespace
 
 class QuitGuardTest : public QObject {
@@ -107,12 +117,13 @@ private Q_SLOTS:
         QTest::newRow("waits") << "waits" << false << guard;
         QTest::newRow("waits once main has returned") << "waits at exit" << false << guard;
         QTest::newRow("a save asleep on another's lock for good") << "saves behind a lock for good" << false << guard;
-        QTest::newRow("works for 1.5 s of processor time") << "works" << false << QByteArray("through");
+        QTest::newRow("works for 1.6 s") << "works" << false << QByteArray("through");
         QTest::newRow("1.6 s inside a disk wait") << "in a disk wait" << false << QByteArray("through");
         QTest::newRow("a save asleep on another's lock for 1.4 s") << "saves behind a lock" << false << QByteArray("through");
         QTest::newRow("a save starved of the processor for 2.5 s") << "saves starved of the processor" << false
                                                                    << QByteArray("through");
-        QTest::newRow("stopped for 11 s right after the signal") << "works briefly" << true << QByteArray("through");
+        QTest::newRow("stopped for 11 s right after the signal") << "stopped, then works briefly" << true
+                                                                 << QByteArray("through");
     }
     void theGuardEndsOnlyAWayOutThatWaits()
     {
@@ -135,9 +146,9 @@ private Q_SLOTS:
         clock.start();
         ::kill(pid, SIGTERM);
         if (stopped) {
-            // Stopped once the guard knows of the signal; its own clock must not count the stop.
-            QVERIFY(hasSaid("signalled"));
-            ::kill(pid, SIGSTOP);
+            // It stops itself once the guard knows of the signal; the guard's clock must not count the stop.
+            QVERIFY(QTest::qWaitFor([&] { return stateOf(pid) == 'T' || probe.state() != QProcess::Running; }, 10000));
+            QCOMPARE(stateOf(pid), 'T');
             QTest::qSleep(11000);
             ::kill(pid, SIGCONT);
             clock.restart();
