@@ -67,26 +67,30 @@ void inDiskWaitMs(long ms)
 }
 
 // Ready to run all along, but the processor it may use goes to a busier thread for this long: the
-// caller runs at the lowest priority there is, beside a thread that spins on the same processor.
+// caller runs at the lowest priority there is, beside a thread that spins on the same processor and
+// then gives the caller its share back (a machine busy with more than this probe would leave a thread
+// of the lowest priority waiting past any bound).
 void starvedMs(long ms)
 {
+    cpu_set_t all;
+    ::pthread_getaffinity_np(::pthread_self(), sizeof all, &all);
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(::sched_getcpu(), &one);
-    ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+    const pthread_t starved = ::pthread_self();
+    ::pthread_setaffinity_np(starved, sizeof one, &one);
+    const sched_param priority{0};
     std::atomic<bool> done{false};
+    // Started first: it takes the caller's processor and priority as they are now.
     std::thread busier([&] {
-        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
         spinMs(ms);
+        ::pthread_setschedparam(starved, SCHED_OTHER, &priority);
+        ::pthread_setaffinity_np(starved, sizeof all, &all);
         done = true;
     });
-    const sched_param priority{0};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &priority);
+    ::pthread_setschedparam(starved, SCHED_IDLE, &priority);
     while (!done.load()) {
     }
-    // Back to its share before it says it is through: a machine busy with more than this probe would
-    // leave it waiting for a processor past any bound.
-    ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &priority);
     busier.join();
 }
 
@@ -120,7 +124,7 @@ int main(int argc, char* argv[])
     if (std::strcmp(how, "stopped, then works briefly") == 0) {
         sleepMs(100);
         ::raise(SIGSTOP);
-        workMs(200);
+        workMs(50);
     }
     if (std::strcmp(how, "in a disk wait") == 0)
         inDiskWaitMs(1600);
