@@ -26,6 +26,7 @@ constexpr int kAnswerWithinMs = 1000;
 constexpr int kWaitingSteps = 6;
 constexpr double kWaitingCpuMs = 5;
 constexpr int kSaveWaitsUntilMs = 1600;
+// The guard's own save, or its wait for one under way, is over by then; its flush and the exit take the rest.
 constexpr int kSavedByMs = 1800;
 constexpr int kLeastSaveMs = 150;
 constexpr int kSlowestWayOutMs = 10000;
