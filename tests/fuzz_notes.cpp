@@ -39,7 +39,8 @@ const char* const kTokens[] = {
 const char* const kStarts[] = {
     "", "", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff", "<meta charset=shift_jis>", "<meta charset = \"koi8-r\">",
     "<meta charset=utf-16>", "<meta http-equiv=Content-Type content='text/html; charset=iso-2022-jp'>",
-    "<meta charset=\"x-user-defined\">", "<!-- <meta charset=big5> --><meta charset=euc-jp>", "<meta charset=\"gb18030\"",
+    "<meta charset=\"x-user-defined\">", "<!-- <meta charset=big5> --><meta charset=euc-jp>",
+    "<meta charset=\"gb18030\"",
     "<meta/charset=\"euc-kr\"/>", "<meta content=\"charset=windows-1258\" http-equiv=content-type>",
 };
 const char* const kContentTypes[] = {
@@ -51,9 +52,10 @@ const char* const kContentTypes[] = {
 // Bytes that no encoding holds whole, or that start something the next bytes may not finish: lone
 // surrogates, leads without their trails, escapes and four-byte sequences left open, overlong UTF-8.
 const std::string_view kBytes[] = {
-    "\x00\xd8"sv, "\x00\xdc"sv, "\xd8\x00"sv, "\xdc\x00"sv, "\x3d\xd8\x00\xde"sv, "\x81"sv, "\x8e"sv, "\x8f\xa1"sv, "\x80"sv,
-    "\xa0"sv, "\xff"sv, "\x1b$B"sv, "\x1b(J\\~"sv, "\x1b(I"sv, "\x1b$"sv, "\x1b"sv, "!A"sv, "\xa3\xa0"sv, "\xfe\x51"sv, "\x81\x30"sv,
-    "\x81\x30\x81"sv, "\x84\x31\xa4\x39"sv, "\xe1\x80"sv, "\xf0\x80\x80"sv, "\xed\xa0\x80"sv, "\xc0\xaf"sv, "\xf4\x90"sv,
+    "\x00\xd8"sv, "\x00\xdc"sv, "\xd8\x00"sv, "\xdc\x00"sv, "\x3d\xd8\x00\xde"sv, "\x81"sv, "\x8e"sv,
+    "\x8f\xa1"sv, "\x80"sv, "\xa0"sv, "\xff"sv, "\x1b$B"sv, "\x1b(J\\~"sv, "\x1b(I"sv, "\x1b$"sv, "\x1b"sv,
+    "!A"sv, "\xa3\xa0"sv, "\xfe\x51"sv, "\x81\x30"sv, "\x81\x30\x81"sv, "\x84\x31\xa4\x39"sv, "\xe1\x80"sv,
+    "\xf0\x80\x80"sv, "\xed\xa0\x80"sv, "\xc0\xaf"sv, "\xf4\x90"sv,
 };
 
 QByteArray generated(QRandomGenerator& random)
@@ -75,7 +77,8 @@ QString decoded(const QByteArray& notes, const QByteArray& contentType, bool cut
 {
     const QString text = NotesEncoding::decode(notes, NotesEncoding::sniff(notes, contentType), cutShort);
     if (!QStringView(text).isValidUtf16()) {
-        std::fprintf(stderr, "a lone surrogate read from %s as %s\n", notes.toHex().constData(), contentType.constData());
+        std::fprintf(stderr, "a lone surrogate read from %s as %s\n", notes.toHex().constData(),
+                     contentType.constData());
         std::exit(1);
     }
     return text;

@@ -74,6 +74,12 @@ private Q_SLOTS:
         QTest::newRow("a <meta> not closed in the first 1024 bytes is UTF-8")
             << "<meta charset=\"koi8-r\" title=\"" + QByteArray(1100, 'x') + "\"><p>caf\xc3\xa9" << html
             << QStringLiteral("caf\u00e9");
+        QTest::newRow("a charset before a content") << "<meta charset=koi8-r http-equiv=content-type "
+                                                       "content=\"text/html; charset=latin1\">" + koi8 << html << pri;
+        QTest::newRow("a content without http-equiv is UTF-8") << QByteArray("<meta content=\"text/html; charset=koi8-r\">"
+                                                                             "<p>caf\xc3\xa9")
+                                                               << html << QStringLiteral("caf\u00e9");
+        QTest::newRow("a charset said twice") << "<meta charset=koi8-r charset=latin1>" + koi8 << html << pri;
         QTest::newRow("<meta charset=utf-16> is UTF-8") << QByteArray("<meta charset=utf-16><p>caf\xc3\xa9") << html
                                                         << QStringLiteral("caf\u00e9");
         QTest::newRow("<meta charset=utf-16be> is UTF-8") << QByteArray("<meta charset=UTF-16BE><p>caf\xc3\xa9") << html
@@ -96,8 +102,6 @@ private Q_SLOTS:
                                          << QStringLiteral("a\ue816b");
         QTest::newRow("gb18030: a lead and 0xFF are one error") << QByteArray("<p>a\x81\xff" "b") << charset("gb18030")
                                                                 << QStringLiteral("a\ufffdb");
-        QTest::newRow("euc-jp: 0x8E and a byte no character has are one error")
-            << QByteArray("<p>a\x8e\x80" "b") << charset("euc-jp") << QStringLiteral("a\ufffdb");
         QTest::newRow("koi8-u: 0xAE") << QByteArray("<p>\xae") << charset("koi8-u") << QStringLiteral("\u045e");
         QTest::newRow("macintosh: 0xF0") << QByteArray("<p>\xf0") << charset("macintosh") << QStringLiteral("\uf8ff");
         QTest::newRow("windows-1258 composes nothing") << QByteArray("<p>a\xec") << charset("windows-1258")
@@ -119,8 +123,35 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("label");
         QTest::addColumn<bool>("cutShort");
         QTest::addColumn<QString>("text");
-        QTest::newRow("shift_jis: 0x80") << QByteArray("a\x80" "b") << QByteArray("shift_jis") << false
-                                         << QStringLiteral("a\u0080b");
+        const auto row = [](const char* name, const QByteArray& bytes, const char* label, const QString& text) {
+            QTest::newRow(name) << bytes << QByteArray(label) << false << text;
+        };
+        row("shift_jis: 0x80, half-width katakana, leads past 0xA0", "a\x80\xb1\xe0\x40" "b", "shift_jis",
+            QStringLiteral("a\u0080\uff71\u6f3eb"));
+        row("shift_jis: a lead before an ASCII byte", "\x85" "A", "shift_jis", QStringLiteral("\ufffdA"));
+        row("euc-jp: JIS X 0208 past the first rows, JIS X 0212, katakana", "\xe0\xa1\x8f\xb0\xa1\x8e\xb1",
+            "euc-jp", QStringLiteral("\u71f9\u4e02\uff71"));
+        row("euc-kr: its rows and the additions before them", "\xb0\xa1\x81\x41", "euc-kr",
+            QStringLiteral("\uac00\uac02"));
+        row("big5: a letter with its mark, a trail past 0xA0", "\x88\x62\xa4\xa4", "big5",
+            QStringLiteral("\u00ca\u0304\u4e2d"));
+        row("gb18030: 0x80, four bytes", "\x80\x81\x30\x81\x30\x90\x30\x81\x30\x84\x31\xa4\x39", "gb18030",
+            QStringLiteral("\u20ac\u0080\U00010000\uffff"));
+        row("gb18030: four bytes broken at the fourth and at the third", "\x81\x30\x81\x41\x81\x30\x41", "gb18030",
+            QStringLiteral("\ufffd0\u4e04\ufffd0A"));
+        row("iso-2022-jp: JIS-Roman, katakana", "\x1b(J\\~\x1b(I1!", "iso-2022-jp",
+            QStringLiteral("\u00a5\u203e\uff71\uff61"));
+        row("iso-2022-jp: two escapes with nothing between", "\x1b(B\x1b(B" "A", "iso-2022-jp", QStringLiteral("\ufffdA"));
+        row("UTF-8: overlong, surrogate and past U+10FFFF forms",
+            "a\xe0\x80\x80\xed\xa0\x80\xf0\x8f\xbf\xbf\xf4\x90\x80\x80\xc0\xaf" "b", "utf-8",
+            QLatin1Char('a') + QString(16, QChar::ReplacementCharacter) + QLatin1Char('b'));
+        row("x-mac-cyrillic: 0xFF", "\xff", "x-mac-cyrillic", QStringLiteral("\u20ac"));
+        row("windows-1255: 0xCA", "\xca", "windows-1255", QStringLiteral("\u05ba"));
+        row("koi8-u: 0xBE", "\xbe", "koi8-u", QStringLiteral("\u040e"));
+        row("macintosh: 0xC6", "\xc6", "macintosh", QStringLiteral("\u2206"));
+        QTest::newRow("euc-jp: 0x8E and a byte no character has are one error") << QByteArray("a\x8e\x80" "b")
+                                                                                 << QByteArray("euc-jp") << false
+                                                                                 << QStringLiteral("a\ufffdb");
         QTest::newRow("gbk: 0xA3A0, the ideographic space") << QByteArray("a\xa3\xa0" "b") << QByteArray("gbk") << false
                                                             << QStringLiteral("a\u3000b");
         QTest::newRow("windows-1250: 0x81, which it leaves out") << QByteArray("a\x81" "b") << QByteArray("windows-1250")

@@ -326,6 +326,9 @@ bool within(uchar byte, uchar low, uchar high)
 
 QString utf8(QByteArrayView bytes, bool cutShort)
 {
+    // Qt's own decoder reads valid bytes as fast as they come; the two differ only on invalid ones.
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
     QString text;
     text.reserve(bytes.size());
     char32_t code = 0;
@@ -576,7 +579,8 @@ struct ShiftJis : LeadAndTrail {
     {
         const int row = pointer / 188;
         const int cell = pointer % 188;
-        return characters.at(pointer, {uchar(row + (row < 0x1f ? 0x81 : 0xc1)), uchar(cell + (cell < 0x3f ? 0x40 : 0x41))});
+        return characters.at(pointer,
+                             {uchar(row + (row < 0x1f ? 0x81 : 0xc1)), uchar(cell + (cell < 0x3f ? 0x40 : 0x41))});
     }
     Step next(uchar byte)
     {
@@ -723,7 +727,8 @@ struct Gb18030 {
             const uchar bytes[] = {std::exchange(first, 0), std::exchange(second, 0), std::exchange(third, 0)};
             if (!within(byte, 0x30, 0x39))
                 return error(3); // the second, third and this read again
-            const int pointer = (bytes[0] - 0x81) * 12600 + (bytes[1] - 0x30) * 1260 + (bytes[2] - 0x81) * 10 + byte - 0x30;
+            const int pointer
+                = (bytes[0] - 0x81) * 12600 + (bytes[1] - 0x30) * 1260 + (bytes[2] - 0x81) * 10 + byte - 0x30;
             if (pointer >= 189000 && pointer <= 1237575)
                 return character(char32_t(0x10000 + pointer - 189000));
             if (pointer == 7457)
