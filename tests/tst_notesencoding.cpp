@@ -79,6 +79,7 @@ private Q_SLOTS:
         QTest::newRow("a content without http-equiv is UTF-8") << QByteArray("<meta content=\"text/html; charset=koi8-r\">"
                                                                              "<p>caf\xc3\xa9")
                                                                << html << QStringLiteral("caf\u00e9");
+        QTest::newRow("a label in blanks") << "<meta charset=\" koi8-r\t\">" + koi8 << html << pri;
         QTest::newRow("a charset said twice") << "<meta charset=koi8-r charset=latin1>" + koi8 << html << pri;
         QTest::newRow("<meta charset=utf-16> is UTF-8") << QByteArray("<meta charset=utf-16><p>caf\xc3\xa9") << html
                                                         << QStringLiteral("caf\u00e9");
@@ -129,12 +130,13 @@ private Q_SLOTS:
         row("shift_jis: 0x80, half-width katakana, leads past 0xA0", "a\x80\xb1\xe0\x40" "b", "shift_jis",
             QStringLiteral("a\u0080\uff71\u6f3eb"));
         row("shift_jis: a lead before an ASCII byte", "\x85" "A", "shift_jis", QStringLiteral("\ufffdA"));
+        row("shift_jis: a lead before 0x7F, which no trail is", "\x81\x7f", "shift_jis", QStringLiteral("\ufffd\u007f"));
         row("euc-jp: JIS X 0208 past the first rows, JIS X 0212, katakana", "\xe0\xa1\x8f\xb0\xa1\x8e\xb1",
             "euc-jp", QStringLiteral("\u71f9\u4e02\uff71"));
         row("euc-kr: its rows and the additions before them", "\xb0\xa1\x81\x41", "euc-kr",
             QStringLiteral("\uac00\uac02"));
-        row("big5: a letter with its mark, a trail past 0xA0", "\x88\x62\xa4\xa4", "big5",
-            QStringLiteral("\u00ca\u0304\u4e2d"));
+        row("big5: a letter with its mark, trails past 0xA0", "\x88\x62\xa4\xa4\xa1\xc2", "big5",
+            QStringLiteral("\u00ca\u0304\u4e2d\u00af"));
         row("gb18030: 0x80, four bytes", "\x80\x81\x30\x81\x30\x90\x30\x81\x30\x84\x31\xa4\x39", "gb18030",
             QStringLiteral("\u20ac\u0080\U00010000\uffff"));
         row("gb18030: four bytes broken at the fourth and at the third", "\x81\x30\x81\x41\x81\x30\x41", "gb18030",
