@@ -139,6 +139,8 @@ private Q_SLOTS:
             QStringLiteral("\u00ca\u0304\u4e2d\u00af"));
         row("gb18030: 0x80, four bytes", "\x80\x81\x30\x81\x30\x90\x30\x81\x30\x84\x31\xa4\x39", "gb18030",
             QStringLiteral("\u20ac\u0080\U00010000\uffff"));
+        row("gb18030: four bytes of the characters two bytes now hold", "\x82\x35\x90\x37\x84\x31\x82\x36", "gb18030",
+            QStringLiteral("\u9fb4\ufe10"));
         row("gb18030: four bytes broken at the fourth and at the third", "\x81\x30\x81\x41\x81\x30\x41", "gb18030",
             QStringLiteral("\ufffd0\u4e04\ufffd0A"));
         row("iso-2022-jp: JIS-Roman, katakana", "\x1b(J\\~\x1b(I1!", "iso-2022-jp",

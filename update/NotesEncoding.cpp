@@ -733,6 +733,11 @@ struct Gb18030 {
                 return character(char32_t(0x10000 + pointer - 189000));
             if (pointer == 7457)
                 return character(0xe7c7);
+            // The eighteen the C library moved into the private area when their two bytes took them.
+            if (pointer >= 19057 && pointer <= 19064)
+                return character(char32_t(0x9fb4 + pointer - 19057));
+            if (pointer >= 39076 && pointer <= 39085)
+                return character(char32_t(0xfe10 + pointer - 39076));
             const char32_t code = pointer <= 39419 ? fourBytes.at(pointer, {bytes[0], bytes[1], bytes[2], byte}) : 0;
             return code ? character(code) : error();
         }
