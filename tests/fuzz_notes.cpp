@@ -1,8 +1,11 @@
 // Rebuilds release notes from the allow-list and has Qt's importer build and lay out the markup, for
 // every input: files named on the command line, or notes put together from a dictionary of the tags
-// that build lists, tables and paragraphs into one another. Run under valgrind it shows any bad read in
-// the importer's list and table code; a crash or a hang stops it.
+// that build lists, tables and paragraphs into one another, in the encodings a byte order mark, a <meta>
+// or the header names, with bytes no encoding holds whole among them. Run under valgrind it shows any
+// bad read in the decoders or the importer's list and table code; a crash, a hang or a decoded text
+// that is not whole UTF-16 stops it.
 //   fuzz_notes [--count N] [--seed S] [--save DIR] [FILE...]
+#include "update/NotesEncoding.h"
 #include "update/NotesMarkup.h"
 
 #include <QDir>
@@ -13,6 +16,10 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace {
 const char* const kTokens[] = {
@@ -28,21 +35,61 @@ const char* const kTokens[] = {
     "<li><hr>", "<td><table><tr><td>", "</table>after", "<ul><li><hr>x<ol><li>q</ol><li>y</ul>",
 };
 
+// What the notes start with: byte order marks and <meta> charsets, well or badly written.
+const char* const kStarts[] = {
+    "", "", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff", "<meta charset=shift_jis>", "<meta charset = \"koi8-r\">",
+    "<meta charset=utf-16>", "<meta http-equiv=Content-Type content='text/html; charset=iso-2022-jp'>",
+    "<meta charset=\"x-user-defined\">", "<!-- <meta charset=big5> --><meta charset=euc-jp>",
+    "<meta charset=\"gb18030\"",
+    "<meta/charset=\"euc-kr\"/>", "<meta content=\"charset=windows-1258\" http-equiv=content-type>",
+};
+const char* const kContentTypes[] = {
+    "text/html", "text/html", "text/html; charset=utf-16le", "text/html; charset=utf-16be",
+    "text/html; charset=x-user-defined", "text/html; charset=euc-jp", "text/html; charset=big5",
+    "text/html; charset=gb18030", "text/html; charset=euc-kr", "text/html; charset=iso-2022-jp",
+    "text/html; charset=shift_jis", "text/html; charset=windows-1258", "text/html; charset=replacement",
+};
+// Bytes that no encoding holds whole, or that start something the next bytes may not finish: lone
+// surrogates, leads without their trails, escapes and four-byte sequences left open, overlong UTF-8.
+const std::string_view kBytes[] = {
+    "\x00\xd8"sv, "\x00\xdc"sv, "\xd8\x00"sv, "\xdc\x00"sv, "\x3d\xd8\x00\xde"sv, "\x81"sv, "\x8e"sv,
+    "\x8f\xa1"sv, "\x80"sv, "\xa0"sv, "\xff"sv, "\x1b$B"sv, "\x1b(J\\~"sv, "\x1b(I"sv, "\x1b$"sv, "\x1b"sv,
+    "!A"sv, "\xa3\xa0"sv, "\xfe\x51"sv, "\x81\x30"sv, "\x81\x30\x81"sv, "\x84\x31\xa4\x39"sv, "\xe1\x80"sv,
+    "\xf0\x80\x80"sv, "\xed\xa0\x80"sv, "\xc0\xaf"sv, "\xf4\x90"sv,
+};
+
 QByteArray generated(QRandomGenerator& random)
 {
-    QByteArray notes;
+    QByteArray notes = kStarts[random.bounded(int(std::size(kStarts)))];
     const int tokens = 1 + int(random.bounded(80));
     for (int i = 0; i < tokens; ++i)
-        notes += kTokens[random.bounded(int(std::size(kTokens)))];
+        if (random.bounded(6) == 0) {
+            const std::string_view bytes = kBytes[random.bounded(int(std::size(kBytes)))];
+            notes += QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+        } else {
+            notes += kTokens[random.bounded(int(std::size(kTokens)))];
+        }
     return notes;
 }
 
+// The notes' bytes as the reading process reads them; a text that is not whole UTF-16 stops the run.
+QString decoded(const QByteArray& notes, const QByteArray& contentType, bool cutShort)
+{
+    const QString text = NotesEncoding::decode(notes, NotesEncoding::sniff(notes, contentType), cutShort);
+    if (!QStringView(text).isValidUtf16()) {
+        std::fprintf(stderr, "a lone surrogate read from %s as %s\n", notes.toHex().constData(),
+                     contentType.constData());
+        std::exit(1);
+    }
+    return text;
+}
+
 // The notes rebuilt, imported into a document no view shows, and laid out.
-void run(const QByteArray& notes)
+void run(const QString& text)
 {
     int pictures = 0;
     const std::optional<QString> markup = NotesMarkup::fromHtml(
-        QString::fromUtf8(notes), [&pictures](const QByteArray&) { return ++pictures; });
+        text, [&pictures](const QByteArray&) { return ++pictures; });
     QTextDocument document;
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -54,7 +101,7 @@ void run(const QByteArray& notes)
     document.toPlainText();
     // And as plain text.
     QTextDocument plain;
-    plain.setHtml(NotesMarkup::fromText(QString::fromUtf8(notes)));
+    plain.setHtml(NotesMarkup::fromText(text));
     plain.setTextWidth(300);
     plain.size();
 }
@@ -85,7 +132,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
             return 2;
         }
-        run(file.readAll());
+        run(decoded(file.readAll(), "text/html", false));
         ++ran;
     }
     if (arguments.isEmpty()) {
@@ -97,10 +144,11 @@ int main(int argc, char* argv[])
                 if (file.open(QIODevice::WriteOnly))
                     file.write(notes);
             }
-            run(notes);
+            const QByteArray contentType = kContentTypes[random.bounded(int(std::size(kContentTypes)))];
+            run(decoded(notes, contentType, random.bounded(2) == 0));
             ++ran;
         }
     }
-    std::printf("%d notes rebuilt, imported and laid out\n", ran);
+    std::printf("%d notes decoded, rebuilt, imported and laid out\n", ran);
     return 0;
 }
