@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
@@ -403,15 +404,80 @@ public:
     }
 };
 
-// A pill: a combo box showing its caption when it has a menu, a push button otherwise.
+// A pop-up pill's menu as it closes gives the focus back to the pill, and a reader hears it there
+// again, as it hears a pop-up of Qt's: Qt leaves the focus on the pill while its menu is open and
+// says nothing when it closes.
+class MenuClosesToPill : public QObject {
+public:
+    static void follow(PillButton* pill)
+    {
+        if (!pill->menu()->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+            new MenuClosesToPill(pill);
+    }
+
+private:
+    explicit MenuClosesToPill(PillButton* pill)
+        : QObject(pill->menu())
+        , m_pill(pill)
+    {
+        setObjectName(QLatin1String(kName));
+        pill->menu()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && QAccessible::isActive() && m_pill->hasFocus()) {
+            QAccessibleEvent focus(m_pill, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+        return false;
+    }
+
+    static constexpr const char* kName = "restoloMenuClosesToPill";
+    PillButton* m_pill;
+};
+
+// A pill: a combo box showing its caption when it has a menu, a push button otherwise. A pop-up's
+// menu stands under it, and while the menu is open with an entry highlighted, that entry holds the
+// focus and the pill claims none.
 class PillButtonAccessible : public QAccessibleWidget, public ValueText {
 public:
     explicit PillButtonAccessible(PillButton* pill)
         : QAccessibleWidget(pill, QAccessible::Button)
     {
+        MenuClosesToPill::follow(pill);
     }
 
     PillButton* pill() const { return static_cast<PillButton*>(widget()); }
+    QMenu* openList() const
+    {
+        QMenu* menu = pill()->hasMenu() ? pill()->menu() : nullptr;
+        return menu && menu->isVisible() && menu->activeAction() ? menu : nullptr;
+    }
+
+    int childCount() const override { return pill()->hasMenu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && childCount() ? QAccessible::queryAccessibleInterface(pill()->menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && childCount() && child->object() == pill()->menu() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (openList())
+            s.focused = false;
+        return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (QMenu* menu = openList())
+            return QAccessible::queryAccessibleInterface(menu)->focusChild();
+        return QAccessibleWidget::focusChild();
+    }
 
     QString valueText() const override { return pill()->hasMenu() ? stripped(pill()->caption()) : QString(); }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -645,17 +711,19 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-// A plain text area: its text, caret and selection as Qt's own interface gives them, and in its text
+// A text area: its text, caret and selection as Qt's own interface gives them, and in its text
 // attributes the misspelt words its spell checker underlines ("invalid:spelling", which readers look
-// for), which Qt's own leaves out as they are no part of the document.
-class PlainTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
+// for), which Qt's own leaves out as they are no part of the document. A read-only one of rich text
+// (the release notes) is a read-only text too, read line by line, where Qt's own makes it a label.
+template <class Area>
+class TextAreaAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
 public:
-    explicit PlainTextAccessible(QPlainTextEdit* area)
+    explicit TextAreaAccessible(Area* area)
         : QAccessibleWidget(area, QAccessible::EditableText)
     {
     }
 
-    QPlainTextEdit* area() const { return static_cast<QPlainTextEdit*>(widget()); }
+    Area* area() const { return static_cast<Area*>(widget()); }
     QTextDocument* document() const { return area()->document(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -791,6 +859,44 @@ QString withoutMarks(QString text)
     return text;
 }
 
+// A label of ours, read as Qt reads a label, but dimmed only where what it stands in is: some are
+// dimmed for their look alone (a unit beside a field, a version line), and a reader would call a text
+// "dimmed" that is as live as the controls beside it.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+
+    QAccessible::Role role() const override { return label()->pixmap().isNull() ? QAccessible::StaticText : QAccessible::Graphic; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return withoutMarks(label()->text());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QWidget* holder = widget()->parentWidget();
+        s.disabled = holder && !holder->isEnabled();
+        // As Qt's own says of a label.
+        s.readOnly = true;
+        return s;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        QAccessibleInterface* buddy = label()->buddy() ? QAccessible::queryAccessibleInterface(label()->buddy()) : nullptr;
+        if ((match & QAccessible::Labelled) && buddy)
+            found.append({buddy, QAccessible::Labelled});
+        return found;
+    }
+};
+
 // The pop-up a list view drops down from, if it is one.
 QComboBox* popUpOf(const QAbstractItemView* view)
 {
@@ -911,22 +1017,6 @@ public:
     QListView* list() const { return static_cast<QListView*>(widget()); }
     int rows() const { return list()->model() ? list()->model()->rowCount(list()->rootIndex()) : 0; }
 
-    QAccessibleInterface* parent() const override
-    {
-        // A pop-up's list is the pop-up's child, not its drop-down window's.
-        if (QComboBox* box = popUpOf(list()))
-            return QAccessible::queryAccessibleInterface(box);
-        return QAccessibleWidget::parent();
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        // A pop-up's list goes by the pop-up's name: a reader says where the entries are from.
-        const QString own = QAccessibleWidget::text(t);
-        QComboBox* box = popUpOf(list());
-        if (t == QAccessible::Name && own.isEmpty() && box)
-            return QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
-        return own;
-    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -1370,6 +1460,37 @@ public:
     }
 };
 
+// The pop-up a list drops down from, of either kind: a pop-up of Qt's for its list view, a drawn
+// pop-up for its menu.
+QWidget* popUpOfList(const QWidget* list)
+{
+    if (auto* view = qobject_cast<const QAbstractItemView*>(list))
+        return popUpOf(view);
+    auto* pill = qobject_cast<PillButton*>(list->parentWidget());
+    return pill && pill->hasMenu() && pill->menu() == list ? pill : nullptr;
+}
+
+// A pop-up's open list, whichever kind: it stands under its pop-up, not as a window of its own, and
+// goes by the pop-up's name, so that a reader says where the entries are from.
+template <class List>
+class InPopUp : public List {
+public:
+    using List::List;
+
+    QAccessibleInterface* parent() const override
+    {
+        if (QWidget* popUp = popUpOfList(this->widget()))
+            return QAccessible::queryAccessibleInterface(popUp);
+        return List::parent();
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = List::text(t);
+        QWidget* popUp = t == QAccessible::Name && own.isEmpty() ? popUpOfList(this->widget()) : nullptr;
+        return popUp ? QAccessible::queryAccessibleInterface(popUp)->text(QAccessible::Name) : own;
+    }
+};
+
 const char* const kRowsFocusWithList = "restoloRowsFocusWithList";
 
 // A listening tool may have met a control before it was marked: forget that plain one, so that the
@@ -1412,7 +1533,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("QMenuBar"))
         return new MenuBarAccessible(static_cast<QMenuBar*>(object));
     if (className == QLatin1String("QMenu"))
-        return new MenuAccessible(static_cast<QMenu*>(object));
+        return new InPopUp<MenuAccessible>(static_cast<QMenu*>(object));
     // Asked last for the plain widget base: a class of Qt's with its own interface (a dialog, a
     // menu) has been answered before.
     if (className == QLatin1String("QWidget") && isOrdinaryWindow(static_cast<QWidget*>(object)))
@@ -1427,9 +1548,13 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("QListWidget") && object->property(kRowsFocusWithList).toBool())
         return new RowListAccessible(static_cast<QListWidget*>(object));
     if (className == QLatin1String("QListView") && popUpOf(static_cast<QListView*>(object)))
-        return new RowListAccessible(static_cast<QListView*>(object));
+        return new InPopUp<RowListAccessible>(static_cast<QListView*>(object));
     if (className == QLatin1String("QPlainTextEdit"))
-        return new PlainTextAccessible(static_cast<QPlainTextEdit*>(object));
+        return new TextAreaAccessible<QPlainTextEdit>(static_cast<QPlainTextEdit*>(object));
+    if (className == QLatin1String("QTextBrowser"))
+        return new TextAreaAccessible<QTextEdit>(static_cast<QTextEdit*>(object));
+    if (className == QLatin1String("PlainLabel"))
+        return new LabelAccessible(static_cast<QLabel*>(object));
     if (className == QLatin1String("QComboBox"))
         return new TakesFocus<ComboBoxAccessible>(static_cast<QComboBox*>(object));
     if (className == QLatin1String("GradiantCanvas"))

@@ -360,7 +360,8 @@ QWidget* PrefWindow::createTemplatesPage()
     // Reached with Tab; a click chooses a row without taking the focus from the editor's fields.
     TemplateList->setFocusPolicy(Qt::TabFocus);
     AccessibleControls::markRowList(TemplateList);
-    TemplateList->setAccessibleName(AppLang::toolbar_templates());
+    // Not "Templates", the page's own name.
+    TemplateList->setAccessibleName(tr("Saved Templates"));
     TemplateList->setDragEnabled(false);
     TemplateList->setUniformItemSizes(true);
     TemplateList->setItemDelegate(new TemplateRowDelegate(this, TemplateList));
@@ -508,8 +509,9 @@ QWidget* PrefWindow::createUpdatesPage()
     progUpdate->hide();
     progUpdate->setAccessibleName(AppLang::pref_button_check_now());
     PopupMenu1 = popup(QStringLiteral("PopupMenu1"), 111, page);
-    // The box before it is the row's caption: the pop-up sets how often that check runs.
-    PopupMenu1->setAccessibleName(CheckBox1->text());
+    // Named by what it sets, how often the box's check runs: not by the box's caption, which the box
+    // itself goes by.
+    PopupMenu1->setAccessibleName(tr("Check Interval"));
 
     grid->addWidget(CheckBox1, 0, 0);
     grid->setColumnStretch(1, 1);

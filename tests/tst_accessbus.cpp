@@ -3,6 +3,7 @@
 // program, started with --probe, plays the assistive tool: it walks the program's accessible tree,
 // prints every node's role and name, and presses controls through the bus.
 #include "app/App.h"
+#include "core/AppInfo.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "controls/GradiantCanvas.h"
@@ -351,8 +352,8 @@ private Q_SLOTS:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
     }
 
-    // Every window reaches a reader as what it is: a frame by its title, the lead-time notice as a
-    // notification with its two lines.
+    // Every window reaches a reader as what it is: a frame by its title (and the message it opens
+    // with), the lead-time notice as a notification with its two lines.
     void windowsAnnounceThemselves_data()
     {
         QTest::addColumn<QString>("window");
@@ -360,7 +361,11 @@ private Q_SLOTS:
         QTest::newRow("preferences") << "frame\tZOKA Restolo - Settings\t";
         QTest::newRow("service center") << "frame\tZOKA Software - Service Center\t";
         QTest::newRow("About box") << "frame\tAbout ZOKA Restolo\t";
-        QTest::newRow("update window") << "frame\tSoftware Update\t";
+        // Its offer as its description, as a desktop dialog gives its message.
+        QTest::newRow("update window") << QString::fromUtf8("frame\tSoftware Update\tA new version of ZOKA Restolo is available! ZOKA "
+                                                            "Restolo \u20681.1\u2069 is now available\u2014you have %1. Would you like "
+                                                            "to download it now?")
+                                              .arg(AppInfo::ShortVersion());
         QTest::newRow("Application Details") << "frame\tApplication Details\t";
         QTest::newRow("notice") << "notification\tShutdown in:\t10 Minutes";
     }

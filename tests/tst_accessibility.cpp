@@ -1,6 +1,7 @@
 // What a screen reader sees of the program's windows, through Qt's accessibility interfaces: every
 // control has a role and a name, and the drawn controls can be pressed as a click presses them.
 #include "controls/PillButton.h"
+#include "core/AppInfo.h"
 #include "core/ZOKATimer.h"
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
@@ -193,10 +194,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
-        QTest::newRow("interval pop-up") << "preferences Updates" << int(QAccessible::ComboBox) << "Check for new Versions";
+        QTest::newRow("interval pop-up") << "preferences Updates" << int(QAccessible::ComboBox) << "Check Interval";
         QTest::newRow("check progress") << "preferences Updates" << int(QAccessible::ProgressBar) << "Check Now";
         QTest::newRow("sound pop-up, by its label") << "preferences General" << int(QAccessible::ComboBox) << "Sound:";
-        QTest::newRow("template list") << "preferences Templates" << int(QAccessible::List) << "Templates";
+        QTest::newRow("template list") << "preferences Templates" << int(QAccessible::List) << "Saved Templates";
         QTest::newRow("source list") << "service center" << int(QAccessible::List) << "Service Center";
         QTest::newRow("release-notes version pop-up") << "service center release notes" << int(QAccessible::ComboBox)
                                                       << "Version:";
@@ -233,7 +234,11 @@ private Q_SLOTS:
         QTest::newRow("preferences") << "preferences General" << frame << "ZOKA Restolo - Settings" << "";
         QTest::newRow("service center") << "service center" << frame << "ZOKA Software - Service Center" << "";
         QTest::newRow("About box") << "About box" << frame << "About ZOKA Restolo" << "";
-        QTest::newRow("update window") << "update window" << frame << "Software Update" << "";
+        // A window that opens with a message gives it as its description, as a desktop dialog does.
+        QTest::newRow("update window") << "update window" << frame << "Software Update"
+                                       << QString::fromUtf8("A new version of ZOKA Restolo is available! ZOKA Restolo \u20681.1\u2069 is "
+                                                            "now available\u2014you have %1. Would you like to download it now?")
+                                              .arg(AppInfo::ShortVersion());
         QTest::newRow("Application Details") << "Application Details" << frame << "Application Details" << "";
         QTest::newRow("notice") << "notification window" << int(QAccessible::Notification) << "Sleep Mode in:"
                                 << "30 Minutes";

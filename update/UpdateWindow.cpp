@@ -95,7 +95,8 @@ UpdateWindow::UpdateWindow()
     web->setOpenLinks(false);
     // Read only: long notes put in a slice at a time keep no undo history.
     web->setUndoRedoEnabled(false);
-    web->setAccessibleName(kReleaseNotesLabel());
+    // Named as its label says, without the label's colon.
+    web->setAccessibleName(kReleaseNotesLabel().remove(QRegularExpression(QStringLiteral("\\s*:\\s*$"))));
     // A caret the arrows move, so that a reader reads the notes line by line (not drawn, so that the
     // notes look as they did); its links take the theme's link colour where it reads on the notes'
     // background.
@@ -294,8 +295,14 @@ void UpdateWindow::Init(const QString& version, const QString& notesURL, const Q
     replaceFirst(QStringLiteral("%2"), QChar(0x2068) + version + QChar(0x2069));
     replaceFirst(QStringLiteral("%1"), appname);
     Info2->setText(offer);
+    // The offer is what the window says as it opens: a reader hears it with the title, as it hears a
+    // desktop dialog's message.
+    setAccessibleDescription(Info1->text() + QLatin1Char(' ') + offer);
     fitOffer();
     loadReleaseNotes(notesURL);
+    // The notes come later: the window opens on its default button, not on the empty notes.
+    if (!isVisible())
+        InstallButton->setFocus(Qt::OtherFocusReason);
     show();
     raise();
     activateWindow();

@@ -34,6 +34,23 @@ constexpr Hook kHooks[] = {
 constexpr const char* kEventKinds[] = {"object:", "focus:"};
 // The longest a wait goes without looking again.
 constexpr int kTickMs = 20;
+
+// The paths of an array of objects as the bus sends them (each its owner's name and its path).
+QStringList objectPaths(const QDBusArgument& array)
+{
+    QStringList paths;
+    array.beginArray();
+    while (!array.atEnd()) {
+        QString service;
+        QDBusObjectPath object;
+        array.beginStructure();
+        array >> service >> object;
+        array.endStructure();
+        paths << object.path();
+    }
+    array.endArray();
+    return paths;
+}
 } // namespace
 
 // The reader's connection stays open for the whole test program, held by Qt's table of named
@@ -172,22 +189,10 @@ QList<int> BusReader::states(const QString& at)
 
 QStringList BusReader::children(const QString& at)
 {
-    QStringList paths;
     const QVariant reply = call(at, QStringLiteral("Accessible"), QStringLiteral("GetChildren")).arguments().value(0);
     if (!reply.canConvert<QDBusArgument>())
-        return paths;
-    const QDBusArgument array = reply.value<QDBusArgument>();
-    array.beginArray();
-    while (!array.atEnd()) {
-        QString service;
-        QDBusObjectPath child;
-        array.beginStructure();
-        array >> service >> child;
-        array.endStructure();
-        paths << child.path();
-    }
-    array.endArray();
-    return paths;
+        return {};
+    return objectPaths(reply.value<QDBusArgument>());
 }
 
 QStringList BusReader::descendants(const QString& at, int depth)
@@ -212,6 +217,27 @@ QString BusReader::parent(const QString& at)
     structure >> service >> up;
     structure.endStructure();
     return up.path();
+}
+
+QStringList BusReader::related(const QString& at, uint relation)
+{
+    QStringList found;
+    const QVariant reply = call(at, QStringLiteral("Accessible"), QStringLiteral("GetRelationSet")).arguments().value(0);
+    if (!reply.canConvert<QDBusArgument>())
+        return found;
+    const QDBusArgument relations = reply.value<QDBusArgument>();
+    relations.beginArray();
+    while (!relations.atEnd()) {
+        uint type = 0;
+        relations.beginStructure();
+        relations >> type;
+        const QStringList targets = objectPaths(relations);
+        if (type == relation)
+            found << targets;
+        relations.endStructure();
+    }
+    relations.endArray();
+    return found;
 }
 
 QString BusReader::windowOf(const QString& at)

@@ -23,6 +23,11 @@ constexpr int Selected = 23;
 constexpr int Showing = 25;
 } // namespace AtspiState
 
+// AT-SPI's relation numbers.
+namespace AtspiRelation {
+constexpr uint LabelFor = 1;
+} // namespace AtspiRelation
+
 struct ReaderEvent {
     QString member;  // StateChanged, PropertyChange, TextChanged, Focus...
     QString kind;    // focused, accessible-name, insert...
@@ -63,6 +68,8 @@ public:
     // Every object under a node, down to the given depth.
     QStringList descendants(const QString& at, int depth);
     QString parent(const QString& at);
+    // The objects an object stands in a relation of that kind to.
+    QStringList related(const QString& at, uint relation);
     // The window an object says it is in: its parents walked up to the application's child.
     QString windowOf(const QString& at);
     // Every object under a node that says it holds the focus.
