@@ -960,18 +960,10 @@ private:
         m_model = model;
         if (!model)
             return;
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
-            if (parent == m_list->rootIndex())
-                came(first, last);
-        });
-        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex& parent, int first, int last) {
-            if (parent == m_list->rootIndex())
-                going(first, last);
-        });
-        connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int last) {
-            if (parent == m_list->rootIndex())
-                forget(first, last);
-        });
+        // The lists are flat: every row is a row of the list.
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { came(first, last); });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) { going(first, last); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) { forget(first, last); });
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             going(0, m_list->model()->rowCount(m_list->rootIndex()) - 1);
         });
@@ -1626,27 +1618,28 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::FocusIn || static_cast<QFocusEvent*>(event)->reason() != Qt::OtherFocusReason
-            || !watched->isWidgetType() || !QApplication::activePopupWidget())
-            return false;
-        auto* control = static_cast<QWidget*>(watched);
-        if (control->window()->windowType() == Qt::Popup || qobject_cast<QMenuBar*>(control))
-            return false;
-        leaveMenus(control->window());
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::OtherFocusReason
+            && watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() != Qt::Popup
+            && closeMenus())
+            barsLetGo(static_cast<QWidget*>(watched)->window());
         return false;
     }
 
 private:
-    static void leaveMenus(QWidget* window)
+    // Whether any was open. A hidden pop-up leaves Qt's list of open ones.
+    static bool closeMenus()
     {
-        for (int open = 0; open < 8; ++open) {
-            QWidget* popup = QApplication::activePopupWidget();
-            if (!popup)
-                break;
-            popup->close();
+        bool closed = false;
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->hide();
+            closed = true;
         }
-        // The bar lost the focus while its menu was open, which it leaves unheeded: it is told again
-        // now, and ends its keyboard mode where the focus is.
+        return closed;
+    }
+    // A bar lost the focus while its menu was open, which it leaves unheeded: it is told again now, and
+    // ends its keyboard mode where the focus is.
+    static void barsLetGo(QWidget* window)
+    {
         for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
             if (bar->hasFocus())
                 continue;

@@ -58,6 +58,7 @@ private Q_SLOTS:
         QTest::newRow("templates: Remove") << "templates Remove" << false;
         QTest::newRow("service center: an entry added") << "service add" << true;
         QTest::newRow("a pop-up's list: an entry added") << "pop-up add" << true;
+        QTest::newRow("a pop-up's list: an entry put first") << "pop-up first" << true;
         QTest::newRow("a pop-up's list: an entry removed") << "pop-up remove" << false;
     }
     void rowsComeAndGoOnTheList()
@@ -111,15 +112,16 @@ private Q_SLOTS:
             list = BusReader::path(box->view());
             QVERIFY(box->count() >= 2 && box->currentIndex() != box->count() - 1);
             name = QStringLiteral("Another Sound");
-            act = [box, added, &name] {
+            act = [box, change, &name] {
                 const int last = box->count() - 1;
-                if (!added) {
+                if (change.endsWith(QLatin1String("remove"))) {
                     const QString gone = pathOfRow(box->view(), last);
                     box->removeItem(last);
                     return gone;
                 }
-                box->addItem(name);
-                return pathOfRow(box->view(), last + 1);
+                const int at = change.endsWith(QLatin1String("first")) ? 0 : last + 1;
+                box->insertItem(at, name);
+                return pathOfRow(box->view(), at);
             };
         }
         focus->setFocus(Qt::TabFocusReason);
@@ -128,6 +130,9 @@ private Q_SLOTS:
         // The rows as a reader met them.
         QStringList before = m_reader->children(list);
         QVERIFY(before.size() >= 2);
+        QStringList namesBefore;
+        for (const QString& met : before)
+            namesBefore << m_reader->name(met);
         QVERIFY(caughtUp(*m_reader, window));
         m_reader->events.clear();
         const QString row = act();
@@ -139,14 +144,20 @@ private Q_SLOTS:
                 heard << e.kind + QLatin1Char(' ') + e.data.toString() + QLatin1String(" on ") + e.path;
         const QString expected = (added ? QStringLiteral("add ") : QStringLiteral("remove ")) + row + QLatin1String(" on ") + list;
         QCOMPARE(heard, QStringList{expected});
-        // The others are the objects the reader met, in their order.
+        // The others are the objects the reader met, in their order, named as they were.
         QStringList now = m_reader->children(list);
         QCOMPARE(now.contains(row), added);
-        if (added)
+        if (added) {
             now.removeAll(row);
-        else
+        } else {
+            namesBefore.removeAt(before.indexOf(row));
             before.removeAll(row);
+        }
         QCOMPARE(now, before);
+        QStringList namesNow;
+        for (const QString& met : now)
+            namesNow << m_reader->name(met);
+        QCOMPARE(namesNow, namesBefore);
         if (added)
             QCOMPARE(m_reader->name(row), name);
         // The focus stayed where it was: no event moved it, one object holds it.
