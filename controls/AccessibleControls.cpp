@@ -1609,8 +1609,8 @@ protected:
 
 // A control that takes the focus for no key, click or window of its own while a menu holds the keys
 // has been asked for it by a reader (a focus request; the keys and the menus' own moves give other
-// reasons): the reader has left the menu, as a click elsewhere leaves it. The menus close and their bar
-// lets the keys go, handing the focus back to no one: the control asked for holds it alone.
+// reasons): the reader has left the menu, as a click elsewhere leaves it. The menus close (pop-up lists
+// too), handing the focus back to no one: the control asked for holds it alone, and has the keys.
 class FocusLeavesMenus : public QObject {
 public:
     using QObject::QObject;
@@ -1619,33 +1619,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::OtherFocusReason
-            && watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() != Qt::Popup
-            && closeMenus())
-            barsLetGo(static_cast<QWidget*>(watched)->window());
+            && watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() != Qt::Popup)
+            closeMenus();
         return false;
     }
 
 private:
-    // Whether any was open. A hidden pop-up leaves Qt's list of open ones.
-    static bool closeMenus()
+    // A hidden pop-up leaves Qt's list of open ones; a menu bar lets the keys go as its menu hides.
+    static void closeMenus()
     {
-        bool closed = false;
-        while (QWidget* popup = QApplication::activePopupWidget()) {
+        while (QWidget* popup = QApplication::activePopupWidget())
             popup->hide();
-            closed = true;
-        }
-        return closed;
-    }
-    // A bar lost the focus while its menu was open, which it leaves unheeded: it is told again now, and
-    // ends its keyboard mode where the focus is.
-    static void barsLetGo(QWidget* window)
-    {
-        for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
-            if (bar->hasFocus())
-                continue;
-            QFocusEvent lost(QEvent::FocusOut, Qt::OtherFocusReason);
-            QCoreApplication::sendEvent(bar, &lost);
-        }
     }
 };
 

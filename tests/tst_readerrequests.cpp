@@ -206,9 +206,9 @@ private Q_SLOTS:
         QVERIFY(m_reader->children(BusReader::path(list)).size() >= rows);
     }
 
-    // A reader's focus request while a menu of the window is open (F10, or the menu's key) closes the
-    // menu first: the control asked for is then the one focused object, the keys go to it, and Escape
-    // does not take the focus back to where it was before the menu opened.
+    // A reader's focus request while a menu of the window is open (F10, or the menu's key), or a
+    // pop-up's list, closes it first: the control asked for is then the one focused object, the keys
+    // go to it, and Escape does not take the focus back to where it was before the menu opened.
     void focusRequestLeavesTheMenu_data()
     {
         QTest::addColumn<QString>("window");
@@ -218,6 +218,7 @@ private Q_SLOTS:
         QTest::newRow("preferences, Alt+H, a field") << "preferences" << "Alt" << "field";
         QTest::newRow("preferences, F10, a template row") << "preferences" << "F10" << "row";
         QTest::newRow("preferences, Alt+H, a template row") << "preferences" << "Alt" << "row";
+        QTest::newRow("preferences, a pop-up's list, a field") << "preferences" << "pop-up" << "field";
         QTest::newRow("service center, F10, a field") << "service" << "F10" << "field";
         QTest::newRow("service center, Alt+H, an entry") << "service" << "Alt" << "row";
         QTest::newRow("about box, F10, a link") << "about" << "F10" << "field";
@@ -236,7 +237,7 @@ private Q_SLOTS:
             PrefWindow* prefs = openTemplates({"Tea", "Film"});
             QVERIFY(prefs);
             frame = prefs;
-            below = prefs->txtTempHours;
+            below = opener == QLatin1String("pop-up") ? static_cast<QWidget*>(prefs->popTempType) : prefs->txtTempHours;
             control = target == QLatin1String("row") ? static_cast<QWidget*>(prefs->TemplateList) : prefs->txtTempTitel;
             asked = target == QLatin1String("row") ? pathOfRow(prefs->TemplateList, 1) : BusReader::path(control);
         } else if (window == QLatin1String("service")) {
@@ -259,24 +260,34 @@ private Q_SLOTS:
         below->setFocus(Qt::TabFocusReason);
         QVERIFY(m_reader->waitFor([&] { return below->hasFocus(); }));
         QVERIFY(m_reader->hearsUs(frame));
-        auto* bar = frame->findChild<QMenuBar*>();
-        QVERIFY(bar && bar->actions().size() >= 2);
-        QAction* title = opener == QLatin1String("F10") ? bar->actions().constFirst() : bar->actions().at(1);
-        if (opener == QLatin1String("F10")) {
-            QTest::keyClick(below, Qt::Key_F10);
+        QPointer<QWidget> open;  // what holds the keys
+        if (opener == QLatin1String("pop-up")) {
+            auto* box = qobject_cast<QComboBox*>(below);
+            QVERIFY(box);
+            QTest::keyClick(box, Qt::Key_Space);
+            open = box->view()->window();
+            QVERIFY(m_reader->waitFor([&] { return open->isVisible() && box->view()->hasFocus(); }));
         } else {
-            const QKeySequence keysOfTitle = QKeySequence::mnemonic(title->text());
-            QVERIFY(!keysOfTitle.isEmpty());
-            QTest::keyClick(below, keysOfTitle[0].key(), keysOfTitle[0].keyboardModifiers());
+            auto* bar = frame->findChild<QMenuBar*>();
+            QVERIFY(bar && bar->actions().size() >= 2);
+            QAction* title = opener == QLatin1String("F10") ? bar->actions().constFirst() : bar->actions().at(1);
+            if (opener == QLatin1String("F10")) {
+                QTest::keyClick(below, Qt::Key_F10);
+            } else {
+                const QKeySequence keysOfTitle = QKeySequence::mnemonic(title->text());
+                QVERIFY(!keysOfTitle.isEmpty());
+                QTest::keyClick(below, keysOfTitle[0].key(), keysOfTitle[0].keyboardModifiers());
+            }
+            open = title->menu();
+            QVERIFY(m_reader->waitFor([&] { return title->menu()->isVisible() && title->menu()->activeAction(); }));
         }
-        QVERIFY(m_reader->waitFor([&] { return title->menu()->isVisible() && title->menu()->activeAction(); }));
         QVERIFY(caughtUp(*m_reader, frame));
 
         const QDBusMessage reply = m_reader->call(asked, QStringLiteral("Component"), QStringLiteral("GrabFocus"));
         QVERIFY2(reply.arguments().value(0).toBool(), qPrintable(reply.errorMessage()));
         QVERIFY(m_reader->waitFor([&] { return control->hasFocus(); }));
         QVERIFY(caughtUp(*m_reader, frame));
-        QVERIFY(!title->menu()->isVisible());
+        QVERIFY(!open->isVisible());
         QVERIFY(!QApplication::activePopupWidget());
         const QStringList focused = m_reader->focusedEverywhere();
         QVERIFY2(focused.size() == 1 && focused.constFirst().startsWith(asked + QLatin1Char(' ')),
@@ -284,12 +295,11 @@ private Q_SLOTS:
         // Keys as the keyboard sends them (to the window, which hands them on): Escape reaches the
         // control, and the window's own answer to it (closing) is all it does.
         const QPointer<QWidget> before = below;
-        const QPointer<QMenu> menu = title->menu();
         QTest::keyClick(frame->windowHandle(), Qt::Key_Escape);
         QVERIFY2(m_reader->waitFor([&] { return keys.keys.contains(Qt::Key_Escape); }),
                  qPrintable(QStringLiteral("focus on %1").arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())));
         QVERIFY(!before || !before->hasFocus());
-        QVERIFY(!menu || !menu->isVisible());
+        QVERIFY(!open || !open->isVisible());
     }
 
     // A reader's request on a window that is not active, whose activation is not granted (a modal
