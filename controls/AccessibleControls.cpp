@@ -922,9 +922,6 @@ public:
 
     QAccessibleInterface* at(int index)
     {
-        follow();
-        if (index < 0)
-            return nullptr;
         if (int(m_ids.size()) <= index)
             m_ids.resize(size_t(index) + 1, 0);
         QAccessible::Id& id = m_ids[size_t(index)];
@@ -945,34 +942,11 @@ private:
         , m_list(list)
     {
         setObjectName(QLatin1String(kName));
-        follow();
-    }
-
-    // The list's model as it is now (a pop-up's may be replaced).
-    void follow()
-    {
-        QAbstractItemModel* model = m_list->model();
-        if (model == m_model)
-            return;
-        if (m_model)
-            m_model->disconnect(this);
-        forget(0, int(m_ids.size()) - 1);
-        m_model = model;
-        if (!model)
-            return;
-        // The lists are flat: every row is a row of the list.
+        // The lists are flat, and keep their models: every row is a row of the list.
+        QAbstractItemModel* model = list->model();
         connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { came(first, last); });
         connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) { going(first, last); });
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) { forget(first, last); });
-        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            going(0, m_list->model()->rowCount(m_list->rootIndex()) - 1);
-        });
-        connect(model, &QAbstractItemModel::modelReset, this, [this] {
-            forget(0, int(m_ids.size()) - 1);
-            const int rows = m_list->model()->rowCount(m_list->rootIndex());
-            if (rows > 0)
-                came(0, rows - 1, false);
-        });
     }
 
     bool seen() const
@@ -981,11 +955,10 @@ private:
         return QAccessible::isActive() && (box ? static_cast<QWidget*>(box) : m_list)->window()->isVisible();
     }
 
-    void came(int first, int last, bool shift = true)
+    void came(int first, int last)
     {
-        const int count = last - first + 1;
-        if (shift && first < int(m_ids.size())) {
-            m_ids.insert(m_ids.begin() + first, size_t(count), 0);
+        if (first < int(m_ids.size())) {
+            m_ids.insert(m_ids.begin() + first, size_t(last - first + 1), 0);
             renumberFrom(last + 1);
         }
         if (!seen())
@@ -1027,7 +1000,6 @@ private:
 
     static constexpr const char* kName = "restoloListRows";
     QListView* m_list;
-    QPointer<QAbstractItemModel> m_model;
     std::vector<QAccessible::Id> m_ids;
 };
 
