@@ -27,7 +27,8 @@ QPointer<class MenuBar1> g_menuBar;
 // F10 as the desktops' own programs answer it: the first menu opens at its first item, and the menu
 // bar holds the focus while its menus are open, so that the control below is not heard as focused
 // and Left and Right stay in the menu bar (Qt gives the focus back between two menus to whatever
-// holds it). The control gets it back once the menus close.
+// holds it). The control gets it back once the menus close, unless another one has taken it from the
+// bar meanwhile (a reader's focus request).
 class KeyboardOpener : public QObject {
 public:
     explicit KeyboardOpener(QMenuBar* bar)
@@ -80,7 +81,8 @@ private:
             if (!m_open || QApplication::activePopupWidget())
                 return;
             m_open = false;
-            if (m_below)
+            const bool barHolds = m_bar->window()->focusWidget() == m_bar;
+            if (m_below && barHolds)
                 m_below->setFocus(Qt::MenuBarFocusReason);
             else if (m_bar->hasFocus())
                 m_bar->clearFocus();

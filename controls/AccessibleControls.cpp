@@ -17,6 +17,7 @@
 #include <QTextLayout>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -28,14 +29,17 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 namespace AccessibleControls {
 
 namespace {
 
-// How long a reader's request waits for its window to become active before it is dropped.
-constexpr int kActivationWaitMs = 5000;
+// How long a reader's request waits for its window to become active before it is dropped: long
+// enough for a window manager that grants the activation on a busy machine, short enough that a
+// refused one is not taken up later, when the user brings the window forward.
+constexpr int kActivationWaitMs = 750;
 
 // A reader's request held until its window is the active one, then run once the activation has
 // settled (Qt gives the window's focus back as it activates it); dropped, changing nothing, if the
@@ -913,6 +917,9 @@ class ListRowAccessible : public PartAccessible<QListView>, public QAccessibleAc
 public:
     using PartAccessible::PartAccessible;
 
+    // Rows before it came or went: it stays with its row.
+    void moveTo(int index) { m_index = index; }
+
     QModelIndex index() const
     {
         if (!m_control || !m_control->model())
@@ -1005,12 +1012,110 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// The rows' interfaces of a list, kept beside the list (its own interface may be met anew) and
+// following the rows: a row keeps its interface as rows before it come and go. A reader that sees
+// the list hears of each row that comes, and of each row that goes while it is still there; a list out
+// of sight (its window, or its pop-up's, not shown) is met whole when it shows, and floods no reader
+// with its rows as its window is made.
+class ListRows : public QObject {
+public:
+    static ListRows* of(QListView* list)
+    {
+        QObject* rows = list->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+        return rows ? static_cast<ListRows*>(rows) : new ListRows(list);
+    }
+    ~ListRows() override { forget(0, int(m_ids.size()) - 1); }
+
+    QAccessibleInterface* at(int index)
+    {
+        if (int(m_ids.size()) <= index)
+            m_ids.resize(size_t(index) + 1, 0);
+        QAccessible::Id& id = m_ids[size_t(index)];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new ListRowAccessible(m_list, index));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOf(const QAccessibleInterface* row) const
+    {
+        const QAccessible::Id id = row ? QAccessible::uniqueId(const_cast<QAccessibleInterface*>(row)) : 0;
+        const auto found = std::find(m_ids.cbegin(), m_ids.cend(), id);
+        return id && found != m_ids.cend() ? int(found - m_ids.cbegin()) : -1;
+    }
+
+private:
+    explicit ListRows(QListView* list)
+        : QObject(list)
+        , m_list(list)
+    {
+        setObjectName(QLatin1String(kName));
+        // The lists are flat, and keep their models: every row is a row of the list.
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { came(first, last); });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) { going(first, last); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) { forget(first, last); });
+    }
+
+    bool seen() const
+    {
+        QComboBox* box = popUpOf(m_list);
+        return QAccessible::isActive() && (box ? static_cast<QWidget*>(box) : m_list)->window()->isVisible();
+    }
+
+    void came(int first, int last)
+    {
+        if (first < int(m_ids.size())) {
+            m_ids.insert(m_ids.begin() + first, size_t(last - first + 1), 0);
+            renumberFrom(last + 1);
+        }
+        if (!seen())
+            return;
+        for (int row = first; row <= last; ++row) {
+            QAccessibleEvent created(at(row), QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&created);
+        }
+    }
+
+    void going(int first, int last)
+    {
+        if (!seen())
+            return;
+        for (int row = first; row <= last; ++row) {
+            QAccessibleEvent destroyed(at(row), QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&destroyed);
+        }
+    }
+
+    void forget(int first, int last)
+    {
+        last = qMin(last, int(m_ids.size()) - 1);
+        if (first > last)
+            return;
+        for (int row = first; row <= last; ++row)
+            if (m_ids[size_t(row)])
+                QAccessible::deleteAccessibleInterface(m_ids[size_t(row)]);
+        m_ids.erase(m_ids.begin() + first, m_ids.begin() + last + 1);
+        renumberFrom(first);
+    }
+
+    void renumberFrom(int first)
+    {
+        for (int row = first; row < int(m_ids.size()); ++row)
+            if (m_ids[size_t(row)])
+                static_cast<ListRowAccessible*>(QAccessible::accessibleInterface(m_ids[size_t(row)]))->moveTo(row);
+    }
+
+    static constexpr const char* kName = "restoloListRows";
+    QListView* m_list;
+    std::vector<QAccessible::Id> m_ids;
+};
+
 // A list of rows (a marked list, a pop-up's list): its current row holds the focus while it has the
 // focus, so the list itself then claims none: one focused object.
 class RowListAccessible : public QAccessibleWidget {
 public:
     explicit RowListAccessible(QListView* list)
         : QAccessibleWidget(list, QAccessible::List)
+        , m_rows(ListRows::of(list))
     {
     }
 
@@ -1034,11 +1139,11 @@ public:
     int childCount() const override { return rows(); }
     QAccessibleInterface* child(int index) const override
     {
-        return index < 0 || index >= rows() ? nullptr : m_rows.at(list(), index);
+        return index < 0 || index >= rows() || !m_rows ? nullptr : m_rows->at(index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        const int index = m_rows.indexOf(child);
+        const int index = m_rows ? m_rows->indexOf(child) : -1;
         return index < rows() ? index : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
@@ -1048,7 +1153,7 @@ public:
     }
 
 private:
-    Parts<ListRowAccessible, QListView> m_rows;
+    QPointer<ListRows> m_rows;
 };
 
 // A menu's title in a window's menu bar. Qt's own says it holds the focus while its menu is open
@@ -1599,6 +1704,32 @@ protected:
     }
 };
 
+// A control that takes the focus for no key, click or window of its own while a menu holds the keys
+// has been asked for it by a reader (a focus request; the keys and the menus' own moves give other
+// reasons): the reader has left the menu, as a click elsewhere leaves it. The menus close (pop-up lists
+// too), handing the focus back to no one: the control asked for holds it alone, and has the keys.
+class FocusLeavesMenus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::OtherFocusReason
+            && watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() != Qt::Popup)
+            closeMenus();
+        return false;
+    }
+
+private:
+    // A hidden pop-up leaves Qt's list of open ones; a menu bar lets the keys go as its menu hides.
+    static void closeMenus()
+    {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+    }
+};
+
 } // namespace
 
 void install()
@@ -1610,6 +1741,7 @@ void install()
     QAccessible::installFactory(factory);
     g_platformUpdate = QAccessible::installUpdateHandler(followFocus);
     QCoreApplication::instance()->installEventFilter(new MenuShortcuts(QCoreApplication::instance()));
+    QCoreApplication::instance()->installEventFilter(new FocusLeavesMenus(QCoreApplication::instance()));
 }
 
 void actWhenActive(QWidget* control, std::function<void()> action)
@@ -1670,6 +1802,7 @@ void tabChosen(QWidget* bar, int before, int now)
 void markRowList(QListWidget* list)
 {
     list->setProperty(kRowsFocusWithList, true);
+    ListRows::of(list);
     forgetMet(list);
 }
 

@@ -282,6 +282,11 @@ SourceListRow* SourceList::addRow(SourceListRow::Kind kind, const QString& text,
     m_rows.append(row);
     layoutRows();
     row->show();
+    // A reader that sees the list hears of the new row there (a list out of sight is met anew).
+    if (QAccessible::isActive() && window()->isVisible()) {
+        QAccessibleEvent created(row, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&created);
+    }
     return row;
 }
 

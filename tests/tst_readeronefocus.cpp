@@ -47,11 +47,6 @@ QWidget* tabNeighbour(QWidget* widget, bool before)
     return at;
 }
 
-QString pathOfRow(QListWidget* list, int row)
-{
-    return BusReader::path(QAccessible::queryAccessibleInterface(list)->child(row));
-}
-
 } // namespace
 
 class TestReaderOneFocus : public ReaderBusTest {
@@ -320,22 +315,6 @@ private Q_SLOTS:
     }
 
 private:
-    // Preferences on its templates page with these templates, active, the first row current.
-    PrefWindow* openTemplates(const QStringList& titles)
-    {
-        for (const QString& title : titles) {
-            TemplateRow row;
-            row.titel = title;
-            if (!insertTemplate(*m_session->app()->TemplateDB, row))
-                return nullptr;
-        }
-        PrefWindow* prefs = m_session->open();
-        clickToolItem(prefs, "ToolItem3");
-        if (!waitForPage(prefs, 1) || !activate(prefs) || prefs->TemplateList->count() != titles.size())
-            return nullptr;
-        return prefs;
-    }
-
     QStringList storedTitles() const
     {
         QStringList stored;

@@ -30,6 +30,7 @@ constexpr Hook kHooks[] = {
     {"org.a11y.atspi.Event.Object", "StateChanged"},    {"org.a11y.atspi.Event.Object", "PropertyChange"},
     {"org.a11y.atspi.Event.Object", "TextChanged"},     {"org.a11y.atspi.Event.Object", "SelectionChanged"},
     {"org.a11y.atspi.Event.Object", "TextCaretMoved"},  {"org.a11y.atspi.Event.Focus", "Focus"},
+    {"org.a11y.atspi.Event.Object", "ChildrenChanged"},
 };
 constexpr const char* kEventKinds[] = {"object:", "focus:"};
 // The longest a wait goes without looking again.
@@ -50,6 +51,19 @@ QStringList objectPaths(const QDBusArgument& array)
     }
     array.endArray();
     return paths;
+}
+} // namespace
+
+namespace {
+// The path of an object as the bus names it: its program's bus name and its path.
+QString pathIn(const QDBusArgument& structure)
+{
+    QString service;
+    QDBusObjectPath object;
+    structure.beginStructure();
+    structure >> service >> object;
+    structure.endStructure();
+    return object.path();
 }
 } // namespace
 
@@ -208,15 +222,7 @@ QStringList BusReader::descendants(const QString& at, int depth)
 QString BusReader::parent(const QString& at)
 {
     const QVariant reply = property(m_app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Parent"));
-    if (!reply.canConvert<QDBusArgument>())
-        return QString();
-    QString service;
-    QDBusObjectPath up;
-    const QDBusArgument structure = reply.value<QDBusArgument>();
-    structure.beginStructure();
-    structure >> service >> up;
-    structure.endStructure();
-    return up.path();
+    return reply.canConvert<QDBusArgument>() ? pathIn(reply.value<QDBusArgument>()) : QString();
 }
 
 QStringList BusReader::related(const QString& at, uint relation)
@@ -383,6 +389,9 @@ void BusReader::heard(const QDBusMessage& message)
             data = inner.variant();
         }
     }
+    // An object the event names (a child come or gone) comes as its bus name and path: the path.
+    if (data.userType() == qMetaTypeId<QDBusArgument>() && data.value<QDBusArgument>().currentType() == QDBusArgument::StructureType)
+        data = pathIn(data.value<QDBusArgument>());
     events << ReaderEvent{message.member(), args.value(0).toString(), message.path(), args.value(1).toInt(), data};
     if (m_wake)
         m_wake->quit();

@@ -29,11 +29,11 @@ constexpr uint LabelFor = 1;
 } // namespace AtspiRelation
 
 struct ReaderEvent {
-    QString member;  // StateChanged, PropertyChange, TextChanged, Focus...
-    QString kind;    // focused, accessible-name, insert...
+    QString member;  // StateChanged, PropertyChange, TextChanged, ChildrenChanged, Focus...
+    QString kind;    // focused, accessible-name, insert, add, remove...
     QString path;
     int detail1 = 0;
-    QVariant data;
+    QVariant data;   // the text, or the path of the object the event names (the child come or gone)
 };
 
 // A screen reader on the accessibility bus of at-spi2-core (started by tests/run-tests.sh on the

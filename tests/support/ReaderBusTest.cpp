@@ -11,6 +11,7 @@
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
 #include "support/SilentServer.h"
+#include "support/TemplateRows.h"
 #include "update/UpdateWindow.h"
 
 #include <QAccessible>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <QDBusConnectionInterface>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
 
@@ -204,6 +206,21 @@ QWidget* ReaderBusTest::popUpNamed(const QString& control)
     return prefs->popTempType;
 }
 
+PrefWindow* ReaderBusTest::openTemplates(const QStringList& titles)
+{
+    for (const QString& title : titles) {
+        TemplateRow row;
+        row.titel = title;
+        if (!insertTemplate(*m_session->app()->TemplateDB, row))
+            return nullptr;
+    }
+    PrefWindow* prefs = m_session->open();
+    clickToolItem(prefs, "ToolItem3");
+    if (!waitForPage(prefs, 1) || !activate(prefs) || prefs->TemplateList->count() != titles.size())
+        return nullptr;
+    return prefs;
+}
+
 UpdateWindow* offerUpdate(const SilentServer& server)
 {
     UpdateWindow* update = UpdateWindow::instance();
@@ -236,4 +253,9 @@ bool caughtUp(BusReader& reader, QWidget* marker)
 QString withoutMnemonic(QString text)
 {
     return text.remove(QLatin1Char('&'));
+}
+
+QString pathOfRow(QAbstractItemView* list, int row)
+{
+    return BusReader::path(QAccessible::queryAccessibleInterface(list)->child(row));
 }

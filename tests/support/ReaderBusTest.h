@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <memory>
 
+class PrefWindow;
+class QAbstractItemView;
 class QuorlinWindow;
 class SilentServer;
 class UpdateWindow;
@@ -39,6 +41,8 @@ protected:
     QWidget* drawnControl(const QString& control);
     QuorlinWindow* openTimer();
     QWidget* popUpNamed(const QString& control);
+    // Preferences on its templates page with these templates, active, the first row current.
+    PrefWindow* openTemplates(const QStringList& titles);
 
     std::unique_ptr<PrefSession> m_session;
     std::unique_ptr<BusReader> m_reader;
@@ -62,6 +66,8 @@ bool activate(QWidget* window);
 // the one connection.
 bool caughtUp(BusReader& reader, QWidget* marker);
 QString withoutMnemonic(QString text);
+// The path of a list's row, as a reader finds it among the list's children.
+QString pathOfRow(QAbstractItemView* list, int row);
 
 // main() of a screen-reader test: reachable on the accessibility bus without a desktop switching it
 // on, on its own X server.

@@ -47,3 +47,9 @@ inline double threadProcessorMs()
 // time is bounded at 2 s (and at 3 s should that be caught), a busy machine gives it that in several times
 // as long; one that runs on with its input takes minutes.
 constexpr qint64 kNotesReadMs = withRoom(3000);
+
+// A screen reader's request (a focus request, a menu to open) on a window that is not active waits
+// under a second for the window to become active, and is dropped after that. The test waits this long
+// in the program's own event loop, where the program's shorter wait always ends first, however busy
+// the machine.
+constexpr qint64 kReaderRequestDroppedMs = 1000;
