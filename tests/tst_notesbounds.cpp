@@ -1,6 +1,7 @@
 // What holds the release notes' reading process and its answer in: the system's bounds on the process,
 // the reader's wait on the clock for a process that never ends, an answer that comes late for a read
 // already replaced, and a document that loads nothing it is asked for.
+#include "support/HeapInUse.h"
 #include "support/PictureBytes.h"
 #include "support/TimeBounds.h"
 #include "update/NoteLimits.h"
@@ -203,11 +204,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, script);
         QFETCH(bool, shown);
         if (qEnvironmentVariableIsSet("NOTES_TEST_FAKE_PROCESS")) {
-            const qint64 before = statusKib(QStringLiteral("self"), "VmHWM");
+            // The heap's live bytes at their highest: under the sanitizers, freed reads wait in a
+            // quarantine that the resident size would count.
+            HeapPeak peak;
             const ReadNotes read = readNotes("<p>notes");
             QCOMPARE(read.markup.contains(QLatin1String("shown")), shown);
             QCOMPARE(read.markup.isEmpty(), !shown);
-            const qint64 held = (statusKib(QStringLiteral("self"), "VmHWM") - before) * 1024;
+            const qint64 held = peak.growth();
             QVERIFY2(held < NotesAnswer::largest() + 64 * 1024 * 1024, qPrintable(QString::number(held)));
             return;
         }
