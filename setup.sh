@@ -19,6 +19,7 @@ packages=(
   tinyproxy openssl
   libcurl4-openssl-dev
   pulseaudio pulseaudio-utils
+  valgrind
 )
 
 missing=()
