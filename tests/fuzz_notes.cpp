@@ -41,14 +41,13 @@ QByteArray generated(QRandomGenerator& random)
 void run(const QByteArray& notes)
 {
     int pictures = 0;
-    const std::optional<QString> markup = NotesMarkup::fromHtml(
-        QString::fromUtf8(notes), [&pictures](const QByteArray&) { return ++pictures; });
+    const QString markup = NotesMarkup::fromHtml(QString::fromUtf8(notes), [&pictures](const QByteArray&) { return ++pictures; });
     QTextDocument document;
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);
     for (int i = 1; i <= pictures; ++i)
         document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("notes-picture:%1").arg(i)), picture);
-    document.setHtml(markup.value_or(QString()));
+    document.setHtml(markup);
     document.setTextWidth(300);
     document.size();
     document.toPlainText();
