@@ -24,6 +24,9 @@ constexpr qsizetype kLongestParagraph = 4 * 1024;
 // of a million characters for seconds), and draws a line of pre whole wherever a part of it shows.
 constexpr qsizetype kLongestWord = 1024;
 constexpr qsizetype kLongestLine = 256;
+// A change of emphasis or link inside a word costs the layout as much as this many characters where
+// lines wrap.
+constexpr qsizetype kRunInWord = 8;
 // Marks and joined characters on one character past this many go: the layout takes time in the square
 // of a cluster's length, and no script stacks more than a few.
 constexpr int kLongestCluster = 32;
@@ -426,6 +429,8 @@ public:
         }
         m_out += u'<' + tag + attributes + u'>';
         m_open.push_back({tag, attributes, false, false});
+        if (!m_pre)
+            m_word += kRunInWord;
         return true;
     }
     // An item of the list the markup is in. Qt's importer takes time in the square of a list's items, so
@@ -464,9 +469,14 @@ public:
             }
         }
     }
-    // A line break; each counts against the blocks, as the view lays out a line much as a block.
+    // A line break; each counts against the blocks, as the view lays out a line much as a block. In pre,
+    // where a line is laid out whole, a new line.
     void lineBreak()
     {
+        if (m_pre) {
+            newLine();
+            return;
+        }
         startLine();
         if (!countText(1) || !countLine())
             return;

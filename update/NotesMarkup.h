@@ -18,12 +18,13 @@ struct Bounds {
     int blocks;
     // In one table: a table is laid out at once, so this bounds a step of the view's layout.
     int cells;
+    // Changes of emphasis or link: the view lays out and draws each run on its own.
     int runs;
     qsizetype characters;
     // Elements open inside one another; deeper ones add their text alone.
     int depth;
 };
-constexpr Bounds kBounds{12000, 1024, 24000, 512 * 1024, 48};
+constexpr Bounds kBounds{12000, 1024, 8000, 512 * 1024, 48};
 
 // What the parser may take for one page of notes: a tree of honest notes is a few times their size.
 constexpr size_t kParseMemory = 16 * 1024 * 1024;
