@@ -134,10 +134,11 @@ public:
     QVariant option(ImageOption option) const override { return option == Size ? QVariant(QSize(1, 1)) : QVariant(); }
 };
 
-// What the view's layout takes at once, as the document holds it: the longest run of text with no blank
-// (where a line may break) in a block whose lines wrap, the longest line of pre, the most text in one table,
-// and the blocks and lines in all.
+// What the view's layout takes at once, as the document holds it: the longest block whose lines wrap, the
+// longest run of text in one with no blank (where a line may break), the longest line of pre, the most text
+// in one table, and the blocks and lines in all.
 struct LaidOutAtOnce {
+    qsizetype block = 0;
     qsizetype word = 0;
     qsizetype line = 0;
     qsizetype table = 0;
@@ -154,6 +155,7 @@ LaidOutAtOnce laidOutAtOnce(const QTextDocument& document)
             most.line = qMax(most.line, text.size());
             continue;
         }
+        most.block = qMax(most.block, text.size());
         qsizetype word = 0;
         for (const QChar c : text) {
             word = c.isSpace() ? 0 : word + 1;
@@ -778,6 +780,7 @@ private Q_SLOTS:
         QVERIFY2(expected.startsWith(shown) && shown.size() >= qMin(expected.size(), 4096),
                  qPrintable(QStringLiteral("%1 characters shown: %2").arg(shown.size()).arg(shown.left(60))));
         const LaidOutAtOnce most = laidOutAtOnce(*window->web->document());
+        QVERIFY2(most.block <= 16 * 1024, qPrintable(QStringLiteral("a block of %1 characters").arg(most.block)));
         QVERIFY2(most.word <= 2048, qPrintable(QStringLiteral("a word of %1 characters").arg(most.word)));
         QVERIFY2(most.line <= 1024, qPrintable(QStringLiteral("a line of pre of %1 characters").arg(most.line)));
         QVERIFY2(most.table <= 32 * 1024, qPrintable(QStringLiteral("a table of %1 characters").arg(most.table)));

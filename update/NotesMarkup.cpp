@@ -470,13 +470,15 @@ public:
         }
     }
     // A line break; each counts against the blocks, as the view lays out a line much as a block. In pre,
-    // where a line is laid out whole, a new line.
+    // where a line is laid out whole, and in a long block, a new block.
     void lineBreak()
     {
         if (m_pre) {
             newLine();
             return;
         }
+        if (m_run > kLongestParagraph && splitBlock())
+            return;
         startLine();
         if (!countText(1) || !countLine())
             return;
