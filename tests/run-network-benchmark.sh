@@ -23,6 +23,11 @@
 #    program opened or tried (strace, a run of its own), whether the writer on the pipe got through, and what
 #    the view shows of the references. A feed whose offered version names the same pipe: the same, and
 #    whether the update window came up.
+# 7. Release notes past the reader's bounds (60,000 paragraphs, 1 MB of table rows, 60,000 items, 100,000
+#    and 10,000 unclosed <b> before 700 KiB of text) and what the layout cannot break (a word of a million
+#    characters in an item, a cell, a heading; long lines of pre; 61 nested <div>, 25,000 nested cells;
+#    340,000 U+2029), each between "Notes start" and "end of notes": the same figures, what the view
+#    shows, and SIGTERM 1 s in for the three words.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
