@@ -27,6 +27,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 // What the notes came to, read by a reader of their own.
 ReadNotes readNotes(const QByteArray& body, const QByteArray& contentType = "text/html", bool cutShort = false)
@@ -116,6 +121,36 @@ int runningReaders()
 QString childPath()
 {
     return qEnvironmentVariable("RESTOLO_BUILD_DIR") + QStringLiteral("/zoka-restolo-notes");
+}
+
+// The reading process's peak resident memory in KiB as it reads these notes, or -1 when it fails.
+long readersPeakKiB(const QByteArray& notes)
+{
+    const QByteArray path = QFile::encodeName(childPath());
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int nothing = ::open("/dev/null", O_WRONLY);
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::execl(path.constData(), "zoka-restolo-notes", "text/html", "whole", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    for (qsizetype at = 0; child > 0 && at < notes.size();) {
+        const ssize_t written = ::write(input[1], notes.constData() + at, size_t(notes.size() - at));
+        if (written <= 0)
+            break;
+        at += written;
+    }
+    ::close(input[1]);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+        return -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 } // namespace
 
@@ -411,6 +446,17 @@ private Q_SLOTS:
             QVERIFY2(block.text().startsWith(line), qPrintable(block.text().left(80) + QStringLiteral(" for ") + line));
             QCOMPARE(block.textList() != nullptr, listed);
         }
+    }
+
+    // The parser keeps to its memory: notes whose tree would take some hundred mebibytes are parsed again
+    // from their start, and the reading process takes little more than it does for short notes.
+    void theParseKeepsToItsMemory()
+    {
+        const long small = readersPeakKiB("<p>Short notes.</p>");
+        const long large = readersPeakKiB(QByteArray("<p>x").repeated(250000));
+        qInfo("%ld KiB for short notes, %ld KiB for 250,000 paragraphs", small, large);
+        QVERIFY(small > 0 && large > 0);
+        QVERIFY2(large - small < 48 * 1024, qPrintable(QString::number(large - small)));
     }
 
     // Past the depth bound, elements add their text alone, but each block still starts a line of its own.
