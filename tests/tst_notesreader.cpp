@@ -284,6 +284,11 @@ private Q_SLOTS:
             shown << block.text().split(u' ', Qt::SkipEmptyParts);
         }
         QCOMPARE(shown, sent);
+        // With no gap between the parts.
+        for (QTextBlock block = document->begin(); block.next().isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().bottomMargin(), 0.0);
+            QCOMPARE(block.next().blockFormat().topMargin(), 0.0);
+        }
         // Emphasis and link go on across the breaks.
         if (notes.contains("<b>")) {
             const QTextCharFormat last = document->lastBlock().begin().fragment().charFormat();
