@@ -498,6 +498,41 @@ private Q_SLOTS:
         }
     }
 
+    // What the layout holds to the character before it (marks, a joiner and what it joins, what follows a
+    // virama, Hangul initials after an initial, vowels and finals) ends after 32 such on one character, the
+    // rest of the run going: the layout takes time in the square of a cluster's length. The text after it
+    // shows.
+    void charactersHeldTogetherEndAtTheirBound_data()
+    {
+        QTest::addColumn<QString>("held");
+        const auto codes = [](std::initializer_list<char32_t> list, int times) {
+            QString text;
+            for (int i = 0; i < times; ++i)
+                for (char32_t c : list)
+                    text += QString::fromUcs4(&c, 1);
+            return text;
+        };
+        QTest::newRow("marks") << "a" + codes({0x301}, 100);
+        QTest::newRow("Hangul initials") << codes({0x1100}, 100);
+        QTest::newRow("Hangul vowels and finals") << "\uac00" + codes({0x1161, 0x11a8}, 50);
+        QTest::newRow("emoji joined") << codes({0x1f468, 0x200d}, 100);
+        QTest::newRow("a virama's consonants") << codes({0x915, 0x94d}, 100);
+        QTest::newRow("emoji modifiers") << "\u270b" + codes({0x1f3fb}, 100);
+        QTest::newRow("tags") << "\U0001F3F4" + codes({0xe0061}, 100);
+    }
+    void charactersHeldTogetherEndAtTheirBound()
+    {
+        QFETCH(QString, held);
+        const ReadNotes read = readNotes(("<p>" + held + " end</p>").toUtf8());
+        const QString text = imported(read.markup)->toPlainText();
+        const QList<uint> shown = text.toUcs4();
+        const QList<uint> sent = held.toUcs4();
+        QVERIFY(shown.size() > 33);
+        QCOMPARE(shown.first(33), sent.first(33));
+        QVERIFY(text.endsWith(QLatin1String(" end")));
+        QVERIFY2(shown.size() - 4 < sent.size(), "nothing went");
+    }
+
     // Line ends Qt's document makes a block or a line of, however the notes write them, count against
     // the blocks. Before, 340,000 U+2029 came to 340,042 blocks.
     void lineEndsCountAgainstTheBlocks_data()
