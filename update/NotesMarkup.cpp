@@ -46,8 +46,8 @@ constexpr int kDeepestList = 8;
 enum Outcome : int { kParsed = 0, kOverMemory, kOverTime };
 
 class Allocations;
-// The parse under way, for the signal that ends its time; whether the parse is inside the heap, which it
-// must not be left in (the heap would stay locked); whether its time is up.
+// The parse under way (one at a time in a process), for the signal that ends its time; whether the parse
+// is inside the heap, which it must not be left in (the heap would stay locked); whether its time is up.
 Allocations* volatile g_parse = nullptr;
 volatile sig_atomic_t g_inHeap = 0;
 volatile sig_atomic_t g_timeUp = 0;
@@ -355,9 +355,8 @@ bool extends(char32_t c, char32_t previous)
         break;
     }
     const auto within = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
-    const bool leading = within(0x1100, 0x115f) || within(0xa960, 0xa97f);
-    const bool previousLeading = (previous >= 0x1100 && previous <= 0x115f) || (previous >= 0xa960 && previous <= 0xa97f);
-    return c == 0x200d || previous == 0x200d || QChar::combiningClass(previous) == 9 || (leading && previousLeading)
+    const auto initial = [](char32_t x) { return (x >= 0x1100 && x <= 0x115f) || (x >= 0xa960 && x <= 0xa97f); };
+    return c == 0x200d || previous == 0x200d || QChar::combiningClass(previous) == 9 || (initial(c) && initial(previous))
         || within(0x1160, 0x11ff) || within(0xd7b0, 0xd7ff) || within(0x1f3fb, 0x1f3ff) || within(0xe0020, 0xe007f);
 }
 
