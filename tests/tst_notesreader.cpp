@@ -481,6 +481,10 @@ private Q_SLOTS:
                                         << QStringList{"x", "y", "z"};
         QTest::newRow("a break and a rule past the depth") << QByteArray("<div>").repeated(60) + "a<br>b<hr>c<h3>d</h3>"
                                                           << QStringList{"a", "b", "c", "d"};
+        // Its rows and cells would be past the bound: no table of ours.
+        QTest::newRow("a table at the depth bound")
+            << QByteArray("<div>").repeated(46) + "before<table><tr><td>cell text</td></tr></table>after"
+            << QStringList{"before", "cell text", "after"};
     }
     void blocksPastTheDepthBoundStartTheirLines()
     {

@@ -135,14 +135,17 @@ public:
 };
 
 // What the view's layout takes at once, as the document holds it: the longest block whose lines wrap, the
-// longest run of text in one with no blank (where a line may break), the longest line of pre, the most text
-// in one table, and the blocks and lines in all.
+// longest run of text in one with no blank (where a line may break) and the most changes of format in
+// such a run, the longest line of pre, the most text in one table, and the blocks, lines and changes of
+// format in all.
 struct LaidOutAtOnce {
     qsizetype block = 0;
     qsizetype word = 0;
+    qsizetype wordFormats = 0;
     qsizetype line = 0;
     qsizetype table = 0;
     qsizetype lines = 0;
+    qsizetype formats = 0;
 };
 
 LaidOutAtOnce laidOutAtOnce(const QTextDocument& document)
@@ -157,9 +160,16 @@ LaidOutAtOnce laidOutAtOnce(const QTextDocument& document)
         }
         most.block = qMax(most.block, text.size());
         qsizetype word = 0;
-        for (const QChar c : text) {
-            word = c.isSpace() ? 0 : word + 1;
-            most.word = qMax(most.word, word);
+        qsizetype formats = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            ++most.formats;
+            formats += word > 0;
+            for (const QChar c : it.fragment().text()) {
+                word = c.isSpace() ? 0 : word + 1;
+                formats = word > 0 ? formats : 0;
+                most.word = qMax(most.word, word);
+                most.wordFormats = qMax(most.wordFormats, formats);
+            }
         }
     }
     QList<QTextFrame*> frames = document.rootFrame()->childFrames();
@@ -782,6 +792,10 @@ private Q_SLOTS:
         const LaidOutAtOnce most = laidOutAtOnce(*window->web->document());
         QVERIFY2(most.block <= 16 * 1024, qPrintable(QStringLiteral("a block of %1 characters").arg(most.block)));
         QVERIFY2(most.word <= 2048, qPrintable(QStringLiteral("a word of %1 characters").arg(most.word)));
+        // A change of format costs the view a few microseconds to lay out and draw, many times that inside a
+        // word, which it lays out again for every line it fills.
+        QVERIFY2(most.wordFormats <= 256, qPrintable(QStringLiteral("%1 changes of format in a word").arg(most.wordFormats)));
+        QVERIFY2(most.formats <= 16000, qPrintable(QStringLiteral("%1 changes of format").arg(most.formats)));
         QVERIFY2(most.line <= 1024, qPrintable(QStringLiteral("a line of pre of %1 characters").arg(most.line)));
         QVERIFY2(most.table <= 32 * 1024, qPrintable(QStringLiteral("a table of %1 characters").arg(most.table)));
         QVERIFY2(most.lines <= NotesMarkup::kBounds.blocks + 8, qPrintable(QStringLiteral("%1 lines").arg(most.lines)));
