@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include <gumbo.h>
@@ -138,7 +139,8 @@ void parseTimeUp(int)
 }
 
 // The processor time this thread may spend on parses from now: past it, its signal ends the one under
-// way, and no other starts. Without a timer to be had, the system's bound on the process is the one.
+// way, and no other starts. It comes again every few milliseconds, in case it found the parse in the heap.
+// Without a timer to be had, the system's bound on the process is the one.
 class ParseClock {
 public:
     explicit ParseClock(int milliseconds)
@@ -160,6 +162,7 @@ public:
         itimerspec when{};
         when.it_value.tv_sec = milliseconds / 1000;
         when.it_value.tv_nsec = long(milliseconds % 1000) * 1000000;
+        when.it_interval.tv_nsec = 20 * 1000000;
         timer_settime(m_timer, 0, &when, nullptr);
     }
     ~ParseClock()
@@ -1194,28 +1197,36 @@ QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, con
     QString showable = html;
     showable.removeIf([](QChar c) { return unshowable(c.unicode()); });
     const QByteArray utf8 = showable.toUtf8();
-    ParseClock clock(kParseProcessorMs);
-    // Past its memory, the parse is tried again on the first half of the notes, and so on: their start
-    // shows. Past its time, or on a start too short to be worth it, the notes are read as text.
-    for (qsizetype length = utf8.size(); !clock.over(); length = startOf(utf8, length / 2)) {
-        Allocations allocations;
-        GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &Allocations::allocate;
-        options.deallocator = &Allocations::deallocate;
-        options.userdata = &allocations;
-        // The errors are not read: none is kept.
-        options.max_errors = 0;
-        int outcome = kParsed;
-        if (GumboOutput* output = parseWithin(allocations, options, QByteArrayView(utf8).first(length), outcome)) {
-            Writer writer(bounds);
-            Walk(writer, pictures, bounds, base).run(output->document);
-            // The tree goes with the allocations, in one loop.
-            return writer.finish();
+    // The tree goes with its allocations, in one loop.
+    std::unique_ptr<Allocations> tree;
+    GumboOutput* output = nullptr;
+    {
+        ParseClock clock(kParseProcessorMs);
+        // Past its memory, the parse is tried again on the first half of the notes, and so on: their start
+        // shows. Past its time, or on a start too short to be worth it, the notes are read as text.
+        for (qsizetype length = utf8.size(); !clock.over(); length = startOf(utf8, length / 2)) {
+            auto allocations = std::make_unique<Allocations>();
+            GumboOptions options = kGumboDefaultOptions;
+            options.allocator = &Allocations::allocate;
+            options.deallocator = &Allocations::deallocate;
+            options.userdata = allocations.get();
+            // The errors are not read: none is kept.
+            options.max_errors = 0;
+            int outcome = kParsed;
+            output = parseWithin(*allocations, options, QByteArrayView(utf8).first(length), outcome);
+            if (output) {
+                tree = std::move(allocations);
+                break;
+            }
+            if (outcome == kOverTime || length <= kShortestStart)
+                break;
         }
-        if (outcome == kOverTime || length <= kShortestStart)
-            break;
     }
-    return fromTags(showable, bounds);
+    if (!output)
+        return fromTags(showable, bounds);
+    Writer writer(bounds);
+    Walk(writer, pictures, bounds, base).run(output->document);
+    return writer.finish();
 }
 
 QString NotesMarkup::fromText(const QString& text, const Bounds& bounds)
