@@ -33,6 +33,14 @@
 # 1448 x 1448 in 10 scans), notes-deepbold ("<p>", 40,000 "<b>", 800 K of "x"), notes-latin1 (ISO-8859-1 text
 # that says so in a <meta charset>) and notes-latin1ct (the same said in the Content-Type). feed-rlo: a feed
 # whose offered version holds U+202E, with short notes.
+# Notes past the reader's bounds and what the layout cannot break (bounded_notes below), each between
+# "<p>Notes start</p>" and "<p>end of notes</p>": notes-wordli, notes-wordtd, notes-wordh2 (a word of
+# 1,000,000 characters in a list item, a cell, a heading), notes-word64li (64 KiB in an item), notes-pre5
+# (<pre>, 5 lines of 200 KiB of words), notes-pre64 (64 lines of 1,600 words), notes-paras60k (60,000
+# "<p>x"), notes-rows (1 MB of "<tr><td>n</td><td>ok</td></tr>"), notes-items60k (60,000 "<li>item n"),
+# notes-bold100k and notes-bold10k (that many "<b>" before 700 KiB of words), notes-deepdiv (61 nested
+# <div> around "deep a<p>para b</p><p>para c</p>"), notes-deepcells (25,000 nested cells) and notes-u2029
+# (340,000 U+2029).
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -238,12 +246,56 @@ def shaped_notes(mode):
         "notes-latin1": (b"<html><head><meta charset=\"iso-8859-1\"></head><body>" + latin1 + b"</body></html>", html),
         "notes-latin1ct": (latin1, b"text/html; charset=ISO-8859-1"),
     }
-    return rows.get(mode)
+    if mode in rows:
+        return rows[mode]
+    body = bounded_notes(mode)
+    return None if body is None else (b"<p>Notes start</p>" + body + b"<p>end of notes</p>", html)
+
+
+def words(size):
+    """Ordinary words up to the size."""
+    text = (b"the countdown keeps its time when the computer wakes from sleep and the timer window shows ") * (size // 90 + 1)
+    return text[:size]
+
+
+def bounded_notes(mode):
+    """The bodies of the modes that test the reader's bounds and what the view cannot break."""
+    rows_1mb = b""
+    if mode == "notes-rows":
+        row = 0
+        parts = []
+        size = 0
+        while size < 1000000:
+            part = b"<tr><td>%d</td><td>ok</td></tr>" % row
+            parts.append(part)
+            size += len(part)
+            row += 1
+        rows_1mb = b"<table>" + b"".join(parts) + b"</table>"
+    bodies = {
+        "notes-wordli": lambda: b"<ul><li>" + b"w" * 1000000 + b"</ul>",
+        "notes-wordtd": lambda: b"<table><tr><td>" + b"w" * 1000000 + b"</table>",
+        "notes-wordh2": lambda: b"<h2>" + b"w" * 1000000 + b"</h2>",
+        "notes-word64li": lambda: b"<ul><li>" + b"w" * 65536 + b"</ul>",
+        "notes-pre5": lambda: b"<pre>" + b"\n".join(words(200 * 1024) for _ in range(5)) + b"</pre>",
+        "notes-pre64": lambda: b"<pre>" + b"\n".join(words(1600 * 6) for _ in range(64)) + b"</pre>",
+        "notes-paras60k": lambda: b"<p>x" * 60000,
+        "notes-rows": lambda: rows_1mb,
+        "notes-items60k": lambda: b"<ul>" + b"".join(b"<li>item %d" % i for i in range(60000)) + b"</ul>",
+        "notes-bold100k": lambda: b"<b>" * 100000 + words(700 * 1024),
+        "notes-bold10k": lambda: b"<b>" * 10000 + words(700 * 1024),
+        "notes-deepdiv": lambda: b"<div>" * 61 + b"deep a<p>para b</p><p>para c</p>" + b"</div>" * 61,
+        "notes-deepcells": lambda: b"<table><tr><td>" * 25000 + b"deep cell text",
+        "notes-u2029": lambda: b"<p>" + "\u2029".encode() * 340000,
+    }
+    return bodies[mode]() if mode in bodies else None
 
 
 SHAPED_NOTES = ("notes-list38", "notes-table16", "notes-table64", "notes-items200", "notes-items2000",
                 "notes-items5000", "notes-links300", "notes-links1000", "notes-emphasis", "notes-paras",
-                "notes-bigpicture", "notes-jpeg10", "notes-deepbold", "notes-latin1", "notes-latin1ct")
+                "notes-bigpicture", "notes-jpeg10", "notes-deepbold", "notes-latin1", "notes-latin1ct",
+                "notes-wordli", "notes-wordtd", "notes-wordh2", "notes-word64li", "notes-pre5", "notes-pre64",
+                "notes-paras60k", "notes-rows", "notes-items60k", "notes-bold100k", "notes-bold10k",
+                "notes-deepdiv", "notes-deepcells", "notes-u2029")
 
 
 def hostile_notes(mode):

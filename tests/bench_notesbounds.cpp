@@ -71,7 +71,7 @@ void measure(const char* name, const QByteArray& notes)
                                        return 0;
                                    pictures.append(picture);
                                    return int(pictures.size());
-                               }).value_or(QString());
+                               });
         const double rebuild = threadMs() - at;
         QTextBrowser browser;
         browser.resize(560, 238);

@@ -1,10 +1,12 @@
 // Rebuilds release notes from the allow-list and has Qt's importer build and lay out the markup, for
 // every input: files named on the command line, or notes put together from a dictionary of the tags
-// that build lists, tables and paragraphs into one another, in the encodings a byte order mark, a <meta>
-// or the header names, with bytes no encoding holds whole among them. Run under valgrind it shows any
-// bad read in the decoders or the importer's list and table code; a crash, a hang or a decoded text
-// that is not whole UTF-16 stops it.
+// that build lists, tables and paragraphs into one another, now and then one of them many times over
+// (long words and lines, deep nesting, runs of emphasis, breaks and separators), in the encodings a byte
+// order mark, a <meta> or the header names, with bytes no encoding holds whole among them. Run under
+// valgrind it shows any bad read in the decoders or the importer's list and table code; a crash, a hang,
+// a decoded text that is not whole UTF-16, or markup the program would refuse (update/NotesAnswer) stops it.
 //   fuzz_notes [--count N] [--seed S] [--save DIR] [FILE...]
+#include "update/NotesAnswer.h"
 #include "update/NotesEncoding.h"
 #include "update/NotesMarkup.h"
 
@@ -33,6 +35,8 @@ const char* const kTokens[] = {
     "\n", "\t", "&amp;", "&lt;b&gt;", "&#x202e;", "&#x2067;", "&#x202c;", "&#x2069;", "&#0;", "&#x85;",
     "<!-- c -->", "<!DOCTYPE html>", "<html>", "<body>", "<head><title>t</title></head>", "\xe2\x80\xae",
     "<li><hr>", "<td><table><tr><td>", "</table>after", "<ul><li><hr>x<ol><li>q</ol><li>y</ul>",
+    "<dl><dt>", "<dd>", "</dl>", "<h2>", "</h2>", "<th>", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xcc\x81",
+    "\xe2\x80\x8d", "\xe0\xa4\x95\xe0\xa5\x8d", "\xef\xb7\x90", "\r\n",
 };
 
 // What the notes start with: byte order marks and <meta> charsets, well or badly written.
@@ -57,19 +61,33 @@ const std::string_view kBytes[] = {
     "!A"sv, "\xa3\xa0"sv, "\xfe\x51"sv, "\x81\x30"sv, "\x81\x30\x81"sv, "\x84\x31\xa4\x39"sv, "\xe1\x80"sv,
     "\xf0\x80\x80"sv, "\xed\xa0\x80"sv, "\xc0\xaf"sv, "\xf4\x90"sv,
 };
+// Tokens that make shapes when repeated: a word, a run of emphasis, a line, nesting.
+const char* const kRepeated[] = {"w", "<b>w</b><i>w</i>", "w<br>", "\xe2\x80\xa9", "\xcc\x81", "<div>", "<ul><li>",
+                                 "<table><tr><td>", "<blockquote>", "<p>x", "<b>", "word "};
 
 QByteArray generated(QRandomGenerator& random)
 {
     QByteArray notes = kStarts[random.bounded(int(std::size(kStarts)))];
     const int tokens = 1 + int(random.bounded(80));
-    for (int i = 0; i < tokens; ++i)
-        if (random.bounded(6) == 0) {
+    for (int i = 0; i < tokens; ++i) {
+        const quint32 pick = random.bounded(48);
+        if (pick < 3) {
+            notes += QByteArray(kRepeated[random.bounded(int(std::size(kRepeated)))]).repeated(1 + int(random.bounded(1500)));
+        } else if (pick < 11) {
             const std::string_view bytes = kBytes[random.bounded(int(std::size(kBytes)))];
             notes += QByteArrayView(bytes.data(), qsizetype(bytes.size()));
         } else {
             notes += kTokens[random.bounded(int(std::size(kTokens)))];
         }
+    }
     return notes;
+}
+
+[[noreturn]] void refused(const QString& text, const char* what)
+{
+    std::fprintf(stderr, "%s for notes of %lld characters: %s\n", what, qlonglong(text.size()),
+                 qPrintable(text.left(200)));
+    std::abort();
 }
 
 // The notes' bytes as the reading process reads them; a text that is not whole UTF-16 stops the run.
@@ -88,20 +106,24 @@ QString decoded(const QByteArray& notes, const QByteArray& contentType, bool cut
 void run(const QString& text)
 {
     int pictures = 0;
-    const std::optional<QString> markup = NotesMarkup::fromHtml(
-        text, [&pictures](const QByteArray&) { return ++pictures; });
+    const QString markup = NotesMarkup::fromHtml(text, [&pictures](const QByteArray&) { return ++pictures; });
+    const QString plainMarkup = NotesMarkup::fromText(text);
+    if (!NotesAnswer::withinBounds(markup) || !NotesAnswer::withinBounds(plainMarkup))
+        refused(text, "markup past the importer's bounds");
     QTextDocument document;
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);
     for (int i = 1; i <= pictures; ++i)
         document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("notes-picture:%1").arg(i)), picture);
-    document.setHtml(markup.value_or(QString()));
+    document.setHtml(markup);
     document.setTextWidth(300);
     document.size();
     document.toPlainText();
+    if (document.blockCount() > NotesMarkup::kBounds.blocks + 8)
+        refused(text, "blocks past their bound");
     // And as plain text.
     QTextDocument plain;
-    plain.setHtml(NotesMarkup::fromText(text));
+    plain.setHtml(plainMarkup);
     plain.setTextWidth(300);
     plain.size();
 }

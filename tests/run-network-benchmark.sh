@@ -23,6 +23,11 @@
 #    program opened or tried (strace, a run of its own), whether the writer on the pipe got through, and what
 #    the view shows of the references. A feed whose offered version names the same pipe: the same, and
 #    whether the update window came up.
+# 7. Release notes past the reader's bounds (60,000 paragraphs, 1 MB of table rows, 60,000 items, 100,000
+#    and 10,000 unclosed <b> before 700 KiB of text) and what the layout cannot break (a word of a million
+#    characters in an item, a cell, a heading; long lines of pre; 61 nested <div>, 25,000 nested cells;
+#    340,000 U+2029), each between "Notes start" and "end of notes": the same figures, what the view
+#    shows, and SIGTERM 1 s in for the three words.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -270,6 +275,23 @@ RUN_SECONDS=0.5 answer_run "release notes, 5,000 list items, SIGTERM after 0.5 s
 RESTOLO_BENCH_NOTES=1 RESTOLO_BENCH_EXPECT="Café crème brûlée" answer_run "release notes in ISO-8859-1, <meta charset>" notes-latin1 check
 RESTOLO_BENCH_NOTES=1 RESTOLO_BENCH_EXPECT="Café crème brûlée" answer_run "release notes in ISO-8859-1, Content-Type" notes-latin1ct check
 answer_run "a version holding U+202E" feed-rlo check
+
+echo "== Release notes past the reader's bounds and what the layout cannot break (${seconds} s each, then SIGTERM)"
+# Each between "Notes start" and "end of notes"; notes_expected: whether the view shows the text named.
+for row in "wordli:a word of 1,000,000 in <li>:end of notes" "wordtd:a word of 1,000,000 in <td>:end of notes" \
+           "wordh2:a word of 1,000,000 in <h2>:end of notes" "word64li:a word of 64 KiB in <li>:end of notes" \
+           "pre5:<pre>, 5 lines of 200 KiB:Notes start" "pre64:<pre>, 64 lines of 1,600 words:end of notes" \
+           "paras60k:60,000 <p>x:Notes start" "rows:1 MB of table rows:Notes start" "items60k:60,000 <li>:Notes start" \
+           "bold100k:100,000 <b> before 700 KiB:Notes start" "bold10k:10,000 <b> before 700 KiB:Notes start" \
+           "deepdiv:61 nested <div>:para b
+para c" "deepcells:25,000 nested cells:deep cell text
+end of notes" "u2029:340,000 U+2029:Notes start"; do
+  mode=${row%%:*} rest=${row#*:}
+  RESTOLO_BENCH_NOTES=1 RESTOLO_BENCH_EXPECT=${rest#*:} answer_run "release notes, ${rest%%:*}" "notes-$mode" check
+done
+for mode in wordli wordtd wordh2; do
+  RUN_SECONDS=1 answer_run "release notes, $mode, SIGTERM after 1 s" "notes-$mode" check
+done
 
 echo "== Feeds and release notes that name what is not theirs (${seconds} s each, then SIGTERM; then once more under strace)"
 pipe=$tmp/notes.pipe

@@ -8,6 +8,7 @@
 #include "update/NoteLimits.h"
 #include "update/NotePictures.h"
 #include "update/NotesAnswer.h"
+#include "update/NotesMarkup.h"
 #include "update/NotesReader.h"
 
 #include <QBuffer>
@@ -25,6 +26,11 @@
 #include <QTextTable>
 #include <QtEndian>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // What the notes came to, read by a reader of their own.
@@ -115,6 +121,36 @@ int runningReaders()
 QString childPath()
 {
     return qEnvironmentVariable("RESTOLO_BUILD_DIR") + QStringLiteral("/zoka-restolo-notes");
+}
+
+// The reading process's peak resident memory in KiB as it reads these notes, or -1 when it fails.
+long readersPeakKiB(const QByteArray& notes)
+{
+    const QByteArray path = QFile::encodeName(childPath());
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int nothing = ::open("/dev/null", O_WRONLY);
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::execl(path.constData(), "zoka-restolo-notes", "text/html", "whole", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    for (qsizetype at = 0; child > 0 && at < notes.size();) {
+        const ssize_t written = ::write(input[1], notes.constData() + at, size_t(notes.size() - at));
+        if (written <= 0)
+            break;
+        at += written;
+    }
+    ::close(input[1]);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+        return -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 } // namespace
 
@@ -248,6 +284,11 @@ private Q_SLOTS:
             shown << block.text().split(u' ', Qt::SkipEmptyParts);
         }
         QCOMPARE(shown, sent);
+        // With no gap between the parts.
+        for (QTextBlock block = document->begin(); block.next().isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().bottomMargin(), 0.0);
+            QCOMPARE(block.next().blockFormat().topMargin(), 0.0);
+        }
         // Emphasis and link go on across the breaks.
         if (notes.contains("<b>")) {
             const QTextCharFormat last = document->lastBlock().begin().fragment().charFormat();
@@ -340,11 +381,12 @@ private Q_SLOTS:
         QCOMPARE(texts, blocks);
     }
 
-    // Whatever the parser does with the notes, the process ends within its processor time: 40,000 nested
-    // <b> and 800 K of text keep gumbo busy for minutes, without allocating.
-    void theReadEndsWithinItsProcessorTime()
+    // Whatever the parser does with the notes, the process ends within its processor time, on its own: 40,000
+    // nested <b> and 800 K of text keep gumbo busy for minutes, without allocating. Past the parser's time
+    // the notes are read as text, which shows.
+    void aParsePastItsTimeShowsTheText()
     {
-        const QByteArray notes = "<p>" + QByteArray("<b>").repeated(40000) + QByteArray(800 * 1024, 'x');
+        const QByteArray notes = "<p>Notes start</p>" + QByteArray("<b>").repeated(40000) + QByteArray(800 * 1024, 'x');
         QVERIFY(notes.size() <= NotesAnswer::kLargestBody);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -352,22 +394,11 @@ private Q_SLOTS:
         const qint64 took = elapsed.elapsed();
         qInfo("ended in %lld ms", took);
         QVERIFY2(took < kNotesReadMs, qPrintable(QString::number(took)));
-        QVERIFY(read.markup.isEmpty());
-        QVERIFY(read.pictures.isEmpty());
-        // Ended by its processor time, not by the reader's wait on the clock.
-        QProcess child;
-        child.start(childPath(), {QStringLiteral("text/html"), QStringLiteral("whole")});
-        QVERIFY(child.waitForStarted());
-        child.write(notes);
-        child.closeWriteChannel();
-        QVERIFY(child.waitForFinished(int(kNotesReadMs)));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    }
-
-    // Notes that take the parser past its memory end the process on that bound, long before its time.
-    void theMemoryBoundComesBeforeTheTimeBound()
-    {
-        const QByteArray notes = QByteArray("<p>").repeated(340 * 1024);
+        const QStringList lines = imported(read.markup)->toPlainText().split(u'\n');
+        QCOMPARE(lines.value(0), QStringLiteral("Notes start"));
+        QVERIFY(lines.value(1).startsWith(QLatin1String("xxxx")));
+        QVERIFY(lines.join(QString()).count(u'x') >= NotesMarkup::kBounds.characters / 2);
+        // Not ended by the system's bound on its processor time.
         QProcess child;
         child.start(childPath(), {QStringLiteral("text/html"), QStringLiteral("whole")});
         QVERIFY(child.waitForStarted());
@@ -375,10 +406,169 @@ private Q_SLOTS:
         child.closeWriteChannel();
         QVERIFY(child.waitForFinished(int(kNotesReadMs)));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), NoteLimits::kExitOverMemory);
-        QVERIFY(readNotes(notes).markup.isEmpty());
-        // Half as many read.
-        QVERIFY(!readNotes(QByteArray("<p>x").repeated(2000)).markup.isEmpty());
+        QCOMPARE(child.exitCode(), 0);
+    }
+
+    // Notes whose tree is past the parser's memory show their start, parsed again as long as it does not
+    // fit; their elements are kept (a list is a list). Notes past its time show their text. Before, each
+    // showed nothing.
+    void notesPastTheParsersBoundsShowTheirStart_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("lines"); // the first lines shown
+        QTest::addColumn<bool>("listed");       // whether those after the first are list items
+        QTest::newRow("60,000 paragraphs") << QByteArray("<p>x").repeated(60000) << QStringList{"x", "x", "x"} << false;
+        QByteArray rows = "<table>";
+        for (int row = 0; rows.size() < 1000 * 1000; ++row)
+            rows += "<tr><td>" + QByteArray::number(row) + "</td><td>ok</td></tr>";
+        QTest::newRow("1 MB of table rows") << rows + "</table>" << QStringList{"0", "ok", "1", "ok"} << false;
+        QByteArray items = "<ul>";
+        for (int item = 0; item < 60000; ++item)
+            items += "<li>item " + QByteArray::number(item);
+        QTest::newRow("60,000 list items") << items << QStringList{"item 0", "item 1", "item 2"} << true;
+        const QByteArray words = QByteArray("the countdown keeps its time ").repeated(700 * 1024 / 29);
+        QTest::newRow("100,000 <b> before 700 KiB of text")
+            << QByteArray("<b>").repeated(100000) + words << QStringList{"the countdown keeps its time the"} << false;
+        QTest::newRow("10,000 <b> before 700 KiB of text")
+            << QByteArray("<b>").repeated(10000) + words << QStringList{"the countdown keeps its time the"} << false;
+    }
+    void notesPastTheParsersBoundsShowTheirStart()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, listed);
+        const QByteArray notes = "<p>Notes start</p>" + body + "<p>end of notes</p>";
+        QVERIFY(notes.size() <= NotesAnswer::kLargestBody);
+        const ReadNotes read = readNotes(notes);
+        QVERIFY(!read.markup.isEmpty());
+        const auto document = imported(read.markup);
+        QTextBlock block = document->begin();
+        QCOMPARE(block.text(), QStringLiteral("Notes start"));
+        for (const QString& line : lines) {
+            block = block.next();
+            while (block.isValid() && block.text().isEmpty())
+                block = block.next();
+            QVERIFY2(block.text().startsWith(line), qPrintable(block.text().left(80) + QStringLiteral(" for ") + line));
+            QCOMPARE(block.textList() != nullptr, listed);
+        }
+    }
+
+    // The parser keeps to its memory: notes whose tree would take some hundred mebibytes are parsed again
+    // from their start, and the reading process takes little more than it does for short notes.
+    void theParseKeepsToItsMemory()
+    {
+        const long small = readersPeakKiB("<p>Short notes.</p>");
+        const long large = readersPeakKiB(QByteArray("<p>x").repeated(250000));
+        qInfo("%ld KiB for short notes, %ld KiB for 250,000 paragraphs", small, large);
+        QVERIFY(small > 0 && large > 0);
+        QVERIFY2(large - small < 48 * 1024, qPrintable(QString::number(large - small)));
+    }
+
+    // Past the depth bound, elements add their text alone, but each block still starts a line of its own.
+    // Before, the text of nested blocks ran together ("deep apara bpara c").
+    void blocksPastTheDepthBoundStartTheirLines_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QStringList>("lines"); // lines the notes show, each whole, in this order
+        QTest::newRow("61 nested <div>") << "<div>" + QByteArray("<div>").repeated(60) + "deep a<p>para b</p><p>para c</p>"
+                                          << QStringList{"deep a", "para b", "para c"};
+        QTest::newRow("25,000 nested cells")
+            << "<p>Notes start</p>" + QByteArray("<table><tr><td>").repeated(25000) + "deep cell text<p>end of notes</p>"
+            << QStringList{"Notes start", "deep cell text", "end of notes"};
+        QTest::newRow("60 nested quotes") << QByteArray("<blockquote>").repeated(60) + "<p>one</p><p>two</p>three"
+                                         << QStringList{"one", "two", "three"};
+        QTest::newRow("60 nested lists") << QByteArray("<ul><li>").repeated(60) + "x<li>y</ul>z"
+                                        << QStringList{"x", "y", "z"};
+        QTest::newRow("a break and a rule past the depth") << QByteArray("<div>").repeated(60) + "a<br>b<hr>c<h3>d</h3>"
+                                                          << QStringList{"a", "b", "c", "d"};
+        // Its rows and cells would be past the bound: no table of ours.
+        QTest::newRow("a table at the depth bound")
+            << QByteArray("<div>").repeated(46) + "before<table><tr><td>cell text</td></tr></table>after"
+            << QStringList{"before", "cell text", "after"};
+    }
+    void blocksPastTheDepthBoundStartTheirLines()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QStringList, lines);
+        const ReadNotes read = readNotes(notes);
+        QVERIFY(!read.markup.isEmpty());
+        QStringList shown = imported(read.markup)->toPlainText().split(u'\n');
+        for (QString& line : shown)
+            line = line.trimmed();
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            at = shown.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line + QStringLiteral(" is not a line of ") + shown.join(u'|').left(200)));
+        }
+    }
+
+    // What the layout holds to the character before it (marks, a joiner and what it joins, what follows a
+    // virama, Hangul initials after an initial, vowels and finals) ends after 32 such on one character, the
+    // rest of the run going: the layout takes time in the square of a cluster's length. The text after it
+    // shows.
+    void charactersHeldTogetherEndAtTheirBound_data()
+    {
+        QTest::addColumn<QString>("held");
+        const auto codes = [](std::initializer_list<char32_t> list, int times) {
+            QString text;
+            for (int i = 0; i < times; ++i)
+                for (char32_t c : list)
+                    text += QString::fromUcs4(&c, 1);
+            return text;
+        };
+        QTest::newRow("marks") << "a" + codes({0x301}, 100);
+        QTest::newRow("Hangul initials") << codes({0x1100}, 100);
+        QTest::newRow("Hangul vowels and finals") << "\uac00" + codes({0x1161, 0x11a8}, 50);
+        QTest::newRow("emoji joined") << codes({0x1f468, 0x200d}, 100);
+        QTest::newRow("a virama's consonants") << codes({0x915, 0x94d}, 100);
+        QTest::newRow("emoji modifiers") << "\u270b" + codes({0x1f3fb}, 100);
+        QTest::newRow("tags") << "\U0001F3F4" + codes({0xe0061}, 100);
+    }
+    void charactersHeldTogetherEndAtTheirBound()
+    {
+        QFETCH(QString, held);
+        const ReadNotes read = readNotes(("<p>" + held + " end</p>").toUtf8());
+        const QString text = imported(read.markup)->toPlainText();
+        const QList<uint> shown = text.toUcs4();
+        const QList<uint> sent = held.toUcs4();
+        QVERIFY(shown.size() > 33);
+        QCOMPARE(shown.first(33), sent.first(33));
+        QVERIFY(text.endsWith(QLatin1String(" end")));
+        QVERIFY2(shown.size() - 4 < sent.size(), "nothing went");
+    }
+
+    // Line ends Qt's document makes a block or a line of, however the notes write them, count against
+    // the blocks. Before, 340,000 U+2029 came to 340,042 blocks.
+    void lineEndsCountAgainstTheBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("start"); // what the notes show first
+        const QString lines = QStringLiteral("a\na\na");
+        QTest::newRow("U+2029") << "<p>" + QByteArray("a\u2029").repeated(200000) << QByteArray("text/html") << lines;
+        QTest::newRow("U+2028 in pre") << "<pre>" + QByteArray("a\u2028").repeated(200000) << QByteArray("text/html")
+                                       << lines;
+        QTest::newRow("<br>") << "<p>" + QByteArray("a<br>").repeated(200000) << QByteArray("text/html") << lines;
+        // The start and end of a frame, as Qt's document takes them, are no text (the parser makes each
+        // a replacement character in HTML).
+        QTest::newRow("U+FDD0 and U+FDD1, plain text") << QByteArray("a\uFDD0a\uFDD1").repeated(100000)
+                                                      << QByteArray("text/plain") << QStringLiteral("aaaaa");
+        QTest::newRow("U+2029, plain text") << QByteArray("a\u2029").repeated(200000) << QByteArray("text/plain") << lines;
+    }
+    void lineEndsCountAgainstTheBlocks()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, start);
+        const ReadNotes read = readNotes(notes, contentType + "; charset=utf-8");
+        QVERIFY(!read.markup.isEmpty());
+        const auto document = imported(read.markup);
+        qsizetype lines = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            lines += 1 + block.text().count(QChar::LineSeparator);
+        // Qt's own blocks around ours aside.
+        QVERIFY2(lines <= NotesMarkup::kBounds.blocks + 8, qPrintable(QString::number(lines)));
+        QVERIFY(document->toPlainText().startsWith(start));
     }
 
     // The pictures' rows: what a decoder would spend beyond the pixels is refused or dropped before it
@@ -531,6 +721,50 @@ private Q_SLOTS:
             QCOMPARE(notes->pictures.size(), 1);
             QCOMPARE(notes->pictures.at(0).pixelColor(1, 1), QColor(Qt::red));
         }
+    }
+
+    // Qt's importer is given no markup past its bounds, whatever the reading process answers: it crashes on
+    // 3,000 nested tables and takes minutes over 100,000 nested lists. Each bound is taken, and a step past
+    // it refused.
+    void markupPastTheImportersBoundsIsRefused_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<bool>("taken");
+        const auto nested = [](const char* open, const char* close, int depth, const QString& inner = QStringLiteral("x")) {
+            return QString::fromLatin1(open).repeated(depth) + inner + QString::fromLatin1(close).repeated(depth);
+        };
+        QTest::newRow("3,000 nested tables") << nested("<table><tr><td>", "</td></tr></table>", 3000) << false;
+        QTest::newRow("100,000 nested lists") << nested("<ul><li>", "</li></ul>", 100000) << false;
+        QTest::newRow("a table in a table")
+            << nested("<table><tr><td>", "</td></tr></table>", 1, nested("<table><tr><td>", "</td></tr></table>", 1)) << false;
+        QTest::newRow("a table after a table") << nested("<table><tr><td>", "</td></tr></table>", 1).repeated(2) << true;
+        QTest::newRow("elements as deep as the bound") << nested("<div>", "</div>", NotesAnswer::kDeepestMarkup) << true;
+        QTest::newRow("one deeper") << nested("<div>", "</div>", NotesAnswer::kDeepestMarkup + 1) << false;
+        QTest::newRow("inline elements one deeper") << nested("<b>", "</b>", NotesAnswer::kDeepestMarkup + 1) << false;
+        QTest::newRow("as many blocks as the bound") << QStringLiteral("<p>x</p>").repeated(NotesAnswer::kMostBlocks) << true;
+        QTest::newRow("one more") << QStringLiteral("<p>x</p>").repeated(NotesAnswer::kMostBlocks + 1) << false;
+        QTest::newRow("one more, as items") << QStringLiteral("<li>x</li>").repeated(NotesAnswer::kMostBlocks + 1) << false;
+        QTest::newRow("emphasis, as often") << QStringLiteral("<b>x</b>").repeated(NotesAnswer::kMostBlocks + 1) << true;
+        const int lines = NotesAnswer::kMostBlocks;
+        QTest::newRow("line breaks") << "<p>" + QStringLiteral("x<br>").repeated(lines) + "</p>" << false;
+        QTest::newRow("rules") << QStringLiteral("<hr>").repeated(lines + 1) << false;
+        QTest::newRow("U+2029") << "<p>" + QStringLiteral("x\u2029").repeated(lines) + "</p>" << false;
+        QTest::newRow("U+2028") << "<p>" + QStringLiteral("x\u2028").repeated(lines) + "</p>" << false;
+        QTest::newRow("U+FDD0") << "<p>" + QStringLiteral("x\uFDD0").repeated(lines) + "</p>" << false;
+        QTest::newRow("line ends") << "<pre>" + QStringLiteral("x\n").repeated(lines) + "</pre>" << false;
+        QTest::newRow("pictures, as many") << QStringLiteral("<img src=\"notes-picture:1\">").repeated(lines + 1) << true;
+        QTest::newRow("a block as long as the bound") << "<p>" + QString(NotesAnswer::kLongestBlock, u'w') + "</p>" << true;
+        QTest::newRow("one character longer") << "<p>" + QString(NotesAnswer::kLongestBlock + 1, u'w') + "</p>" << false;
+        QTest::newRow("references are a character each")
+            << "<p>" + QStringLiteral("&amp;").repeated(NotesAnswer::kLongestBlock) + "</p>" << true;
+        QTest::newRow("an element closed and not opened") << QStringLiteral("</div><p>x</p>") << false;
+        QTest::newRow("a tag that does not end") << QStringLiteral("<p>x</p><p") << false;
+    }
+    void markupPastTheImportersBoundsIsRefused()
+    {
+        QFETCH(QString, markup);
+        QFETCH(bool, taken);
+        QCOMPARE(NotesAnswer::decode(NotesAnswer::encode({markup, {}})).has_value(), taken);
     }
 };
 

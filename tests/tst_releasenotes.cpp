@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolTip>
 #include <QImageWriter>
 #include <QRegularExpression>
@@ -132,6 +133,54 @@ public:
     bool supportsOption(ImageOption option) const override { return option == Size; }
     QVariant option(ImageOption option) const override { return option == Size ? QVariant(QSize(1, 1)) : QVariant(); }
 };
+
+// What the view's layout takes at once, as the document holds it: the longest block whose lines wrap, the
+// longest run of text in one with no blank (where a line may break) and the most changes of format in
+// such a run, the longest line of pre, the most text in one table, and the blocks, lines and changes of
+// format in all.
+struct LaidOutAtOnce {
+    qsizetype block = 0;
+    qsizetype word = 0;
+    qsizetype wordFormats = 0;
+    qsizetype line = 0;
+    qsizetype table = 0;
+    qsizetype lines = 0;
+    qsizetype formats = 0;
+};
+
+LaidOutAtOnce laidOutAtOnce(const QTextDocument& document)
+{
+    LaidOutAtOnce most;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        most.lines += 1 + text.count(QChar::LineSeparator);
+        if (block.blockFormat().nonBreakableLines()) {
+            most.line = qMax(most.line, text.size());
+            continue;
+        }
+        most.block = qMax(most.block, text.size());
+        qsizetype word = 0;
+        qsizetype formats = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            ++most.formats;
+            formats += word > 0;
+            for (const QChar c : it.fragment().text()) {
+                word = c.isSpace() ? 0 : word + 1;
+                formats = word > 0 ? formats : 0;
+                most.word = qMax(most.word, word);
+                most.wordFormats = qMax(most.wordFormats, formats);
+            }
+        }
+    }
+    QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.takeLast();
+        if (qobject_cast<QTextTable*>(frame))
+            most.table = qMax<qsizetype>(most.table, frame->lastPosition() - frame->firstPosition());
+        frames += frame->childFrames();
+    }
+    return most;
+}
 
 // Notes served from a local server that name (as @PIPE@) a named pipe with a writer waiting on it.
 class PipeBeside {
@@ -621,23 +670,136 @@ private Q_SLOTS:
         QCOMPARE(read, window->web->toPlainText());
     }
 
-    // Notes whose elements nest so that the parser would take minutes (a mebibyte of <div>) are read
-    // within their bounds, away from the window, which keeps answering; they show nothing. Notes as
-    // large, but of honest paragraphs, show.
-    void nestingPastTheParsersBoundsShowsNothing()
+    // Notes past the reader's bounds (the parser's memory, its time) show their start, or their text; notes
+    // that show nothing at all (a mebibyte of nested <div>, which the parser would take minutes over) say
+    // so in one sentence. The window keeps answering all the while. Before, each view stayed empty.
+    void notesPastTheReadersBoundsNeverLeaveTheViewEmpty_data()
     {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QStringList>("lines"); // the starts of the first lines shown
+        const QByteArray start = "<p>Notes start</p>";
+        QTest::newRow("60,000 paragraphs") << start + QByteArray("<p>x").repeated(60000)
+                                           << QStringList{"Notes start", "x", "x"};
+        QTest::newRow("100,000 <b> before 700 KiB of text")
+            << start + QByteArray("<b>").repeated(100000) + paragraph(700 * 1024)
+            << QStringList{"Notes start", "the countdown keeps"};
+        QTest::newRow("a mebibyte of nested <div>") << QByteArray("<div>").repeated(kMiB / 5)
+                                                    << QStringList{"These release notes cannot be shown."};
+        QTest::newRow("notes of nothing to read") << QByteArray("<p></p><hr><script>x</script>")
+                                                  << QStringList{"These release notes cannot be shown."};
+    }
+    void notesPastTheReadersBoundsNeverLeaveTheViewEmpty()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QStringList, lines);
         LocalWebServer server(LocalWebServer::Https);
-        server.route(QStringLiteral("/nesting"), LocalWebServer::page(QByteArray("<div>").repeated(kMiB / 5), 200, "text/html"));
-        server.route(QStringLiteral("/paragraphs"), LocalWebServer::page("<p>" + paragraph(kMiB - 3), 200, "text/html"));
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(notes, 200, "text/html"));
+        UpdateWindow* window = showOffer(QString());
         StepProbe probe;
-        UpdateWindow* window = showOffer(server.url(QStringLiteral("/nesting")));
+        showOffer(server.url(QStringLiteral("/notes")));
         QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending(), kExchangeWaitMs);
-        QVERIFY(window->web->document()->isEmpty());
+        const QStringList shown = window->web->toPlainText().split(u'\n');
+        QVERIFY2(shown.size() >= lines.size(), qPrintable(shown.join(u'|').left(200)));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(shown.at(i).startsWith(lines.at(i)), qPrintable(shown.at(i).left(80)));
         const double longest = probe.longestMs();
         QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
-        showOffer(server.url(QStringLiteral("/paragraphs")));
-        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 2 && !window->notesPending(), kExchangeWaitMs);
-        QVERIFY(window->web->document()->characterCount() > kMiB / 4);
+    }
+
+    // What the view's layout cannot break (a word, a line of pre, a run of emphasis with no blank, a long
+    // paragraph, line breaks, marks on one character) is broken before it reaches the view, in every
+    // block it may stand in: the view lays out a block (a table: all of it) at once, a word longer than its
+    // line again for every line, a line of pre whole wherever it shows, in time that grows faster than
+    // the text. So no block holds a long word or line, no table much text, and the blocks and lines stay
+    // within their bound; the window keeps answering and shows the text from its start. Before, a word of
+    // a million characters held the window for 6 to 10 s in an item, a cell or a heading.
+    void whatTheLayoutCannotBreakIsBrokenEverywhere_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("text"); // what the view is to show of it, from the start, blanks aside
+        struct Context {
+            const char* name;
+            QByteArray open;
+            QByteArray close;
+        };
+        const QList<Context> contexts = {
+            {"paragraph", "<p>", "</p>"},
+            {"list item", "<ul><li>", "</li></ul>"},
+            {"numbered item", "<ol><li>", "</li></ol>"},
+            {"link in an item", "<ul><li><a href=\"https://example.com/\">", "</a></li></ul>"},
+            {"cell", "<table><tr><td>", "</td></tr></table>"},
+            {"heading cell", "<table><tr><th>", "</th></tr></table>"},
+            {"heading", "<h2>", "</h2>"},
+            {"term", "<dl><dt>", "</dt></dl>"},
+            {"definition", "<dl><dd>", "</dd></dl>"},
+            {"quote", "<blockquote>", "</blockquote>"},
+            {"division", "<div>", "</div>"},
+            {"pre", "<pre>", "</pre>"},
+            {"past the depth bound", QByteArray("<div>").repeated(60), QByteArray("</div>").repeated(60)},
+            {"plain text", "", ""},
+        };
+        struct Shape {
+            const char* name;
+            QByteArray html;
+            QString text;  // its text in HTML
+            QString plain; // as plain text
+        };
+        const QByteArray words = paragraph(300 * 1000);
+        const QByteArray emphasis = QByteArray("<b>w</b><i>w</i>").repeated(20000);
+        const QByteArray breaks = QByteArray("w<br>").repeated(100000);
+        const QByteArray separators = QByteArray("w\u2029").repeated(100000);
+        // Marks past 32 on one character go.
+        const QString marked = "a" + QString(32, QChar(0x301));
+        const QList<Shape> shapes = {
+            {"a word", QByteArray(300 * 1000, 'w'), QString(300 * 1000, u'w'), QString(300 * 1000, u'w')},
+            {"words", words, QString::fromLatin1(words), QString::fromLatin1(words)},
+            {"emphasis with no blank", emphasis, QString(40000, u'w'), {}},
+            {"line breaks", breaks, QString(100000, u'w'), {}},
+            {"paragraph separators", separators, QString(100000, u'w'), QString(100000, u'w')},
+            {"marks on one character", "a" + QByteArray("\u0301").repeated(20000), marked, marked},
+        };
+        for (const Context& context : contexts) {
+            for (const Shape& shape : shapes) {
+                const bool plain = context.open.isEmpty();
+                // Plain text that starts with a tag is read as HTML.
+                if (plain && shape.plain.isEmpty())
+                    continue;
+                QTest::addRow("%s, %s", shape.name, context.name)
+                    << context.open + shape.html + context.close << QByteArray(plain ? "text/plain" : "text/html")
+                    << (plain ? shape.plain : shape.text);
+            }
+        }
+    }
+    void whatTheLayoutCannotBreakIsBrokenEverywhere()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, text);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"), LocalWebServer::page(body, 200, type + "; charset=utf-8"));
+        UpdateWindow* window = showOffer(QString());
+        const QString expected = withoutSpaces(text);
+        StepProbe probe;
+        showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending(), kExchangeWaitMs);
+        waitForLayout(window->web);
+        const double longest = probe.longestMs();
+        qInfo("longest step %.1f ms", longest);
+        const QString shown = withoutSpaces(window->web->toPlainText());
+        QVERIFY2(expected.startsWith(shown) && shown.size() >= qMin(expected.size(), 4096),
+                 qPrintable(QStringLiteral("%1 characters shown: %2").arg(shown.size()).arg(shown.left(60))));
+        const LaidOutAtOnce most = laidOutAtOnce(*window->web->document());
+        QVERIFY2(most.block <= 16 * 1024, qPrintable(QStringLiteral("a block of %1 characters").arg(most.block)));
+        QVERIFY2(most.word <= 2048, qPrintable(QStringLiteral("a word of %1 characters").arg(most.word)));
+        // A change of format costs the view a few microseconds to lay out and draw, many times that inside a
+        // word, which it lays out again for every line it fills.
+        QVERIFY2(most.wordFormats <= 256, qPrintable(QStringLiteral("%1 changes of format in a word").arg(most.wordFormats)));
+        QVERIFY2(most.formats <= 16000, qPrintable(QStringLiteral("%1 changes of format").arg(most.formats)));
+        QVERIFY2(most.line <= 1024, qPrintable(QStringLiteral("a line of pre of %1 characters").arg(most.line)));
+        QVERIFY2(most.table <= 32 * 1024, qPrintable(QStringLiteral("a table of %1 characters").arg(most.table)));
+        QVERIFY2(most.lines <= NotesMarkup::kBounds.blocks + 8, qPrintable(QStringLiteral("%1 lines").arg(most.lines)));
+        QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
     }
 
     // Long notes of every shape go to the view without holding the window: no step of its event loop

@@ -3,6 +3,7 @@
 #include "update/NotePictures.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,8 @@ std::optional<ReadNotes> NotesAnswer::decode(QByteArrayView answer)
         return std::nullopt;
     ReadNotes notes;
     notes.markup = QString::fromUtf8(markup);
+    if (!withinBounds(notes.markup))
+        return std::nullopt;
     quint32 count = 0;
     if (!reader.take(count) || count > quint32(kMostPictures))
         return std::nullopt;
@@ -111,4 +114,58 @@ std::optional<ReadNotes> NotesAnswer::decode(QByteArrayView answer)
     if (!reader.atEnd())
         return std::nullopt;
     return notes;
+}
+
+bool NotesAnswer::withinBounds(QStringView markup)
+{
+    int depth = 0;
+    int tables = 0;
+    int blocks = 0;
+    qsizetype block = 0; // characters since the last block or line began
+    const auto startBlock = [&] {
+        block = 0;
+        return ++blocks <= kMostBlocks;
+    };
+    for (qsizetype at = 0; at < markup.size(); ++at) {
+        const QChar c = markup.at(at);
+        if (c == u'<') {
+            const qsizetype end = markup.indexOf(u'>', at);
+            if (end < 0)
+                return false;
+            const QStringView tag = markup.sliced(at + 1, end - at - 1);
+            at = end;
+            const bool closing = tag.startsWith(u'/');
+            QStringView name = tag.sliced(closing);
+            if (const qsizetype blank = name.indexOf(u' '); blank >= 0)
+                name.truncate(blank);
+            if (name == QLatin1String("br") || name == QLatin1String("hr")) {
+                if (!startBlock())
+                    return false;
+                continue;
+            }
+            if (name == QLatin1String("img"))
+                continue;
+            const int step = closing ? -1 : 1;
+            depth += step;
+            tables += name == QLatin1String("table") ? step : 0;
+            if (depth < 0 || depth > kDeepestMarkup || tables > 1)
+                return false;
+            static const QLatin1String inline_[] = {QLatin1String("b"), QLatin1String("i"), QLatin1String("u"),
+                                                    QLatin1String("code"), QLatin1String("a")};
+            if (!closing && std::find(std::begin(inline_), std::end(inline_), name) == std::end(inline_) && !startBlock())
+                return false;
+            continue;
+        }
+        // A reference is one character.
+        if (c == u'&') {
+            const qsizetype end = markup.sliced(at, qMin<qsizetype>(markup.size() - at, 12)).indexOf(u';');
+            at += qMax<qsizetype>(end, 0);
+        }
+        // What Qt's document may take for a new block or line (a line end is one where blanks are kept).
+        const bool line = c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\xfdd0'
+            || c == u'\xfdd1' || c == u'\n' || c == u'\r';
+        if (line ? !startBlock() : ++block > kLongestBlock)
+            return false;
+    }
+    return true;
 }

@@ -1,21 +1,41 @@
 #include "update/NotesMarkup.h"
 
+#include <QHash>
 #include <QSize>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 #include <gumbo.h>
+#include <unistd.h>
 
 namespace {
 // A paragraph longer than this is broken at its next blank: laying out one long paragraph costs far
 // more than the same text in several.
 constexpr qsizetype kLongestParagraph = 4 * 1024;
-// A word longer than this is broken inside all the same: laid out whole, one word of half a million
-// characters holds a step of the view for seconds.
-constexpr qsizetype kLongestWord = 2 * kLongestParagraph;
+// What the layout cannot break goes into blocks of this much at most: the view lays out a word longer
+// than its line again for every line it fills (a word of 64 KiB holds a step for a tenth of a second, one
+// of a million characters for seconds), and draws a line of pre whole wherever a part of it shows.
+constexpr qsizetype kLongestWord = 1024;
+constexpr qsizetype kLongestLine = 256;
+// A change of emphasis or link inside a word costs the layout as much as this many characters where
+// lines wrap.
+constexpr qsizetype kRunInWord = 8;
+// Marks and joined characters on one character past this many go: the layout takes time in the square
+// of a cluster's length, and no script stacks more than a few.
+constexpr int kLongestCluster = 32;
+// A table is laid out in one step: one with more text than this goes in as paragraphs.
+constexpr qsizetype kTableText = 16 * 1024;
+// Notes whose tree does not fit are parsed again from their start, halved each time down to this; then
+// they are read as text.
+constexpr qsizetype kShortestStart = 64 * 1024;
 // A table past these is no simple table: its cells go in as paragraphs.
 constexpr int kTableColumns = 64;
 // Items in one list of the markup, at most.
@@ -23,9 +43,19 @@ constexpr int kListRun = 256;
 // Lists nested deeper than this are indented no further.
 constexpr int kDeepestList = 8;
 
+// How a parse ended.
+enum Outcome : int { kParsed = 0, kOverMemory, kOverTime };
+
+class Allocations;
+// The parse under way (one at a time in a process), for the signal that ends its time; whether the parse
+// is inside the heap, which it must not be left in (the heap would stay locked); whether its time is up.
+Allocations* volatile g_parse = nullptr;
+volatile sig_atomic_t g_inHeap = 0;
+volatile sig_atomic_t g_timeUp = 0;
+
 // Every block of memory gumbo takes, chained, so that its tree is freed in one loop at the end (gumbo's
 // own freeing walks the tree by recursion, which a deep tree would overrun), and counted: past the
-// bound the parse is left by a jump back to where it started.
+// bound the parse is left by a jump back to where it started. Past its time it is left the same way.
 class Allocations {
 public:
     Allocations() = default;
@@ -40,23 +70,26 @@ public:
         }
     }
 
-    std::jmp_buf over;
+    sigjmp_buf over;
 
     static void* allocate(void* self, size_t size)
     {
         auto* allocations = static_cast<Allocations*>(self);
         allocations->m_live += size;
-        auto* block = allocations->m_live > NotesMarkup::kParseMemory
-            ? nullptr
-            : static_cast<Header*>(std::malloc(sizeof(Header) + size));
+        if (allocations->m_live > NotesMarkup::kParseMemory)
+            siglongjmp(allocations->over, kOverMemory);
+        auto* block = static_cast<Header*>(inHeap([size] { return std::malloc(sizeof(Header) + size); }));
         if (!block)
-            std::longjmp(allocations->over, 1);
+            siglongjmp(allocations->over, kOverMemory);
         block->size = size;
         Header& head = allocations->m_head;
         block->prev = &head;
         block->next = head.next;
         head.next->prev = block;
         head.next = block;
+        // The time ran out in the heap.
+        if (g_timeUp)
+            siglongjmp(allocations->over, kOverTime);
         return block + 1;
     }
     static void deallocate(void* self, void* pointer)
@@ -67,7 +100,10 @@ public:
         static_cast<Allocations*>(self)->m_live -= block->size;
         block->prev->next = block->next;
         block->next->prev = block->prev;
-        std::free(block);
+        inHeap([block] {
+            std::free(block);
+            return nullptr;
+        });
     }
 
 private:
@@ -76,8 +112,72 @@ private:
         Header* next;
         size_t size;
     };
+
+    template <typename Call>
+    static void* inHeap(Call call)
+    {
+        g_inHeap = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        void* result = call();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        g_inHeap = 0;
+        return result;
+    }
+
     Header m_head{&m_head, &m_head, 0};
     size_t m_live = 0;
+};
+
+constexpr int kParseSignal = SIGVTALRM;
+
+void parseTimeUp(int)
+{
+    g_timeUp = 1;
+    Allocations* parse = g_parse;
+    if (parse && !g_inHeap)
+        siglongjmp(parse->over, kOverTime);
+}
+
+// The processor time this thread may spend on parses from now: past it, its signal ends the one under
+// way, and no other starts. It comes again every few milliseconds, in case it found the parse in the heap.
+// Without a timer to be had, the system's bound on the process is the one.
+class ParseClock {
+public:
+    explicit ParseClock(int milliseconds)
+    {
+        g_timeUp = 0;
+        static const bool handled = [] {
+            struct sigaction action {};
+            action.sa_handler = parseTimeUp;
+            sigemptyset(&action.sa_mask);
+            return sigaction(kParseSignal, &action, nullptr) == 0;
+        }();
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = kParseSignal;
+        event._sigev_un._tid = gettid();
+        m_armed = handled && timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &m_timer) == 0;
+        if (!m_armed)
+            return;
+        itimerspec when{};
+        when.it_value.tv_sec = milliseconds / 1000;
+        when.it_value.tv_nsec = long(milliseconds % 1000) * 1000000;
+        when.it_interval.tv_nsec = 20 * 1000000;
+        timer_settime(m_timer, 0, &when, nullptr);
+    }
+    ~ParseClock()
+    {
+        if (m_armed)
+            timer_delete(m_timer);
+    }
+    ParseClock(const ParseClock&) = delete;
+    ParseClock& operator=(const ParseClock&) = delete;
+
+    bool over() const { return g_timeUp; }
+
+private:
+    timer_t m_timer{};
+    bool m_armed = false;
 };
 
 enum class Kind {
@@ -103,15 +203,9 @@ enum class Kind {
     Cell,
 };
 
-Kind kindOf(const GumboNode* node)
+Kind kindOf(GumboTag tag)
 {
-    if (node->type == GUMBO_NODE_TEMPLATE)
-        return Kind::Dropped;
-    const GumboElement& element = node->v.element;
-    // SVG and MathML name files and styles of their own, and read as no text.
-    if (element.tag_namespace != GUMBO_NAMESPACE_HTML)
-        return Kind::Dropped;
-    switch (element.tag) {
+    switch (tag) {
     case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE:
     case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_IFRAME:
     case GUMBO_TAG_FRAME: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_OBJECT: case GUMBO_TAG_EMBED:
@@ -164,6 +258,28 @@ Kind kindOf(const GumboNode* node)
         return Kind::Cell;
     default:
         return Kind::Transparent;
+    }
+}
+
+Kind kindOf(const GumboNode* node)
+{
+    if (node->type == GUMBO_NODE_TEMPLATE)
+        return Kind::Dropped;
+    const GumboElement& element = node->v.element;
+    // SVG and MathML name files and styles of their own, and read as no text.
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return Kind::Dropped;
+    return kindOf(element.tag);
+}
+
+bool isBlockKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::Block: case Kind::Quote: case Kind::Paragraph: case Kind::Heading: case Kind::Pre:
+    case Kind::Rule: case Kind::List: case Kind::Item: case Kind::Table: case Kind::Row: case Kind::Cell:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -223,6 +339,28 @@ QSize tableSize(const GumboNode* table)
 bool unshowable(char32_t c)
 {
     return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7f && c <= 0x9f);
+}
+
+// The two noncharacters Qt's document takes for the start and end of a frame: each would begin a block.
+bool frameMark(char32_t c)
+{
+    return c == 0xfdd0 || c == 0xfdd1;
+}
+
+// What the layout holds to the character before it: marks, a joiner and what follows a joiner or a virama,
+// vowels and final consonants of Hangul, an initial consonant after another, emoji modifiers and tags.
+bool extends(char32_t c, char32_t previous)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+        return true;
+    default:
+        break;
+    }
+    const auto within = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
+    const auto initial = [](char32_t x) { return (x >= 0x1100 && x <= 0x115f) || (x >= 0xa960 && x <= 0xa97f); };
+    return c == 0x200d || previous == 0x200d || QChar::combiningClass(previous) == 9 || (initial(c) && initial(previous))
+        || within(0x1160, 0x11ff) || within(0xd7b0, 0xd7ff) || within(0x1f3fb, 0x1f3ff) || within(0xe0020, 0xe007f);
 }
 
 bool isBlank(char32_t c)
@@ -293,6 +431,8 @@ public:
         }
         m_out += u'<' + tag + attributes + u'>';
         m_open.push_back({tag, attributes, false, false});
+        if (!m_pre)
+            m_word += kRunInWord;
         return true;
     }
     // An item of the list the markup is in. Qt's importer takes time in the square of a list's items, so
@@ -331,11 +471,21 @@ public:
             }
         }
     }
+    // A line break; each counts against the blocks, as the view lays out a line much as a block. In pre,
+    // where a line is laid out whole, and in a long block, a new block.
     void lineBreak()
     {
-        if (!countText(1))
+        if (m_pre) {
+            newLine();
+            return;
+        }
+        if (m_run > kLongestParagraph && splitBlock())
+            return;
+        startLine();
+        if (!countText(1) || !countLine())
             return;
         m_out += QLatin1String("<br>");
+        m_word = 0;
         m_spaceBefore = true;
     }
     void rule()
@@ -347,63 +497,83 @@ public:
         m_out += QLatin1String("<hr>");
         m_spaceBefore = true;
         m_inBlock = false;
+        m_lineDue = false;
     }
     void picture(int number)
     {
+        startLine();
         if (!countText(1) || ++m_runs > m_bounds.runs) {
             m_full = true;
             return;
         }
+        ++m_word;
         m_out += QLatin1String("<img src=\"notes-picture:") + QString::number(number) + QLatin1String("\">");
         m_spaceBefore = false;
     }
-    // Text: blanks run together as a browser shows them but in pre, where each line is a block.
+    // What comes next starts a line of its own: a block the markup holds past the depth bound.
+    void lineDue()
+    {
+        m_lineDue = true;
+        m_spaceBefore = true;
+    }
+    // Text: blanks run together as a browser shows them but in pre, where each line is a block. What the
+    // layout cannot break goes in pieces it can: a word, a line of pre and a paragraph past their lengths
+    // each go on in a block of their own; marks past a cluster's length go.
     void text(QStringView text)
     {
         qsizetype from = 0;
         for (qsizetype at = 0; at < text.size() && !m_full; ++at) {
             const QChar c = text.at(at);
             const char16_t u = c.unicode();
-            if (unshowable(u)) {
+            const bool pair = c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+            const char32_t code = pair ? QChar::surrogateToUcs4(c, text.at(at + 1)) : char32_t(u);
+            const qsizetype next = at + (pair ? 2 : 1);
+            if (unshowable(code) || frameMark(code)) {
                 flush(text, from, at);
-                from = at + 1;
+                from = next;
+                at = next - 1;
                 continue;
             }
-            if (m_pre && (u == u'\n' || u == u'\r')) {
+            if (code == 0x2028 || code == 0x2029 || (m_pre && (u == u'\n' || u == u'\r'))) {
                 flush(text, from, at);
                 from = at + 1;
                 if (u == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
                     ++at, ++from;
-                if (!countBlock())
-                    return;
-                endParagraph();
-                m_out += u'\n';
+                if (m_pre)
+                    newLine();
+                else
+                    lineBreak();
                 continue;
             }
-            if (m_run + (at - from) >= kLongestWord && !c.isLowSurrogate()) {
+            const bool joined = extends(code, m_previous);
+            if (joined && m_cluster >= kLongestCluster) {
+                flush(text, from, at);
+                from = next;
+                at = next - 1;
+                continue;
+            }
+            const bool wraps = !m_pre || m_wraps;
+            if (!joined && m_word + (at - from) >= (wraps ? kLongestWord : kLongestLine)) {
                 flush(text, from, at);
                 from = at;
-                if (m_pre) {
-                    if (!countBlock())
-                        return;
-                    endParagraph();
-                    m_out += u'\n';
-                } else if (!breakParagraph()) {
-                    m_run = 0; // nowhere to break it (an item, a cell): it stays whole
-                }
+                if (!splitBlock())
+                    m_word = 0; // nowhere to break it (between a table's rows): it stays whole
             }
-            if (m_wraps && u == u' ' && m_run + (at - from) > kLongestParagraph) {
+            m_previous = code;
+            m_cluster = joined ? m_cluster + 1 : 0;
+            at = next - 1;
+            if (m_wraps && u == u' ') {
                 flush(text, from, at + 1);
                 from = at + 1;
-                if (!countBlock())
-                    return;
-                endParagraph();
-                m_out += u'\n';
+                m_word = 0;
+                if (m_run > kLongestParagraph)
+                    newLine();
                 continue;
             }
             if (!m_pre && isBlank(u)) {
                 flush(text, from, at);
                 from = at + 1;
+                m_word = 0;
                 if (m_spaceBefore)
                     continue;
                 m_spaceBefore = true;
@@ -412,7 +582,7 @@ public:
                 m_out += u' ';
                 // A long paragraph is broken at a blank.
                 if (m_run > kLongestParagraph)
-                    breakParagraph();
+                    splitBlock();
                 continue;
             }
             if (isDirection(u)) {
@@ -426,12 +596,20 @@ public:
             flush(text, from, text.size());
     }
 
-    // Closes all that is open.
+    // Closes all that is open. Markup with nothing to read in it is none.
     QString finish()
     {
         closeTo(0, true);
         endParagraph();
-        return std::move(m_out);
+        return m_characters > 0 ? std::move(m_out) : QString();
+    }
+
+    // The paragraph of ours around text outside any block ends where a block comes.
+    void closeImplicit()
+    {
+        const auto implicit = std::find_if(m_open.begin(), m_open.end(), [](const Open& o) { return o.implicit; });
+        if (implicit != m_open.end())
+            closeTo(int(implicit - m_open.begin()), true);
     }
 
 private:
@@ -447,13 +625,22 @@ private:
     static bool isList(QLatin1String tag) { return tag == QLatin1String("ul") || tag == QLatin1String("ol"); }
     static bool isDirection(char16_t c) { return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069); }
 
-    bool countBlock()
+    bool countLine()
     {
         if (m_full || ++m_blocks > m_bounds.blocks) {
             m_full = true;
             return false;
         }
+        return true;
+    }
+    bool countBlock()
+    {
+        if (!countLine())
+            return false;
         m_run = 0;
+        m_word = 0;
+        m_cluster = 0;
+        m_previous = 0;
         return true;
     }
     bool countText(qsizetype characters)
@@ -464,7 +651,7 @@ private:
                 if (!countBlock())
                     return false;
                 m_out += QLatin1String("<div>");
-                m_open.push_back({QLatin1String("div"), {}, true, true});
+                m_open.push_back({QLatin1String("div"), {}, true, true, 0, m_out.size() - 1});
             } else if (!countBlock()) {
                 return false;
             }
@@ -483,6 +670,7 @@ private:
     {
         if (to <= from || m_full)
             return;
+        startLine();
         qsizetype length = to - from;
         if (!m_inBlock && !countText(0))
             return;
@@ -495,6 +683,7 @@ private:
         }
         m_characters += length;
         m_run += length;
+        m_word += length;
         escapeInto(m_out, text.sliced(from, length));
         m_spaceBefore = false;
     }
@@ -517,6 +706,7 @@ private:
         }
         if (!countText(1))
             return;
+        ++m_word;
         m_out += QChar(c);
     }
     void endParagraph()
@@ -526,33 +716,57 @@ private:
             m_directions.pop_back();
         }
     }
-    // Closes the inner elements and the paragraph they are in, and opens them again.
-    bool breakParagraph()
+    // A line of pre or of plain text ends.
+    bool newLine()
     {
+        if (!countBlock())
+            return false;
+        endParagraph();
+        m_out += u'\n';
+        return true;
+    }
+    // A line due starts here, in a block of its own, unless nothing is in the block yet.
+    void startLine()
+    {
+        if (std::exchange(m_lineDue, false) && m_run > 0)
+            splitBlock();
+    }
+    // Ends the block the text is in and goes on in a new one, its inline elements open again: a paragraph
+    // or a heading in another of its kind with no gap between the two, an item or a cell in a block of
+    // ours inside it, pre and plain text on a new line.
+    bool splitBlock()
+    {
+        if (m_pre)
+            return newLine();
         const auto block = std::find_if(m_open.rbegin(), m_open.rend(), [](const Open& o) { return o.block; });
-        if (block == m_open.rend() || (block->tag != QLatin1String("p") && block->tag != QLatin1String("div")))
+        if (block == m_open.rend() || block->tag == QLatin1String("table") || block->tag == QLatin1String("tr"))
             return false;
         if (!countBlock())
             return false;
         endParagraph();
-        for (auto it = m_open.rbegin(); it != block; ++it)
-            m_out += QLatin1String("</") + it->tag + u'>';
-        m_out += QLatin1String("</") + block->tag + u'>';
-        for (auto it = block.base() - 1; it != m_open.end(); ++it)
-            m_out += u'<' + it->tag + it->attributes + u'>';
+        const size_t at = size_t(m_open.rend() - block) - 1;
+        for (size_t i = m_open.size(); i-- > at + 1;)
+            m_out += QLatin1String("</") + m_open[i].tag + u'>';
+        Open& open = m_open[at];
+        const bool styled = open.attributes.endsWith(QLatin1String("px\""));
+        if (open.tag == QLatin1String("p") || open.tag == QLatin1String("div") || open.tag.startsWith(u'h')) {
+            // The style is last in the attributes: the first part keeps no margin below, the next none above.
+            if (styled && open.attributes.contains(QLatin1String("margin-bottom")))
+                m_out.insert(open.end - 1, QLatin1String(";margin-bottom:0px"));
+            m_out += QLatin1String("</") + open.tag + u'>';
+            m_out += u'<' + open.tag + (styled ? open.attributes.chopped(1) + QLatin1String(";margin-top:0px\"") : open.attributes) + u'>';
+            open.end = m_out.size() - 1;
+        } else {
+            m_out += QLatin1String("<div>");
+            m_open.insert(m_open.begin() + qsizetype(at) + 1, Open{QLatin1String("div"), {}, true, false, 0, m_out.size() - 1});
+        }
+        for (size_t i = at + 1; i < m_open.size(); ++i)
+            if (!m_open[i].block)
+                m_out += u'<' + m_open[i].tag + m_open[i].attributes + u'>';
         m_spaceBefore = true;
         return true;
     }
-public:
-    // The paragraph of ours around text outside any block ends where a block comes.
-    void closeImplicit()
-    {
-        const auto implicit = std::find_if(m_open.begin(), m_open.end(), [](const Open& o) { return o.implicit; });
-        if (implicit != m_open.end())
-            closeTo(int(implicit - m_open.begin()), true);
-    }
 
-private:
     const NotesMarkup::Bounds& m_bounds;
     QString m_out;
     std::vector<Open> m_open;
@@ -560,12 +774,16 @@ private:
     int m_blocks = 0;
     int m_runs = 0;
     qsizetype m_characters = 0;
-    qsizetype m_run = 0; // characters in the paragraph so far
+    qsizetype m_run = 0;  // characters in the block so far
+    qsizetype m_word = 0; // characters since the last place the layout may break a line (a line of pre: all)
+    int m_cluster = 0;    // characters held to the one before
+    char32_t m_previous = 0;
     int m_lists = 0;
     int m_pre = 0;
     bool m_wraps = false; // plain text, whose lines wrap: a long one may be broken at a blank
     bool m_spaceBefore = true;
     bool m_inBlock = false;
+    bool m_lineDue = false;
     bool m_full = false;
 };
 } // namespace
@@ -582,6 +800,52 @@ QString listAttributes(bool ordered, int depth)
 
 constexpr QLatin1String kHeadings[] = {QLatin1String("h1"), QLatin1String("h2"), QLatin1String("h3"),
                                       QLatin1String("h4"), QLatin1String("h5"), QLatin1String("h6")};
+
+// The text each table of the tree holds, counted in one walk of the whole tree when a table first asks.
+class TableTexts {
+public:
+    qsizetype of(const GumboNode* table)
+    {
+        if (!m_counted)
+            count(table);
+        return m_texts.value(table);
+    }
+
+private:
+    void count(const GumboNode* node)
+    {
+        m_counted = true;
+        while (node->parent)
+            node = node->parent;
+        struct Frame {
+            const GumboNode* node;
+            unsigned next;
+            qsizetype text;
+        };
+        std::vector<Frame> frames{{node, 0, 0}};
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            const GumboVector* children = childrenOf(frame.node);
+            if (!children || frame.next >= children->length) {
+                const Frame done = frame;
+                frames.pop_back();
+                if (isElement(done.node, GUMBO_TAG_TABLE))
+                    m_texts.insert(done.node, done.text);
+                if (!frames.empty())
+                    frames.back().text += done.text;
+                continue;
+            }
+            const auto* child = static_cast<const GumboNode*>(children->data[frame.next++]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA)
+                frame.text += qsizetype(std::strlen(child->v.text.text));
+            else if (child->type == GUMBO_NODE_ELEMENT && kindOf(child) != Kind::Dropped)
+                frames.push_back({child, 0, 0});
+        }
+    }
+
+    QHash<const GumboNode*, qsizetype> m_texts;
+    bool m_counted = false;
+};
 
 // The tree written out, a node at a time, without recursion (a hostile tree is deep).
 class Walk {
@@ -601,14 +865,17 @@ public:
             unsigned next;
             int depth;
             const GumboNode* table;
+            bool flat; // a block past the depth bound: what comes after it starts a line
         };
         std::vector<Frame> frames;
-        frames.push_back({root, 0, m_writer.depth(), m_table});
+        frames.push_back({root, 0, m_writer.depth(), m_table, false});
         while (!frames.empty() && !m_writer.full()) {
             Frame& frame = frames.back();
             const GumboVector* children = childrenOf(frame.node);
             if (!children || frame.next >= children->length) {
                 m_writer.closeTo(frame.depth);
+                if (frame.flat)
+                    m_writer.lineDue();
                 m_table = frame.table;
                 frames.pop_back();
                 continue;
@@ -632,24 +899,17 @@ public:
             else if (kind != Kind::Transparent)
                 m_writer.ensureParagraph();
             const int depth = m_writer.depth();
+            // Past the depth, a block adds its text alone, on lines of its own.
+            const bool flat = depth >= m_bounds.depth && isBlockKind(kind);
             if (!enter(child, kind))
                 continue;
-            frames.push_back({child, 0, depth, table});
+            if (flat)
+                m_writer.lineDue();
+            frames.push_back({child, 0, depth, table, flat});
         }
     }
 
 private:
-    static bool isBlockKind(Kind kind)
-    {
-        switch (kind) {
-        case Kind::Block: case Kind::Quote: case Kind::Paragraph: case Kind::Heading: case Kind::Pre:
-        case Kind::Rule: case Kind::List: case Kind::Item: case Kind::Table: case Kind::Row: case Kind::Cell:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     // Writes what the element opens; false when its content is not walked.
     bool enter(const GumboNode* node, Kind kind)
     {
@@ -739,10 +999,11 @@ private:
         }
         case Kind::Table: {
             const QSize size = tableSize(node);
-            // An outer table alone, and a small one: a table in a cell, or one too large, goes in as
-            // paragraphs.
+            // An outer table alone, and a small one with room for its rows and cells below the depth
+            // bound: a table in a cell, or one too large, goes in as paragraphs.
             if (!m_table && size.width() > 0 && size.width() <= kTableColumns
-                && qint64(size.width()) * size.height() <= m_bounds.cells) {
+                && qint64(size.width()) * size.height() <= m_bounds.cells && m_writer.depth() + 4 <= m_bounds.depth
+                && m_tableTexts.of(node) <= kTableText) {
                 m_table = node;
                 m_writer.openBlock(QLatin1String("table"),
                                    QLatin1String(" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""));
@@ -768,44 +1029,204 @@ private:
     const NotesMarkup::Bounds& m_bounds;
     const QUrl& m_base;
     const GumboNode* m_table = nullptr; // the table of ours being written
+    TableTexts m_tableTexts;
 };
 
-// The tree, or nothing when the parse went past its memory.
-GumboOutput* parseWithin(Allocations& allocations, const GumboOptions& options, const QByteArray& utf8)
+// The tree, or nothing when the parse went past its memory or its time (the outcome says which).
+GumboOutput* parseWithin(Allocations& allocations, const GumboOptions& options, QByteArrayView utf8, int& outcome)
 {
-    if (setjmp(allocations.over) == 0)
-        return gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    return nullptr;
+    outcome = sigsetjmp(allocations.over, 1);
+    if (outcome != kParsed) {
+        g_parse = nullptr;
+        return nullptr;
+    }
+    g_parse = &allocations;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), size_t(utf8.size()));
+    g_parse = nullptr;
+    return output;
 }
 
-std::optional<QString> parsed(const QByteArray& utf8, const NotesMarkup::Pictures& pictures, const NotesMarkup::Bounds& bounds,
-                              const QUrl& base)
+// The character a reference names (&amp; &#8364; &#x20ac;), added to text; where the text goes on. What
+// is no reference is an ampersand.
+qsizetype reference(QStringView html, qsizetype at, QString& text)
 {
-    Allocations allocations;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Allocations::allocate;
-    options.deallocator = &Allocations::deallocate;
-    options.userdata = &allocations;
-    // The errors are not read: none is kept.
-    options.max_errors = 0;
-    GumboOutput* output = parseWithin(allocations, options, utf8);
-    if (!output)
-        return std::nullopt;
+    static const QHash<QString, char16_t> named{{"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'},
+        {"apos", u'\''}, {"nbsp", 0xa0}, {"copy", 0xa9}, {"reg", 0xae}, {"trade", 0x2122}, {"hellip", 0x2026},
+        {"mdash", 0x2014}, {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201c},
+        {"rdquo", 0x201d}, {"bull", 0x2022}, {"middot", 0xb7}, {"euro", 0x20ac}, {"laquo", 0xab},
+        {"raquo", 0xbb}, {"times", 0xd7}, {"deg", 0xb0}};
+    // References 128 to 159 name the characters Windows-1252 puts there, as browsers read them.
+    static const char16_t windows1252[32] = {0x20ac, 0x81, 0x201a, 0x192, 0x201e, 0x2026, 0x2020, 0x2021, 0x2c6,
+        0x2030, 0x160, 0x2039, 0x152, 0x8d, 0x17d, 0x8f, 0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013,
+        0x2014, 0x2dc, 0x2122, 0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178};
+    qsizetype end = at + 1;
+    if (end < html.size() && html.at(end) == u'#') {
+        const bool hex = end + 1 < html.size() && (html.at(end + 1) == u'x' || html.at(end + 1) == u'X');
+        qsizetype digits = end + 1 + hex;
+        char32_t value = 0;
+        bool past = false;
+        qsizetype last = digits;
+        for (; last < html.size(); ++last) {
+            const int digit = QChar::isDigit(html.at(last).unicode()) ? html.at(last).digitValue()
+                : hex && html.at(last).isLetter() && html.at(last).toLower() <= u'f' && html.at(last).toLower() >= u'a'
+                    ? html.at(last).toLower().unicode() - u'a' + 10
+                    : -1;
+            if (digit < 0 || html.at(last).unicode() > 0x7f)
+                break;
+            value = value * (hex ? 16 : 10) + char32_t(digit);
+            past = past || value > 0x10ffff;
+            if (past)
+                value = 0x110000;
+        }
+        if (last == digits) {
+            text += u'&';
+            return at + 1;
+        }
+        if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            value = QChar::ReplacementCharacter;
+        else if (value >= 0x80 && value <= 0x9f)
+            value = windows1252[value - 0x80];
+        text += QString::fromUcs4(&value, 1);
+        return last < html.size() && html.at(last) == u';' ? last + 1 : last;
+    }
+    qsizetype last = end;
+    while (last < html.size() && last - end < 8 && html.at(last).unicode() < 0x80 && html.at(last).isLetterOrNumber())
+        ++last;
+    const auto found = named.constFind(html.sliced(end, last - end).toString());
+    if (last < html.size() && html.at(last) == u';' && found != named.constEnd()) {
+        text += QChar(*found);
+        return last + 1;
+    }
+    text += u'&';
+    return at + 1;
+}
+
+// Notes whose tree does not fit their bounds, read in one pass as text: a block's tag starts a paragraph,
+// a break a line, a cell a blank; the other tags go, and so does what scripts, styles and titles hold.
+QString fromTags(QStringView html, const NotesMarkup::Bounds& bounds)
+{
     Writer writer(bounds);
-    Walk(writer, pictures, bounds, base).run(output->document);
-    // The tree goes with the allocations, in one loop.
+    QString text;
+    const auto send = [&] {
+        writer.text(text);
+        text.clear();
+    };
+    qsizetype at = 0;
+    while (at < html.size() && !writer.full()) {
+        const QChar c = html.at(at);
+        if (c == u'&') {
+            at = reference(html, at, text);
+            continue;
+        }
+        if (c != u'<') {
+            text += c;
+            ++at;
+            continue;
+        }
+        const QStringView rest = html.sliced(at);
+        if (rest.startsWith(QLatin1String("<!--"))) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
+            at = end < 0 ? html.size() : end + 3;
+            continue;
+        }
+        const bool closing = rest.size() > 1 && rest.at(1) == u'/';
+        qsizetype name = at + 1 + closing;
+        qsizetype nameEnd = name;
+        while (nameEnd < html.size() && html.at(nameEnd).unicode() < 0x80 && html.at(nameEnd).isLetterOrNumber())
+            ++nameEnd;
+        const bool declaration = !closing && rest.size() > 1 && (rest.at(1) == u'!' || rest.at(1) == u'?');
+        if (nameEnd == name && !declaration) {
+            text += c;
+            ++at;
+            continue;
+        }
+        // To the tag's end: a > outside quotes.
+        qsizetype end = nameEnd;
+        for (QChar quote; end < html.size(); ++end) {
+            const QChar d = html.at(end);
+            if (!quote.isNull())
+                quote = d == quote ? QChar() : quote;
+            else if (d == u'"' || d == u'\'')
+                quote = d;
+            else if (d == u'>')
+                break;
+        }
+        at = qMin(end + 1, html.size());
+        if (declaration)
+            continue;
+        const QByteArray tagName = html.sliced(name, nameEnd - name).toLatin1().toLower();
+        const GumboTag tag = gumbo_tagn_enum(tagName.constData(), unsigned(tagName.size()));
+        const Kind kind = kindOf(tag);
+        // Elements whose content is no markup: what scripts, styles and titles hold goes; the rest is text.
+        static const GumboTag raw[] = {GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TITLE, GUMBO_TAG_IFRAME,
+                                       GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT, GUMBO_TAG_TEXTAREA,
+                                       GUMBO_TAG_XMP};
+        if (!closing && std::find(std::begin(raw), std::end(raw), tag) != std::end(raw)) {
+            const qsizetype close = html.indexOf(QLatin1String("</") + QLatin1String(tagName), at, Qt::CaseInsensitive);
+            const qsizetype stop = close < 0 ? html.size() : close;
+            if (kind != Kind::Dropped)
+                text += html.sliced(at, stop - at);
+            at = stop;
+        }
+        if (kind == Kind::Break) {
+            send();
+            writer.lineBreak();
+        } else if (kind == Kind::Cell) {
+            text += u' ';
+        } else if (isBlockKind(kind)) {
+            send();
+            writer.closeImplicit();
+        }
+    }
+    send();
     return writer.finish();
+}
+
+// A start of the notes' bytes no longer than length, ending before a tag: never in one, nor in a character.
+qsizetype startOf(QByteArrayView utf8, qsizetype length)
+{
+    const qsizetype tag = utf8.first(length).lastIndexOf('<');
+    return tag > 0 ? tag : length;
 }
 } // namespace
 
-std::optional<QString> NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds,
-                                             const QUrl& base)
+QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds, const QUrl& base)
 {
     // Control characters go before parsing: gumbo would show each as a replacement character. (Those a
     // reference names come out of the parser, and go with the rest of what cannot be shown.)
     QString showable = html;
     showable.removeIf([](QChar c) { return unshowable(c.unicode()); });
-    return parsed(showable.toUtf8(), pictures, bounds, base);
+    const QByteArray utf8 = showable.toUtf8();
+    // The tree goes with its allocations, in one loop.
+    std::unique_ptr<Allocations> tree;
+    GumboOutput* output = nullptr;
+    {
+        ParseClock clock(kParseProcessorMs);
+        // Past its memory, the parse is tried again on the first half of the notes, and so on: their start
+        // shows. Past its time, or on a start too short to be worth it, the notes are read as text.
+        for (qsizetype length = utf8.size(); !clock.over(); length = startOf(utf8, length / 2)) {
+            auto allocations = std::make_unique<Allocations>();
+            GumboOptions options = kGumboDefaultOptions;
+            options.allocator = &Allocations::allocate;
+            options.deallocator = &Allocations::deallocate;
+            options.userdata = allocations.get();
+            // The errors are not read: none is kept.
+            options.max_errors = 0;
+            int outcome = kParsed;
+            output = parseWithin(*allocations, options, QByteArrayView(utf8).first(length), outcome);
+            if (output) {
+                tree = std::move(allocations);
+                break;
+            }
+            if (outcome == kOverTime || length <= kShortestStart)
+                break;
+        }
+    }
+    if (!output)
+        return fromTags(showable, bounds);
+    Writer writer(bounds);
+    Walk(writer, pictures, bounds, base).run(output->document);
+    return writer.finish();
 }
 
 QString NotesMarkup::fromText(const QString& text, const Bounds& bounds)

@@ -173,7 +173,10 @@ UpdateWindow::UpdateWindow()
     m_notes->setIdleTimeout(kNotesIdleTimeout);
     m_notes->setDeadline(kNotesDeadline);
     m_reader = new NotesReader(this);
-    connect(m_reader, &NotesReader::done, web, &ReleaseNotesView::showNotes);
+    // Notes that show nothing (past every bound, or their reader failed) say so: the view is never empty.
+    connect(m_reader, &NotesReader::done, web, [this](const ReadNotes& notes) {
+        web->showNotes(notes.markup.isEmpty() ? ReadNotes{"<p>" + kNotesNotShown().toHtmlEscaped() + "</p>", {}} : notes);
+    });
     connect(m_notes, &HTTPSocket::PageReceived, this,
             [this](const QString&, int status, const InternetHeaders& headers, const QByteArray& content) {
                 if (status >= 300 && status <= 399 && ++m_notesRedirects < 5

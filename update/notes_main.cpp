@@ -128,14 +128,7 @@ int main(int argc, char* argv[])
         notes.pictures.append(decoded);
         return int(notes.pictures.size());
     };
-    if (html) {
-        const std::optional<QString> markup = NotesMarkup::fromHtml(text, picture, NotesMarkup::kBounds, base);
-        if (!markup)
-            overMemory();
-        notes.markup = *markup;
-    } else {
-        notes.markup = NotesMarkup::fromText(text);
-    }
+    notes.markup = html ? NotesMarkup::fromHtml(text, picture, NotesMarkup::kBounds, base) : NotesMarkup::fromText(text);
     if (notes.markup.isEmpty())
         notes.pictures.clear();
     return writeAll(NotesAnswer::encode(notes)) ? 0 : NoteLimits::kExitMisused;
