@@ -40,8 +40,9 @@ while read -r name what; do
       if [ "$what" = pass ]; then echo "Test Passed." >>"$log"; else echo "Test Failed." >>"$log"; status=8; fi
       ;;
     tracer)
-      printf 'Tracer caught signal 11: addr=0x0 pc=0x7f00001234 sp=0x7f00005678\n==%s==LeakSanitizer has encountered a fatal error.\n==%s==HINT: For debugging LeakSanitizer try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1\n==%s==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)\n' \
-        "$((1000 + i))" "$((1000 + i))" "$((1000 + i))" >"$reports.$name.$((1000 + i))"
+      # As the sanitizers write it with log_exe_name: "==program==pid==".
+      printf 'Tracer caught signal 11: addr=0x0 pc=0x7f00001234 sp=0x7f00005678\n==%s==%s==LeakSanitizer has encountered a fatal error.\n==%s==%s==HINT: For debugging, try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1\n==%s==%s==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)\n' \
+        "$name" "$((1000 + i))" "$name" "$((1000 + i))" "$name" "$((1000 + i))" >"$reports.$name.$((1000 + i))"
       ;;
     environment)
       echo "weston did not start" >>"$problems"

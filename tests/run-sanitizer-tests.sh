@@ -25,9 +25,10 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 
 # Whether a report holds nothing but LeakSanitizer's tracer crashing at exit ("Tracer caught signal 11
 # ... LeakSanitizer has encountered a fatal error"): a known fault of the tool that leaves no leak said.
+# With log_exe_name its lines start "==program==pid==", without it "==pid==".
 tracer_crash_only() {
   grep -qE '^Tracer caught signal|LeakSanitizer has encountered a fatal error' "$1" &&
-    ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==(LeakSanitizer has encountered a fatal error\.|HINT: .*)|)$' "$1"
+    ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==([^=]+==)?[0-9]+==(LeakSanitizer has encountered a fatal error\.|HINT: .*)|)$' "$1"
 }
 # The tests that ran in a pass's log, and those whose last run there did not pass (a test run again by
 # --repeat until-pass counts by its last run).
