@@ -409,6 +409,48 @@ private Q_SLOTS:
         QCOMPARE(child.exitCode(), 0);
     }
 
+    // Notes read as text past the parser's time read much as a browser shows them: a block's tag or a
+    // break starts a line, cells stand apart, references are their characters, what a script holds and a
+    // comment go, and a > in a quoted attribute ends no tag. 40,000 unclosed <b> and the text after them
+    // keep the parser past its time. Before, such notes showed nothing.
+    void notesPastTheParsersTimeReadAsABrowserShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QStringList>("lines"); // what shows between the first line and the text after
+        QTest::newRow("paragraphs") << QByteArray("<p>one</p><p>two</p>") << QStringList{"one", "two"};
+        QTest::newRow("a line break") << QByteArray("<p>one<br>two</p>") << QStringList{"one", "two"};
+        QTest::newRow("cells") << QByteArray("<table><tr><td>a</td><td>b</td></tr></table>") << QStringList{"a b"};
+        QTest::newRow("a script") << QByteArray("<script>var x = 1;</script><p>after</p>") << QStringList{"after"};
+        QTest::newRow("references") << QByteArray("<p>&amp; &lt;b&gt; &#8364; &#x41; &#150;</p>")
+                                    << QStringList{QStringLiteral("& <b> \u20ac A \u2013")};
+        QTest::newRow("a > in a quoted attribute") << QByteArray("<p title=\"a>b\">text</p>") << QStringList{"text"};
+        QTest::newRow("a comment") << QByteArray("<!-- <p>hidden</p> --><p>shown</p>") << QStringList{"shown"};
+    }
+    void notesPastTheParsersTimeReadAsABrowserShowsThem()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QStringList, lines);
+        const ReadNotes read = readNotes("<p>Notes start</p>" + notes + QByteArray("<b>").repeated(40000)
+                                         + QByteArray(800 * 1024, 'x'));
+        QStringList shown = imported(read.markup)->toPlainText().split(u'\n');
+        for (QString& line : shown)
+            line = line.trimmed();
+        QCOMPARE(shown.mid(0, lines.size() + 1), QStringList{"Notes start"} + lines);
+        QVERIFY2(shown.value(lines.size() + 1).startsWith(QLatin1String("xxxx")), qPrintable(shown.value(lines.size() + 1).left(80)));
+    }
+
+    // A parse past its time leaves the next parse in the process its own time: the short notes after it
+    // are parsed, their list a list.
+    void aParsePastItsTimeLeavesTheNextItsOwn()
+    {
+        const QString slow = "<p>Notes start</p>" + QStringLiteral("<b>").repeated(40000) + QString(800 * 1024, u'x');
+        QVERIFY(!NotesMarkup::fromHtml(slow, {}).isEmpty());
+        const auto document = imported(NotesMarkup::fromHtml(QStringLiteral("<ul><li>one<li>two</ul>"), {}));
+        const QTextBlock two = blockWith(*document, QStringLiteral("two"));
+        QVERIFY(two.isValid());
+        QVERIFY2(two.textList(), "read as text");
+    }
+
     // Notes whose tree is past the parser's memory show their start, parsed again as long as it does not
     // fit; their elements are kept (a list is a list). Notes past its time show their text. Before, each
     // showed nothing.
@@ -431,6 +473,11 @@ private Q_SLOTS:
             << QByteArray("<b>").repeated(100000) + words << QStringList{"the countdown keeps its time the"} << false;
         QTest::newRow("10,000 <b> before 700 KiB of text")
             << QByteArray("<b>").repeated(10000) + words << QStringList{"the countdown keeps its time the"} << false;
+        // An odd number of elements of two characters each: half the notes ends inside a character. The start
+        // is cut before a tag.
+        QTest::newRow("90,001 elements of two characters")
+            << QByteArray("<s>\xc3\xa9\xc3\xa9</s>").repeated(90001) << QStringList{QStringLiteral("\u00e9\u00e9\u00e9\u00e9")}
+            << false;
     }
     void notesPastTheParsersBoundsShowTheirStart()
     {
@@ -451,6 +498,10 @@ private Q_SLOTS:
             QVERIFY2(block.text().startsWith(line), qPrintable(block.text().left(80) + QStringLiteral(" for ") + line));
             QCOMPARE(block.textList() != nullptr, listed);
         }
+        // What shows of the notes is theirs: no tag or character the cut split.
+        const QString text = document->toPlainText();
+        QVERIFY2(!text.contains(u'<') && !text.contains(QChar::ReplacementCharacter),
+                 qPrintable(text.right(80)));
     }
 
     // The parser keeps to its memory: notes whose tree would take some hundred mebibytes are parsed again
@@ -535,6 +586,8 @@ private Q_SLOTS:
         QCOMPARE(shown.first(33), sent.first(33));
         QVERIFY(text.endsWith(QLatin1String(" end")));
         QVERIFY2(shown.size() - 4 < sent.size(), "nothing went");
+        // The character and 32 held to it, no more: the next one held goes.
+        QVERIFY2(shown.at(33) != sent.at(33), "a 33rd held to the character");
     }
 
     // Line ends Qt's document makes a block or a line of, however the notes write them, count against
@@ -745,6 +798,8 @@ private Q_SLOTS:
         QTest::newRow("one more") << QStringLiteral("<p>x</p>").repeated(NotesAnswer::kMostBlocks + 1) << false;
         QTest::newRow("one more, as items") << QStringLiteral("<li>x</li>").repeated(NotesAnswer::kMostBlocks + 1) << false;
         QTest::newRow("emphasis, as often") << QStringLiteral("<b>x</b>").repeated(NotesAnswer::kMostBlocks + 1) << true;
+        QTest::newRow("links, as often") << QStringLiteral("<a href=\"https://example.com/\">x</a>").repeated(NotesAnswer::kMostBlocks + 1)
+                                         << true;
         const int lines = NotesAnswer::kMostBlocks;
         QTest::newRow("line breaks") << "<p>" + QStringLiteral("x<br>").repeated(lines) + "</p>" << false;
         QTest::newRow("rules") << QStringLiteral("<hr>").repeated(lines + 1) << false;
@@ -755,6 +810,9 @@ private Q_SLOTS:
         QTest::newRow("pictures, as many") << QStringLiteral("<img src=\"notes-picture:1\">").repeated(lines + 1) << true;
         QTest::newRow("a block as long as the bound") << "<p>" + QString(NotesAnswer::kLongestBlock, u'w') + "</p>" << true;
         QTest::newRow("one character longer") << "<p>" + QString(NotesAnswer::kLongestBlock + 1, u'w') + "</p>" << false;
+        const QString longest(NotesAnswer::kLongestBlock, u'w');
+        QTest::newRow("blocks each as long as the bound") << "<p>" + longest + "</p><p>" + longest + "</p>" << true;
+        QTest::newRow("lines each as long as the bound") << "<p>" + longest + "<br>" + longest + "</p>" << true;
         QTest::newRow("references are a character each")
             << "<p>" + QStringLiteral("&amp;").repeated(NotesAnswer::kLongestBlock) + "</p>" << true;
         QTest::newRow("an element closed and not opened") << QStringLiteral("</div><p>x</p>") << false;
