@@ -532,6 +532,10 @@ private Q_SLOTS:
                                         << QStringList{"x", "y", "z"};
         QTest::newRow("a break and a rule past the depth") << QByteArray("<div>").repeated(60) + "a<br>b<hr>c<h3>d</h3>"
                                                           << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("a picture after a block past the depth")
+            << QByteArray("<div>").repeated(60) + "<p>a</p><img src=\"data:image/png;base64,"
+                   + encoded(filled(4, 4, Qt::red), "png").toBase64() + "\">b"
+            << QStringList{"a", QStringLiteral("\ufffcb")};
         // Its rows and cells would be past the bound: no table of ours.
         QTest::newRow("a table at the depth bound")
             << QByteArray("<div>").repeated(46) + "before<table><tr><td>cell text</td></tr></table>after"
@@ -588,6 +592,35 @@ private Q_SLOTS:
         QVERIFY2(shown.size() - 4 < sent.size(), "nothing went");
         // The character and 32 held to it, no more: the next one held goes.
         QVERIFY2(shown.at(33) != sent.at(33), "a 33rd held to the character");
+    }
+
+    // A word past the length the layout may take whole is broken between characters, never inside one:
+    // what is held to a character stays on its line. Before, a mark could start a paragraph of its own.
+    void longWordsAreBrokenBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("first"); // the characters a line may start with
+        QTest::newRow("marks") << "x" + QStringLiteral("e\u0301").repeated(5000) << QStringLiteral("xe");
+        QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11a8").repeated(3000) << QStringLiteral("\u1100");
+        QTest::newRow("emoji modifiers") << QStringLiteral("\u270b\U0001F3FB").repeated(3000) << QStringLiteral("\u270b");
+    }
+    void longWordsAreBrokenBetweenCharacters()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, first);
+        const auto document = imported(readNotes(("<p>" + word + "</p>").toUtf8()).markup);
+        QString shown;
+        int lines = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty())
+                continue;
+            ++lines;
+            QVERIFY2(first.contains(block.text().front()), qPrintable(QStringLiteral("a line starts with U+%1")
+                                                                       .arg(uint(block.text().front().unicode()), 4, 16, QLatin1Char('0'))));
+            shown += block.text();
+        }
+        QVERIFY(lines > 1);
+        QCOMPARE(shown, word);
     }
 
     // Line ends Qt's document makes a block or a line of, however the notes write them, count against
