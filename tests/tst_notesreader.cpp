@@ -256,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(imported(read.markup)->toPlainText().trimmed(), text);
     }
 
-    // A long paragraph goes in as several, broken between words: Qt lays out a paragraph at once.
+    // A long paragraph or heading goes in as several, broken between words: Qt lays out a paragraph at once.
     void longParagraphsAreBrokenBetweenWords_data()
     {
         QTest::addColumn<QByteArray>("notes");
@@ -268,6 +268,7 @@ private Q_SLOTS:
         QTest::newRow("in emphasis and a link")
             << "<p><b><a href=\"https://example.com/\">" + words + "</a></b>" << QByteArray("text/html");
         QTest::newRow("text outside any element") << words << QByteArray("text/html");
+        QTest::newRow("a heading") << "<h2>" + words << QByteArray("text/html");
         QTest::newRow("a line of plain text") << words << QByteArray("text/plain");
     }
     void longParagraphsAreBrokenBetweenWords()
