@@ -841,6 +841,10 @@ private Q_SLOTS:
         QTest::newRow("U+2028") << "<p>" + QStringLiteral("x\u2028").repeated(lines) + "</p>" << false;
         QTest::newRow("U+FDD0") << "<p>" + QStringLiteral("x\uFDD0").repeated(lines) + "</p>" << false;
         QTest::newRow("line ends") << "<pre>" + QStringLiteral("x\n").repeated(lines) + "</pre>" << false;
+        // Line starts alone, short of the longest block even were they no line starts.
+        QTest::newRow("U+2028 alone") << "<p>" + QStringLiteral("\u2028").repeated(lines + 1) + "</p>" << false;
+        QTest::newRow("U+FDD0 alone") << "<p>" + QStringLiteral("\uFDD0").repeated(lines + 1) + "</p>" << false;
+        QTest::newRow("rules, more than the depth") << QStringLiteral("<hr>").repeated(NotesAnswer::kDeepestMarkup + 1) << true;
         QTest::newRow("pictures, as many") << QStringLiteral("<img src=\"notes-picture:1\">").repeated(lines + 1) << true;
         QTest::newRow("a block as long as the bound") << "<p>" + QString(NotesAnswer::kLongestBlock, u'w') + "</p>" << true;
         QTest::newRow("one character longer") << "<p>" + QString(NotesAnswer::kLongestBlock + 1, u'w') + "</p>" << false;
