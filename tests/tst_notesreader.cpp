@@ -256,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(imported(read.markup)->toPlainText().trimmed(), text);
     }
 
-    // A long paragraph goes in as several, broken between words: Qt lays out a paragraph at once.
+    // A long paragraph or heading goes in as several, broken between words: Qt lays out a paragraph at once.
     void longParagraphsAreBrokenBetweenWords_data()
     {
         QTest::addColumn<QByteArray>("notes");
@@ -268,6 +268,7 @@ private Q_SLOTS:
         QTest::newRow("in emphasis and a link")
             << "<p><b><a href=\"https://example.com/\">" + words + "</a></b>" << QByteArray("text/html");
         QTest::newRow("text outside any element") << words << QByteArray("text/html");
+        QTest::newRow("a heading") << "<h2>" + words << QByteArray("text/html");
         QTest::newRow("a line of plain text") << words << QByteArray("text/plain");
     }
     void longParagraphsAreBrokenBetweenWords()
@@ -409,6 +410,48 @@ private Q_SLOTS:
         QCOMPARE(child.exitCode(), 0);
     }
 
+    // Notes read as text past the parser's time read much as a browser shows them: a block's tag or a
+    // break starts a line, cells stand apart, references are their characters, what a script holds and a
+    // comment go, and a > in a quoted attribute ends no tag. 40,000 unclosed <b> and the text after them
+    // keep the parser past its time. Before, such notes showed nothing.
+    void notesPastTheParsersTimeReadAsABrowserShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QStringList>("lines"); // what shows between the first line and the text after
+        QTest::newRow("paragraphs") << QByteArray("<p>one</p><p>two</p>") << QStringList{"one", "two"};
+        QTest::newRow("a line break") << QByteArray("<p>one<br>two</p>") << QStringList{"one", "two"};
+        QTest::newRow("cells") << QByteArray("<table><tr><td>a</td><td>b</td></tr></table>") << QStringList{"a b"};
+        QTest::newRow("a script") << QByteArray("<script>var x = 1;</script><p>after</p>") << QStringList{"after"};
+        QTest::newRow("references") << QByteArray("<p>&amp; &lt;b&gt; &#8364; &#x41; &#150;</p>")
+                                    << QStringList{QStringLiteral("& <b> \u20ac A \u2013")};
+        QTest::newRow("a > in a quoted attribute") << QByteArray("<p title=\"a>b\">text</p>") << QStringList{"text"};
+        QTest::newRow("a comment") << QByteArray("<!-- <p>hidden</p> --><p>shown</p>") << QStringList{"shown"};
+    }
+    void notesPastTheParsersTimeReadAsABrowserShowsThem()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QStringList, lines);
+        const ReadNotes read = readNotes("<p>Notes start</p>" + notes + QByteArray("<b>").repeated(40000)
+                                         + QByteArray(800 * 1024, 'x'));
+        QStringList shown = imported(read.markup)->toPlainText().split(u'\n');
+        for (QString& line : shown)
+            line = line.trimmed();
+        QCOMPARE(shown.mid(0, lines.size() + 1), QStringList{"Notes start"} + lines);
+        QVERIFY2(shown.value(lines.size() + 1).startsWith(QLatin1String("xxxx")), qPrintable(shown.value(lines.size() + 1).left(80)));
+    }
+
+    // A parse past its time leaves the next parse in the process its own time: the short notes after it
+    // are parsed, their list a list.
+    void aParsePastItsTimeLeavesTheNextItsOwn()
+    {
+        const QString slow = "<p>Notes start</p>" + QStringLiteral("<b>").repeated(40000) + QString(800 * 1024, u'x');
+        QVERIFY(!NotesMarkup::fromHtml(slow, {}).isEmpty());
+        const auto document = imported(NotesMarkup::fromHtml(QStringLiteral("<ul><li>one<li>two</ul>"), {}));
+        const QTextBlock two = blockWith(*document, QStringLiteral("two"));
+        QVERIFY(two.isValid());
+        QVERIFY2(two.textList(), "read as text");
+    }
+
     // Notes whose tree is past the parser's memory show their start, parsed again as long as it does not
     // fit; their elements are kept (a list is a list). Notes past its time show their text. Before, each
     // showed nothing.
@@ -431,6 +474,11 @@ private Q_SLOTS:
             << QByteArray("<b>").repeated(100000) + words << QStringList{"the countdown keeps its time the"} << false;
         QTest::newRow("10,000 <b> before 700 KiB of text")
             << QByteArray("<b>").repeated(10000) + words << QStringList{"the countdown keeps its time the"} << false;
+        // An odd number of elements of two characters each: half the notes ends inside a character. The start
+        // is cut before a tag.
+        QTest::newRow("90,001 elements of two characters")
+            << QByteArray("<s>\xc3\xa9\xc3\xa9</s>").repeated(90001) << QStringList{QStringLiteral("\u00e9\u00e9\u00e9\u00e9")}
+            << false;
     }
     void notesPastTheParsersBoundsShowTheirStart()
     {
@@ -451,6 +499,10 @@ private Q_SLOTS:
             QVERIFY2(block.text().startsWith(line), qPrintable(block.text().left(80) + QStringLiteral(" for ") + line));
             QCOMPARE(block.textList() != nullptr, listed);
         }
+        // What shows of the notes is theirs: no tag or character the cut split.
+        const QString text = document->toPlainText();
+        QVERIFY2(!text.contains(u'<') && !text.contains(QChar::ReplacementCharacter),
+                 qPrintable(text.right(80)));
     }
 
     // The parser keeps to its memory: notes whose tree would take some hundred mebibytes are parsed again
@@ -481,6 +533,10 @@ private Q_SLOTS:
                                         << QStringList{"x", "y", "z"};
         QTest::newRow("a break and a rule past the depth") << QByteArray("<div>").repeated(60) + "a<br>b<hr>c<h3>d</h3>"
                                                           << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("a picture after a block past the depth")
+            << QByteArray("<div>").repeated(60) + "<p>a</p><img src=\"data:image/png;base64,"
+                   + encoded(filled(4, 4, Qt::red), "png").toBase64() + "\">b"
+            << QStringList{"a", QStringLiteral("\ufffcb")};
         // Its rows and cells would be past the bound: no table of ours.
         QTest::newRow("a table at the depth bound")
             << QByteArray("<div>").repeated(46) + "before<table><tr><td>cell text</td></tr></table>after"
@@ -535,6 +591,37 @@ private Q_SLOTS:
         QCOMPARE(shown.first(33), sent.first(33));
         QVERIFY(text.endsWith(QLatin1String(" end")));
         QVERIFY2(shown.size() - 4 < sent.size(), "nothing went");
+        // The character and 32 held to it, no more: the next one held goes.
+        QVERIFY2(shown.at(33) != sent.at(33), "a 33rd held to the character");
+    }
+
+    // A word past the length the layout may take whole is broken between characters, never inside one:
+    // what is held to a character stays on its line. Before, a mark could start a paragraph of its own.
+    void longWordsAreBrokenBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("first"); // the characters a line may start with
+        QTest::newRow("marks") << "x" + QStringLiteral("e\u0301").repeated(5000) << QStringLiteral("xe");
+        QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11a8").repeated(3000) << QStringLiteral("\u1100");
+        QTest::newRow("emoji modifiers") << QStringLiteral("\u270b\U0001F3FB").repeated(3000) << QStringLiteral("\u270b");
+    }
+    void longWordsAreBrokenBetweenCharacters()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, first);
+        const auto document = imported(readNotes(("<p>" + word + "</p>").toUtf8()).markup);
+        QString shown;
+        int lines = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty())
+                continue;
+            ++lines;
+            QVERIFY2(first.contains(block.text().front()), qPrintable(QStringLiteral("a line starts with U+%1")
+                                                                       .arg(uint(block.text().front().unicode()), 4, 16, QLatin1Char('0'))));
+            shown += block.text();
+        }
+        QVERIFY(lines > 1);
+        QCOMPARE(shown, word);
     }
 
     // Line ends Qt's document makes a block or a line of, however the notes write them, count against
@@ -745,6 +832,8 @@ private Q_SLOTS:
         QTest::newRow("one more") << QStringLiteral("<p>x</p>").repeated(NotesAnswer::kMostBlocks + 1) << false;
         QTest::newRow("one more, as items") << QStringLiteral("<li>x</li>").repeated(NotesAnswer::kMostBlocks + 1) << false;
         QTest::newRow("emphasis, as often") << QStringLiteral("<b>x</b>").repeated(NotesAnswer::kMostBlocks + 1) << true;
+        QTest::newRow("links, as often") << QStringLiteral("<a href=\"https://example.com/\">x</a>").repeated(NotesAnswer::kMostBlocks + 1)
+                                         << true;
         const int lines = NotesAnswer::kMostBlocks;
         QTest::newRow("line breaks") << "<p>" + QStringLiteral("x<br>").repeated(lines) + "</p>" << false;
         QTest::newRow("rules") << QStringLiteral("<hr>").repeated(lines + 1) << false;
@@ -752,9 +841,16 @@ private Q_SLOTS:
         QTest::newRow("U+2028") << "<p>" + QStringLiteral("x\u2028").repeated(lines) + "</p>" << false;
         QTest::newRow("U+FDD0") << "<p>" + QStringLiteral("x\uFDD0").repeated(lines) + "</p>" << false;
         QTest::newRow("line ends") << "<pre>" + QStringLiteral("x\n").repeated(lines) + "</pre>" << false;
+        // Line starts alone, short of the longest block even were they no line starts.
+        QTest::newRow("U+2028 alone") << "<p>" + QStringLiteral("\u2028").repeated(lines + 1) + "</p>" << false;
+        QTest::newRow("U+FDD0 alone") << "<p>" + QStringLiteral("\uFDD0").repeated(lines + 1) + "</p>" << false;
+        QTest::newRow("rules, more than the depth") << QStringLiteral("<hr>").repeated(NotesAnswer::kDeepestMarkup + 1) << true;
         QTest::newRow("pictures, as many") << QStringLiteral("<img src=\"notes-picture:1\">").repeated(lines + 1) << true;
         QTest::newRow("a block as long as the bound") << "<p>" + QString(NotesAnswer::kLongestBlock, u'w') + "</p>" << true;
         QTest::newRow("one character longer") << "<p>" + QString(NotesAnswer::kLongestBlock + 1, u'w') + "</p>" << false;
+        const QString longest(NotesAnswer::kLongestBlock, u'w');
+        QTest::newRow("blocks each as long as the bound") << "<p>" + longest + "</p><p>" + longest + "</p>" << true;
+        QTest::newRow("lines each as long as the bound") << "<p>" + longest + "<br>" + longest + "</p>" << true;
         QTest::newRow("references are a character each")
             << "<p>" + QStringLiteral("&amp;").repeated(NotesAnswer::kLongestBlock) + "</p>" << true;
         QTest::newRow("an element closed and not opened") << QStringLiteral("</div><p>x</p>") << false;
