@@ -7,7 +7,7 @@ source=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-runner.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tests" "$work/bin"
-cp "$source/tests/run-sanitizer-tests.sh" "$source/tests/lsan.supp" "$work/tests/"
+cp "$source/tests/run-sanitizer-tests.sh" "$source/tests/test-results.sh" "$source/tests/lsan.supp" "$work/tests/"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
 chmod +x "$work/bin/cmake"
 
@@ -76,6 +76,10 @@ check() {
   if [ "$want" = 0 ] && [ "$got" -ne 0 ]; then wrong="exit $got, not 0"; fi
   if [ "$want" != 0 ] && [ "$got" -eq 0 ]; then wrong="exit 0, not a failure"; fi
   [ "$(cat "$build/passes")" = "$passes" ] || wrong="$wrong; $(cat "$build/passes") passes, not $passes"
+  # The closing line, where the case gives one.
+  if [ -n "${count:-}" ] && [ "$(tail -n1 "$build/out")" != "Tests: $count" ]; then
+    wrong="$wrong; closes with \"$(tail -n1 "$build/out")\", not \"Tests: $count\""
+  fi
   local again
   again=$(cat "$build/args.2" 2>/dev/null || true)
   if [ "$passes" = 2 ] && [ "$again" != '-j 2 -R ^(tst_a)(_2x|_part[0-9]+)?$' ]; then
@@ -95,21 +99,21 @@ case_() {
   check "$@" >"$work/verdict.$cases" 2>&1 &
 }
 
-case_ "no report" 0 1 "tst_a pass;tst_b pass"
-case_ "a failed test, no report" 1 1 "tst_a pass;tst_b fail"
-case_ "a leak" 1 1 "tst_a pass;tst_a leak"
-case_ "the tracer's crash, then a clean run" 0 2 "tst_a pass;tst_b pass;tst_a tracer" "tst_a pass"
-case_ "the tracer's crash failed the test, then a clean run" 0 2 "tst_a fail;tst_b pass;tst_a tracer" "tst_a pass"
-case_ "the tracer's crash in the 200 % run, then a clean run" 0 2 "tst_a pass;tst_a_2x fail;tst_a tracer" \
+count="2 passed, 0 failed" case_ "no report" 0 1 "tst_a pass;tst_b pass"
+count="1 passed, 1 failed" case_ "a failed test, no report" 1 1 "tst_a pass;tst_b fail"
+count="0 passed, 1 failed" case_ "a leak" 1 1 "tst_a pass;tst_a leak"
+count="2 passed, 0 failed" case_ "the tracer's crash, then a clean run" 0 2 "tst_a pass;tst_b pass;tst_a tracer" "tst_a pass"
+count="2 passed, 0 failed" case_ "the tracer's crash failed the test, then a clean run" 0 2 "tst_a fail;tst_b pass;tst_a tracer" "tst_a pass"
+count="2 passed, 0 failed" case_ "the tracer's crash in the 200 % run, then a clean run" 0 2 "tst_a pass;tst_a_2x fail;tst_a tracer" \
   "tst_a pass;tst_a_2x pass"
 case_ "the tracer's crash in a part of a test, then a clean run" 0 2 "tst_a pass;tst_a_part2 fail;tst_a tracer" \
   "tst_a pass;tst_a_part2 pass"
-case_ "the tracer's crash, then again" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a tracer"
+count="0 passed, 1 failed" case_ "the tracer's crash, then again" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a tracer"
 case_ "the tracer's crash, then a leak" 1 2 "tst_a pass;tst_a tracer" "tst_a pass;tst_a leak"
-case_ "the tracer's crash, then a failure" 1 2 "tst_a fail;tst_a tracer" "tst_a fail"
+count="0 passed, 1 failed" case_ "the tracer's crash, then a failure" 1 2 "tst_a fail;tst_a tracer" "tst_a fail"
 case_ "the tracer's crash beside a leak" 1 1 "tst_a pass;tst_b pass;tst_a tracer;tst_b leak"
 case_ "the tracer's crash beside another failed test" 1 1 "tst_a pass;tst_b fail;tst_a tracer"
-case_ "the tracer's crash in a program that is not a test" 1 1 "tst_a pass;zoka-restolo tracer"
+count="1 passed, 0 failed" case_ "the tracer's crash in a program that is not a test" 1 1 "tst_a pass;zoka-restolo tracer"
 case_ "a failure outside the tests, no report" 1 1 "tst_a pass;- environment"
 case_ "a failure outside the tests, the tracer's crash, then a clean run" 1 2 "tst_a pass;tst_a tracer;- environment" \
   "tst_a pass"

@@ -11,7 +11,9 @@ source=$(cd "$here/.." && pwd)
 build=${1:-$source/build-asan}
 shift || true
 
-cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRESTOLO_SANITIZE=ON >/dev/null
+# Line tables are all a report needs; the benchmarks are not run here.
+cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DRESTOLO_SANITIZE=ON \
+  -DRESTOLO_BENCHMARKS=OFF >/dev/null
 cmake --build "$build"
 build=$(cd "$build" && pwd)
 
@@ -65,6 +67,8 @@ check_reports() {
 status=0
 "$here/run-tests.sh" "$build" "$@" || status=$?
 logs=("$build"/Testing/Temporary/LastTest-*.log)
+results=$build/Testing/Temporary/Results.txt
+"$here/test-results.sh" list "${logs[@]}" >"$results.first"
 # A failure that is no test's (weston that did not start, said in RunProblems.log; ctest failing with no
 # test failed) fails the run whatever a second run of some tests gives.
 outside=0
@@ -113,4 +117,21 @@ fi
 check_reports
 [ "$verdict" -eq 0 ] || status=1
 [ "$outside" -eq 0 ] || status=1
+# The count: the first run, each test run again by its second run, and a test whose own program left a
+# report failed whatever its run said.
+{
+  cat "$results.first"
+  [ ${#again[@]} -eq 0 ] || "$here/test-results.sh" list "$build"/Testing/Temporary/LastTest-*.log
+} >"$results"
+rm -f "$results.first"
+if compgen -G "$reports/*" >/dev/null; then
+  reported=$(for report in "$reports"/*; do
+    name=$(basename "$report")
+    name=${name#*.}
+    name=${name%.*}
+    awk -v re="^${name}${variants}\$" '$2 ~ re { print $1, $2, "failed" }' "$results"
+  done)
+  [ -z "$reported" ] || echo "$reported" >>"$results"
+fi
+echo "Tests: $("$here/test-results.sh" count "$results")"
 exit "$status"

@@ -3,6 +3,7 @@
 # session and system D-Bus daemons, an Xvfb display and a null audio sink. Nothing here talks to the
 # machine's own buses or desktop.
 #   tests/run-tests.sh [build-dir] [extra ctest arguments]
+# Ends with the count of what ran ("Tests: N passed, N failed"); arguments that match no test fail.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -104,7 +105,19 @@ cd "$build"
 # that a run of some tests again (the sanitizer run's) never hides it.
 problems=Testing/Temporary/RunProblems.log
 mkdir -p Testing/Temporary
-rm -f "$problems"
+# The logs of this run alone: an earlier run's pass that this one leaves out must not be read as its.
+rm -f "$problems" Testing/Temporary/LastTest-*.log Testing/Temporary/Results.txt
+# How many tests a pass would run, asked before it runs: ctest says "No tests were found" with status 0.
+matching() { ctest -N "$@" 2>/dev/null | sed -n 's/^Total Tests: //p'; }
+# The user's own --repeat stands for ours (ctest takes one).
+repeat=(--repeat until-pass:2)
+for arg in "$@"; do
+  case $arg in --repeat | --repeat=* | --repeat-until-fail | --repeat-until-fail=*) repeat=() ;; esac
+done
+if [ "$(matching "$@")" = 0 ]; then
+  echo "run-tests.sh: no test matches the arguments given ($*)" >&2
+  exit 1
+fi
 status=0
 ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
 # Each pass keeps its log: the next pass rewrites LastTest.log (the sanitizer run reads them all).
@@ -112,7 +125,9 @@ keep_log() { [ -f Testing/Temporary/LastTest.log ] && cp Testing/Temporary/LastT
 keep_log main
 
 # The window tests once more on Qt's native Wayland path, under weston's headless back end.
-if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
+if [ "$(matching -L windows "$@")" = 0 ]; then
+  echo "== no window test among these: no Wayland pass =="
+elif command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
   weston --backend=headless-backend.so --socket=restolo-wayland --idle-time=0 --shell=desktop-shell.so \
     >"$tmp/weston.log" 2>&1 &
   pids+=($!)
@@ -124,7 +139,7 @@ if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
     # It still comes now and then, so a test of this second pass that fails is run once more; the same
     # tests ran once, without a retry, on X and offscreen above.
     WAYLAND_DISPLAY=restolo-wayland QT_QPA_PLATFORM=wayland \
-      ctest --output-on-failure -j 4 -L windows --repeat until-pass:2 "$@" || status=$?
+      ctest --output-on-failure -j 4 -L windows ${repeat[@]+"${repeat[@]}"} "$@" || status=$?
     keep_log wayland
   else
     echo "weston did not start; see below" >&2
@@ -133,4 +148,7 @@ if command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
     status=1
   fi
 fi
+# The closing line counts what ran, over the passes, each test by its last run in its pass.
+"$here/test-results.sh" list Testing/Temporary/LastTest-*.log >Testing/Temporary/Results.txt
+echo "Tests: $("$here/test-results.sh" count Testing/Temporary/Results.txt)"
 exit $status
