@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config mold
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
   qt6-wayland at-spi2-core
   libsqlite3-dev sqlite3

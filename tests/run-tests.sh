@@ -97,7 +97,8 @@ if command -v pulseaudio >/dev/null; then
     --load="module-null-sink sink_name=restolo_null" \
     --load="module-native-protocol-unix" >/dev/null 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.1; done
+  # Its socket file comes before it listens: the wait is for an answer.
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
 cd "$build"
@@ -131,8 +132,10 @@ elif command -v weston >/dev/null && [ -z "${RESTOLO_NO_WAYLAND:-}" ]; then
   weston --backend=headless-backend.so --socket=restolo-wayland --idle-time=0 --shell=desktop-shell.so \
     >"$tmp/weston.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ] && break; sleep 0.1; done
-  if [ -S "$XDG_RUNTIME_DIR/restolo-wayland" ]; then
+  # Listening, not only there: the socket file is made before the compositor listens on it.
+  listening() { /usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$1" 2>/dev/null; }
+  for _ in $(seq 100); do listening "$XDG_RUNTIME_DIR/restolo-wayland" && break; sleep 0.1; done
+  if listening "$XDG_RUNTIME_DIR/restolo-wayland"; then
     echo "== window tests under Wayland (weston, headless) =="
     # Four at a time: Qt 6.4's Wayland client can free a window's frame callback twice when the window
     # closes while its event thread is held up (an abort in wl_proxy_unref), which a crowded machine invites.
