@@ -2,6 +2,7 @@
 #include "platform/StatusNotifierTypes.h"
 #include "support/DbusMock.h"
 #include "support/IndicatorService.h"
+#include "support/LockHolder.h"
 #include "support/OwnWeston.h"
 #include "support/OwnXvfb.h"
 #include "support/StartDeadlines.h"
@@ -164,13 +165,6 @@ QString runtimeLock(const TestFolders& folders)
 {
     QDir().mkpath(folders.runtimeDir());
     return folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
-}
-
-// Another process holds the lock for the given seconds, as a running copy does.
-bool holdLock(QProcess& holder, const QString& lock, int seconds)
-{
-    holder.start("flock", {"--no-fork", "--exclusive", lock, "sleep", QString::number(seconds)});
-    return holder.waitForStarted(5000) && QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 5000);
 }
 
 
@@ -1208,7 +1202,7 @@ private Q_SLOTS:
     {
         TestFolders folders;
         QProcess holder;
-        QVERIFY(holdLock(holder, runtimeLock(folders), 1));
+        QVERIFY(startLockHolder(holder, runtimeLock(folders), 1));
         QProcess program;
         QVERIFY(startProgram(program, folders));
         QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(5000));
@@ -1266,7 +1260,7 @@ private Q_SLOTS:
         TestFolders folders;
         const QString lock = runtimeLock(folders);
         QProcess holder;
-        QVERIFY(holdLock(holder, lock, 60));
+        QVERIFY(startLockHolder(holder, lock, 60));
         QDBusConnection squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "squatter");
         QVERIFY(squatter.registerService("com.tarnwick.restolo"));
         QProcess program;
