@@ -28,6 +28,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 #if defined(__SANITIZE_ADDRESS__)
@@ -97,6 +98,27 @@ bool timerWindowShown(const QString& display)
     search.setProcessEnvironment(env);
     search.start("xdotool", {"search", "--onlyvisible", "--name", "^ZOKA Restolo$"});
     return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Whether an XEmbed tray owns the tray selection of the X server's first screen, as the program
+// looks for one.
+bool xembedTrayOn(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(qPrintable(display), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        static const char name[] = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        xcb_get_selection_owner_reply_t* owner =
+            atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                 : nullptr;
+        owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
 }
 
 // Sends 20,000 calls GetLayout(0, -1, []) to the menu (argv: service, method) and leaves without reading
@@ -320,7 +342,7 @@ private Q_SLOTS:
             trayer.setProcessEnvironment(env);
             trayer.start("trayer", {"--edge", "top"});
             QVERIFY(trayer.waitForStarted(5000));
-            QTest::qWait(500);
+            QTRY_VERIFY_WITH_TIMEOUT(xembedTrayOn(display), kAtOnceMs);
         }
         QProcess first;
         QVERIFY(startProgram(first, folders, onX ? ::onX(display) : QMap<QString, QString>()));
