@@ -342,7 +342,8 @@ private Q_SLOTS:
             trayer.setProcessEnvironment(env);
             trayer.start("trayer", {"--edge", "top"});
             QVERIFY(trayer.waitForStarted(5000));
-            QTRY_VERIFY_WITH_TIMEOUT(xembedTrayOn(display), kAtOnceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(xembedTrayOn(display) || trayer.state() != QProcess::Running, kHelperReadyMs);
+            QVERIFY2(xembedTrayOn(display), "trayer ended without taking the tray");
         }
         QProcess first;
         QVERIFY(startProgram(first, folders, onX ? ::onX(display) : QMap<QString, QString>()));

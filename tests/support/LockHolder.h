@@ -44,6 +44,6 @@ inline bool startLockHolder(QProcess& holder, const QString& path, int seconds)
             && holder.exitCode() == 0;
     };
     return QTest::qWaitFor([&] { return holdsLock(pid, path) || holder.state() == QProcess::NotRunning; },
-                           int(kAtOnceMs))
+                           int(kHelperReadyMs))
         && (holder.state() == QProcess::Running || heldAndGone());
 }
