@@ -16,6 +16,7 @@
 #include "update/UpdateWindow.h"
 #include "support/PrefSession.h"
 #include "support/TestDisplay.h"
+#include "support/TimeBounds.h"
 #include "support/UrlCatcher.h"
 
 #include <QApplication>
@@ -184,7 +185,12 @@ int runProbe(const QStringList& args)
     }
     QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("a11y"));
     Probe probe(bus);
-    const Node root = probe.findApplication(appName);
+    // The program joins the bus on its own time after it starts: looked for until it is there.
+    Node root;
+    (void)QTest::qWaitFor([&] {
+        root = probe.findApplication(appName);
+        return !root.service.isEmpty();
+    }, int(kAtOnceMs));
     if (root.service.isEmpty()) {
         std::fprintf(stderr, "%s is not on the accessibility bus\n", qPrintable(appName));
         return 3;

@@ -2,6 +2,7 @@
 #include "platform/StatusNotifierTypes.h"
 #include "support/DbusMock.h"
 #include "support/IndicatorService.h"
+#include "support/LockHolder.h"
 #include "support/OwnWeston.h"
 #include "support/OwnXvfb.h"
 #include "support/StartDeadlines.h"
@@ -27,6 +28,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 #if defined(__SANITIZE_ADDRESS__)
@@ -98,6 +100,27 @@ bool timerWindowShown(const QString& display)
     return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Whether an XEmbed tray owns the tray selection of the X server's first screen, as the program
+// looks for one.
+bool xembedTrayOn(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(qPrintable(display), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        static const char name[] = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        xcb_get_selection_owner_reply_t* owner =
+            atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                 : nullptr;
+        owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
+}
+
 // Sends 20,000 calls GetLayout(0, -1, []) to the menu (argv: service, method) and leaves without reading
 // a reply.
 const char* const kFlood = R"(
@@ -164,13 +187,6 @@ QString runtimeLock(const TestFolders& folders)
 {
     QDir().mkpath(folders.runtimeDir());
     return folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
-}
-
-// Another process holds the lock for the given seconds, as a running copy does.
-bool holdLock(QProcess& holder, const QString& lock, int seconds)
-{
-    holder.start("flock", {"--no-fork", "--exclusive", lock, "sleep", QString::number(seconds)});
-    return holder.waitForStarted(5000) && QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 5000);
 }
 
 
@@ -326,7 +342,8 @@ private Q_SLOTS:
             trayer.setProcessEnvironment(env);
             trayer.start("trayer", {"--edge", "top"});
             QVERIFY(trayer.waitForStarted(5000));
-            QTest::qWait(500);
+            QTRY_VERIFY_WITH_TIMEOUT(xembedTrayOn(display) || trayer.state() != QProcess::Running, kHelperReadyMs);
+            QVERIFY2(xembedTrayOn(display), "trayer ended without taking the tray");
         }
         QProcess first;
         QVERIFY(startProgram(first, folders, onX ? ::onX(display) : QMap<QString, QString>()));
@@ -1208,7 +1225,7 @@ private Q_SLOTS:
     {
         TestFolders folders;
         QProcess holder;
-        QVERIFY(holdLock(holder, runtimeLock(folders), 1));
+        QVERIFY(startLockHolder(holder, runtimeLock(folders), 1));
         QProcess program;
         QVERIFY(startProgram(program, folders));
         QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(5000));
@@ -1266,7 +1283,7 @@ private Q_SLOTS:
         TestFolders folders;
         const QString lock = runtimeLock(folders);
         QProcess holder;
-        QVERIFY(holdLock(holder, lock, 60));
+        QVERIFY(startLockHolder(holder, lock, 60));
         QDBusConnection squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "squatter");
         QVERIFY(squatter.registerService("com.tarnwick.restolo"));
         QProcess program;

@@ -1,6 +1,7 @@
 // Where the single-instance lock lives: never in the shared temporary folder, where another user
 // could make it first and keep the program from starting.
 #include "platform/SingleInstance.h"
+#include "support/LockHolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFolders.h"
 #include "support/TimeBounds.h"
@@ -146,10 +147,7 @@ private Q_SLOTS:
         const ScopedEnv xdg("XDG_RUNTIME_DIR", folders.runtimeDir());
         const QString path = SingleInstance().lockPath();
         QProcess holder;
-        holder.start("flock", {"--no-fork", "--exclusive", path, "sleep", "30"});
-        QVERIFY(holder.waitForStarted(5000));
-        QTRY_VERIFY(QFileInfo::exists(path));
-        QTest::qWait(200);
+        QVERIFY(startLockHolder(holder, path, 30));
         SingleInstance second;
         QVERIFY(!second.acquire());
         holder.kill();
@@ -183,9 +181,7 @@ private Q_SLOTS:
             later.kill();
             later.waitForFinished(5000);
         });
-        later.start("flock", {"--no-fork", "--exclusive", path, "sleep", "30"});
-        QVERIFY(later.waitForStarted(5000));
-        QTRY_VERIFY(QFileInfo::exists(path));
+        QVERIFY(startLockHolder(later, path, 30));
         SingleInstance::removeHeld();
         QVERIFY(QFileInfo::exists(path));
         SingleInstance another;

@@ -39,12 +39,20 @@
 // goes to the C library. libcurl, loaded later, finds this one first.
 namespace {
 constexpr int kSlowLookup = 30;
+// The slow lookups begun so far; the child run says when one begins.
+std::atomic<int> g_slowLookups{0};
+bool g_sayLookups = false;
 }
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
 {
     using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
     if (node && QByteArrayView(node).endsWith("slow.test")) {
+        ++g_slowLookups;
+        if (g_sayLookups) {
+            std::printf("looking up\n");
+            std::fflush(stdout);
+        }
         std::this_thread::sleep_for(std::chrono::seconds(kSlowLookup));
         return EAI_NONAME;
     }
@@ -149,14 +157,11 @@ int exitDuringLookup(int argc, char** argv)
         QCoreApplication::quit();
     });
     HTTPSocket socket;
+    g_sayLookups = true;
     if (qgetenv("TRANSFERS_CHILD") == "lookup")
         HostLookup::lookup(QUrl(kSlowAddress).host(), &application, [](const QString&) {});
     else
         socket.Get(kSlowAddress);
-    QTimer::singleShot(300, [] {
-        std::printf("looking up\n");
-        std::fflush(stdout);
-    });
     return application.exec();
 }
 // What the child run does: a transfer while no thread can be made, then one when threads can be made
@@ -496,8 +501,9 @@ private Q_SLOTS:
         server.route("/feed.xml", LocalWebServer::page("<rss/>"));
         auto* slow = new HTTPSocket;
         QSignalSpy slowErrors(slow, &HTTPSocket::Error);
+        const int begun = g_slowLookups;
         slow->Get(kSlowAddress);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(g_slowLookups > begun, kAtOnceMs);
         LoopWatch watch;
         if (remove)
             delete slow;

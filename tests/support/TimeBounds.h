@@ -18,6 +18,11 @@ constexpr qint64 withRoom(qint64 promisedMs)
 // that never comes waits its time-out (25 s for a D-Bus call).
 constexpr qint64 kAtOnceMs = withRoom(1000);
 
+// How long a helper program a test starts (a tray, a lock holder) may take to be ready: well under a
+// second at rest; a toolkit's start on a machine busy with other builds was seen past five seconds. A
+// wait that ends early costs nothing.
+constexpr qint64 kHelperReadyMs = 30000;
+
 // SIGTERM ends the program within two seconds, whatever its window's thread is stuck in.
 constexpr qint64 kSignalEndsItMs = withRoom(2000);
 
