@@ -187,6 +187,8 @@ void ZOKARestoloClass::load()
                              .arg(m_databaseFile, reason, quoted(m_databaseFile),
                                   quoted(m_databaseFile + QStringLiteral(".old"))));
         setActualRestoloValue("restoloID", qint32(0));
+        // No row of this run is in the file, so its writes change nothing: what they would say was said.
+        ZOKARestoloDB->setQuiet(true);
         return;
     }
 
