@@ -45,9 +45,11 @@ constexpr int kTypeUint32 = 'u';
 constexpr int kTypeString = 's';
 constexpr int kMessageTypeError = 3;
 constexpr int kTimeoutInfinite = INT_MAX;
-// How long the system bus's thread may stay silent once connected: its pings come every kAnswerMs
-// and take at most kPingMs.
-constexpr int kSilenceMs = kAnswerMs + kPingMs + 500;
+// How long the request's thread may stay silent: its own bounds say it first (the connection within
+// kConnectMs; once connected, a ping every kAnswerMs, answered within kPingMs). These only stand in for a
+// thread held up inside the library, with room for a busy machine.
+constexpr int kConnectSilenceMs = kConnectMs + 500;
+constexpr int kSilenceMs = 2 * (kAnswerMs + kPingMs);
 
 const QString kNoReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 
@@ -124,7 +126,7 @@ public:
         m_silence.setSingleShot(true);
         connect(&m_silence, &QTimer::timeout, this,
                 [this] { fail(QStringLiteral("the system bus does not answer")); });
-        m_silence.start(kConnectMs);
+        m_silence.start(kConnectSilenceMs);
     }
     ~Waiter() override
     {
@@ -132,14 +134,30 @@ public:
         m_channel->waiter = nullptr;
     }
 
-    void alive() { m_silence.start(kSilenceMs); }
+    void alive()
+    {
+        if (m_failed)
+            m_silence.start(kSilenceMs);
+    }
     void answered() { deleteLater(); }
     void fail(const QString& reason)
     {
+        {
+            // Given up: the thread hears of it, and reports nothing more.
+            std::lock_guard<std::mutex> lock(m_channel->mutex);
+            m_channel->waiter = nullptr;
+        }
         m_silence.stop();
         deleteLater();
         if (const Failed failed = std::exchange(m_failed, Failed()))
             failed(reason);
+    }
+
+    // From the request's thread: whether the request is still awaited (no failure said yet).
+    static bool waiting(const std::shared_ptr<Channel>& channel)
+    {
+        std::lock_guard<std::mutex> lock(channel->mutex);
+        return channel->waiter != nullptr;
     }
 
     // From the request's thread: runs what on the waiter's thread, unless the waiter has gone.
@@ -185,6 +203,9 @@ public:
         if (!callAndWait("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", kConnectMs))
             return fail(plainReason(errorName(), errorText(), QStringLiteral("the system bus")));
         Waiter::report(m_channel, [](Waiter* waiter) { waiter->alive(); });
+        // Connected past the bound, after the user was told it failed: the action is not asked for late.
+        if (!Waiter::waiting(m_channel))
+            return;
 
         DBusMessage* message = newCall(m_call.service, m_call.path, m_call.interface, m_call.method);
         if (!message || !appendArguments(message))

@@ -299,6 +299,32 @@ private Q_SLOTS:
         QVERIFY(m_logind->calls().isEmpty());
     }
 
+    // The desktop's session manager refuses the log-out, or takes it and stops answering: said as well.
+    void aLogOutTheSessionManagerDoesNotCarryOutIsSaid_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("refuses") << "raise dbus.exceptions.DBusException('Logout is not allowed now', "
+                                    "name='org.gnome.SessionManager.NotInRunning')"
+                                 << "You were not logged out: the session manager refused (Logout is not allowed now).";
+        QTest::newRow("stops answering") << "import time; time.sleep(8)"
+                                         << "You were not logged out: the session manager does not answer.";
+    }
+    void aLogOutTheSessionManagerDoesNotCarryOutIsSaid()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, said);
+        DbusMock desktop(DbusMock::SessionBus, "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                         "org.gnome.SessionManager");
+        QVERIFY(desktop.isRunning());
+        desktop.addMethod("org.gnome.SessionManager", "Logout", "u", QString(), code);
+        StderrCapture capture;
+        Actions::LogOffUser();
+        QTRY_VERIFY_WITH_TIMEOUT(!failuresSaid(capture).isEmpty(), withRoom(kFailureSaidMs));
+        QCOMPARE(failuresSaid(capture), QStringList{"zoka-restolo: " + said});
+        QVERIFY(m_logind->calls().isEmpty());
+    }
+
     void actionsReturnAtOnceWithoutLogind()
     {
         m_logind->stop();
