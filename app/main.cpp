@@ -43,6 +43,8 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     HeapRelease::configure();
     // Without a display Qt would abort with a word about its plugins: said plainly, status 1.
     if (const QString noDisplay = DisplayCheck::whyNone(argc, argv); !noDisplay.isEmpty()) {
+        if (UnixSignals::received())
+            return 0;
         say(noDisplay);
         ErrorOutput::flush(1000);
         return 1;

@@ -1378,9 +1378,10 @@ private Q_SLOTS:
         program.setProcessEnvironment(env);
         program.start(programPath(), {});
         QVERIFY(program.waitForStarted(5000));
-        // Qt's X11 plugin loaded: the program waits for the server inside Qt's set-up.
+        // The X library loaded: the program waits for the server, in its check for a display or in
+        // Qt's set-up, before the lock.
         const QString maps = QStringLiteral("/proc/%1/maps").arg(program.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(maps).contains("libqxcb") || program.state() != QProcess::Running,
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(maps).contains("libxcb.so") || program.state() != QProcess::Running,
                                  StartDeadlines::kRunsMs);
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
