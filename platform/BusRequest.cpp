@@ -282,7 +282,8 @@ private:
         return reply != nullptr;
     }
 
-    QString errorName() const { return QString::fromUtf8(m_error.name ? m_error.name : kNoReply.toUtf8().constData()); }
+    // A call that could not even be made counts as one not answered.
+    QString errorName() const { return m_error.name ? QString::fromUtf8(m_error.name) : kNoReply; }
     QString errorText() const { return QString::fromUtf8(m_error.message ? m_error.message : ""); }
 
     void fail(const QString& reason)
