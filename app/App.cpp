@@ -69,6 +69,12 @@ App::App()
         NotificationWindow::instance()->timeLabel()->setText(message);
         NotificationWindow::instance()->Show();
     });
+    // Not modal: the tray and the other windows go on answering while it is shown.
+    connect(this, &AppState::failureWindowRequested, this, [](const QString& title, const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZOKA Restolo"), title, QMessageBox::Ok);
+        box->setInformativeText(message);
+        MessageDialog::show(box);
+    });
     connect(this, &AppState::startStopEnabledChanged, this, [this](bool enabled) {
         if (QAction* startStop = startStopItem())
             startStop->setEnabled(enabled);

@@ -3,6 +3,7 @@
 #include "core/Pictures.h"
 #include "core/ZOKARestoloClass.h"
 #include "platform/CurlMulti.h"
+#include "platform/DisplayCheck.h"
 #include "platform/ErrorOutput.h"
 #include "platform/ExitGuard.h"
 #include "platform/HeapRelease.h"
@@ -40,6 +41,14 @@ extern "C" __attribute__((visibility("default"))) int restoloMain(int argc, char
     // Then what says a word: no line to standard error ever waits for its reader.
     ErrorOutput::start();
     HeapRelease::configure();
+    // Without a display Qt would abort with a word about its plugins: said plainly, status 1.
+    if (const QString noDisplay = DisplayCheck::whyNone(argc, argv); !noDisplay.isEmpty()) {
+        if (UnixSignals::received())
+            return 0;
+        say(noDisplay);
+        ErrorOutput::flush(1000);
+        return 1;
+    }
     QApplication application(argc, argv);
     // While threads can still be started: no image work of Qt's ever waits for one that cannot.
     const bool poolWhole = PoolThreads::hold();

@@ -28,6 +28,10 @@
     X(app_sleep_in, "Sleep Mode in:") \
     X(app_logout_in, "Log Out in:") \
     X(app_text_minutes, "Minutes") \
+    X(app_failed_shutdown, "The computer was not shut down") \
+    X(app_failed_restart, "The computer was not restarted") \
+    X(app_failed_sleep, "The computer was not put to sleep") \
+    X(app_failed_logout, "You were not logged out") \
     X(app_text_shutdown, "Shutdown") \
     X(app_text_restart, "Restart") \
     X(app_text_sleep, "Sleep") \

@@ -49,6 +49,8 @@ Q_SIGNALS:
     void startedFromTemplate(qint32 hours, qint32 minutes, bool showWindow);
     // A notification that the desktop's service does not take, for the program's own window.
     void notificationWindowRequested(const QString& title, const QString& message);
+    // A failure that the desktop's notification service does not take, for a message window.
+    void failureWindowRequested(const QString& title, const QString& message);
     // Whether the entered time allows a start (the timer window's fields say so as they change).
     void startStopEnabledChanged(bool enabled);
 };

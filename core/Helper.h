@@ -18,6 +18,10 @@ bool CheckIfQuorlinIsRunning();
 // Shows one notification: through the desktop's notification service when it was found at start-up
 // and the "growl" setting is on, else in the program's own notification window. Returns at once.
 void ShowNotificationMessage(const QString& title, const QString& message);
+// Says that a power action was not carried out (what: the action's failure title; reason: in plain
+// words): on standard error, and to the user as an urgent desktop notification, else in a message
+// window. Returns at once.
+void ShowActionFailure(const QString& what, const QString& reason);
 // Starts the named system sound and returns at once; silent when no sound can be had.
 void PlaySystemSound(const QString& name);
 // The name of the system sound at that index; "Basso" for any index outside the list.

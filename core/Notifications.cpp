@@ -2,7 +2,10 @@
 #include "core/Helper.h"
 #include "core/Pictures.h"
 #include "core/Preferences.h"
+#include "platform/ErrorOutput.h"
 #include "platform/NotificationService.h"
+
+#include <QPointer>
 
 void AppState::initGrowlFrameWork()
 {
@@ -23,6 +26,28 @@ void ShowNotificationMessage(const QString& title, const QString& message)
         return;
     }
     Q_EMIT app->notificationWindowRequested(title, message);
+}
+
+void ShowActionFailure(const QString& what, const QString& reason)
+{
+    ErrorOutput::say(QStringLiteral("%1: %2.").arg(what, reason));
+    AppState* app = AppState::current();
+    if (!app)
+        return;
+    // Whatever the "growl" setting: that one chooses how the countdown's warning comes.
+    QString message = reason;
+    if (!message.isEmpty())
+        message[0] = message[0].toUpper();
+    message += QLatin1Char('.');
+    const QPointer<AppState> state(app);
+    const auto window = [state, what, message] {
+        if (state)
+            Q_EMIT state->failureWindowRequested(what, message);
+    };
+    if (app->growlItem)
+        app->growlItem->notifyUrgent(QStringLiteral("ZOKA Restolo"), what, message, window);
+    else
+        NotificationService().notifyUrgent(QStringLiteral("ZOKA Restolo"), what, message, window);
 }
 
 } // namespace Helper

@@ -104,9 +104,12 @@ ZOKARestoloClass::ZOKARestoloClass()
     m_databaseFile = ZOKADatabaseFolder + QStringLiteral("/restolo.sqlite");
 
     // A file left without its table (a crash or a full disk between creating the two) is mended, not
-    // left broken. A file that is no database answers with an error and is left exactly as it is.
+    // left broken. A file that is no database answers with an error and is left exactly as it is; load()
+    // says so, once.
+    ZOKARestoloDB->setQuiet(true);
     if (ZOKARestoloDB->open(m_databaseFile, !QFileInfo::exists(m_databaseFile)))
         ZOKARestoloDB->ensureTable(QStringLiteral("zoka_restolo"), QString::fromLatin1(kCreateTable));
+    ZOKARestoloDB->setQuiet(false);
 }
 
 ZOKARestoloClass::~ZOKARestoloClass()
@@ -139,7 +142,9 @@ void ZOKARestoloClass::setActualRestoloValue(const QString& name, bool value)
 
 void ZOKARestoloClass::load()
 {
+    ZOKARestoloDB->setQuiet(true);
     auto query = ZOKARestoloDB->select(QStringLiteral("SELECT * FROM zoka_restolo"));
+    ZOKARestoloDB->setQuiet(false);
     if (query && query->next() && query->columnCount() >= int(std::size(kColumns))) {
         for (int i = 0; i < int(std::size(kColumns)); ++i) {
             const QString name = QString::fromLatin1(kColumns[i].name);
@@ -161,6 +166,7 @@ void ZOKARestoloClass::load()
     // empty table: inserting now would leave a second row that no later start reads. As with a file
     // that is no database, the run goes on from memory and writes no row.
     const bool unreadable = !query || query->failed();
+    const QString reason = query ? QString() : QStringLiteral(" (%1)").arg(ZOKARestoloDB->lastError());
     query.reset();
 
     for (const Column& column : kColumns) {
@@ -171,9 +177,18 @@ void ZOKARestoloClass::load()
     setActualRestoloValue("is_user_template", false);
     setActualRestoloValue("template_sound", " ");
     if (unreadable) {
-        ErrorOutput::say(QStringLiteral("cannot read the countdown record in %1; this run keeps it in memory only.")
-                             .arg(m_databaseFile));
+        // The paths as a shell takes them: in single quotes.
+        const auto quoted = [](QString path) {
+            return QLatin1Char('\'') + path.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+        };
+        ErrorOutput::say(QStringLiteral("cannot read the countdown record in %1%2; this run keeps it in memory only. "
+                                        "If it stays so, quit ZOKA Restolo and move the file aside to start afresh: "
+                                        "mv %3 %4")
+                             .arg(m_databaseFile, reason, quoted(m_databaseFile),
+                                  quoted(m_databaseFile + QStringLiteral(".old"))));
         setActualRestoloValue("restoloID", qint32(0));
+        // No row of this run is in the file, so its writes change nothing: what they would say was said.
+        ZOKARestoloDB->setQuiet(true);
         return;
     }
 

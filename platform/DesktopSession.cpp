@@ -1,9 +1,7 @@
 #include "platform/DesktopSession.h"
 #include "platform/Logind.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
+#include <iterator>
 
 namespace DesktopSession {
 
@@ -24,23 +22,25 @@ const SessionManager kSessionManagers[] = {
     {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logout", {}},
     {"org.xfce.SessionManager", "/org/xfce/SessionManager", "org.xfce.Session.Manager", "Logout", {false, true}},
 };
-} // namespace
 
-void logout()
+// The first manager from index on that runs takes the request; with none, logind does.
+void askFrom(size_t index, BusRequest::Failed failed)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-    for (const SessionManager& manager : kSessionManagers) {
-        if (!daemon || !daemon->isServiceRegistered(QString::fromLatin1(manager.service)))
-            continue;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QString::fromLatin1(manager.service), QString::fromLatin1(manager.path),
-            QString::fromLatin1(manager.interface), QString::fromLatin1(manager.method));
-        call.setArguments(manager.arguments);
-        bus.send(call);
+    if (index >= std::size(kSessionManagers)) {
+        Logind::TerminateSession(Logind::currentSessionId(), std::move(failed));
         return;
     }
-    Logind::TerminateSession(Logind::currentSessionId());
+    const SessionManager& manager = kSessionManagers[index];
+    BusRequest::onSessionBus({QString::fromLatin1(manager.service), QString::fromLatin1(manager.path),
+                              QString::fromLatin1(manager.interface), QString::fromLatin1(manager.method),
+                              manager.arguments, QStringLiteral("the session manager")},
+                             failed, [index, failed] { askFrom(index + 1, failed); });
+}
+} // namespace
+
+void logout(BusRequest::Failed failed)
+{
+    askFrom(0, std::move(failed));
 }
 
 } // namespace DesktopSession

@@ -1,41 +1,35 @@
 #include "platform/Logind.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-
 namespace Logind {
 
 namespace {
-void callManager(const char* method, const QVariant& argument)
+void callManager(const char* method, const QVariant& argument, BusRequest::Failed failed)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QString::fromLatin1(method));
-    call << argument;
-    call.setInteractiveAuthorizationAllowed(true);
-    // No reply is awaited: polkit may keep the call open while it asks the user.
-    QDBusConnection::systemBus().send(call);
+    BusRequest::onSystemBus({QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                             QStringLiteral("org.freedesktop.login1.Manager"), QString::fromLatin1(method),
+                             {argument}, QStringLiteral("the login manager (systemd-logind)")},
+                            std::move(failed));
 }
 } // namespace
 
-void PowerOff()
+void PowerOff(BusRequest::Failed failed)
 {
-    callManager("PowerOff", true);
+    callManager("PowerOff", true, std::move(failed));
 }
 
-void Reboot()
+void Reboot(BusRequest::Failed failed)
 {
-    callManager("Reboot", true);
+    callManager("Reboot", true, std::move(failed));
 }
 
-void Suspend()
+void Suspend(BusRequest::Failed failed)
 {
-    callManager("Suspend", true);
+    callManager("Suspend", true, std::move(failed));
 }
 
-void TerminateSession(const QString& sessionId)
+void TerminateSession(const QString& sessionId, BusRequest::Failed failed)
 {
-    callManager("TerminateSession", sessionId);
+    callManager("TerminateSession", sessionId, std::move(failed));
 }
 
 QString currentSessionId()

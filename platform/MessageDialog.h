@@ -12,5 +12,7 @@ using Answerer = std::function<QAbstractButton*(QMessageBox&)>;
 // it (nullptr for none).
 QAbstractButton* run(QMessageBox& box);
 void setAnswerer(Answerer answerer);
+// Shows the box without waiting, its texts as written; it goes when closed.
+void show(QMessageBox* box);
 
 } // namespace MessageDialog

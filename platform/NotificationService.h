@@ -1,6 +1,8 @@
 #pragma once
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 // The desktop notification service (org.freedesktop.Notifications on the session bus).
 class NotificationService : public QObject {
@@ -15,6 +17,11 @@ public:
     // Posts one notification of normal urgency that expires as the service decides. Returns at once;
     // the answer is not awaited, so a notification the service drops is lost.
     void notify(const QString& appName, const QString& summary, const QString& body) const;
+    // Posts one notification that stays until the user closes it, and awaits the answer without
+    // waiting: refused runs on this thread when the service is missing, refuses it or does not answer
+    // within kAnswerTimeoutMs.
+    void notifyUrgent(const QString& appName, const QString& summary, const QString& body,
+                      std::function<void()> refused) const;
 
     // What every notification carries so that the desktop shows and groups it as the program's: its
     // icon (a file) and the name of its menu entry (the "desktop-entry" hint).
@@ -23,6 +30,8 @@ public:
     static constexpr int kAnswerTimeoutMs = 2000;
 
 private:
+    QDBusMessage notifyCall(const QString& appName, const QString& summary, const QString& body, bool urgent) const;
+
     QString m_iconFile;
     QString m_desktopEntry;
 };

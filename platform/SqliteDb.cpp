@@ -115,7 +115,8 @@ void SqliteDb::close()
 void SqliteDb::reportError(const QString& what)
 {
     m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
-    ErrorOutput::say(QStringLiteral("%1: %2: %3").arg(m_path, what, m_lastError));
+    if (!m_quiet)
+        ErrorOutput::say(QStringLiteral("%1: %2: %3").arg(m_path, what, m_lastError));
 }
 
 sqlite3_stmt* SqliteDb::prepare(const QString& sql, const QList<QVariant>& params)

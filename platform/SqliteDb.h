@@ -47,6 +47,8 @@ public:
     void close();
     // How long a statement waits for another connection's lock before it fails (2 s unless set).
     void setBusyTimeout(int ms);
+    // Quiet: failures are kept in lastError() for the caller to say, not said on stderr here.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
 
@@ -70,4 +72,5 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_lastError;
+    bool m_quiet = false;
 };

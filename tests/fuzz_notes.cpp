@@ -169,6 +169,9 @@ int main(int argc, char* argv[])
             const QByteArray contentType = kContentTypes[random.bounded(int(std::size(kContentTypes)))];
             run(decoded(notes, contentType, random.bounded(2) == 0));
             ++ran;
+            // A long run (under valgrind, minutes) shows how far it has come, every tenth of the way.
+            if (count >= 100 && ran % (count / 10) == 0)
+                std::fprintf(stderr, "%d of %d\n", ran, count);
         }
     }
     std::printf("%d notes decoded, rebuilt, imported and laid out\n", ran);

@@ -10,14 +10,21 @@
 #include "platform/PreferenceDomain.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StatusItem.h"
+#include "platform/BusRequest.h"
 #include "support/DbusMock.h"
+#include "support/ScopedEnv.h"
 #include "support/TestApp.h"
+#include "support/TimeBounds.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDir>
+#include <QMessageBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QtTest>
+#include <optional>
 
 namespace {
 // What one notification showed, and on which tick.
@@ -54,6 +61,15 @@ QString recordRemaining(const TestApp& t)
 }
 
 // Runs ticks and collects the notifications that the own notification window showed.
+// The message window that says an action did not happen, while it is shown.
+QMessageBox* failureBox()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
 QList<Shown> tickAndWatch(TestApp& t, int ticks)
 {
     QList<Shown> shown;
@@ -134,7 +150,7 @@ private Q_SLOTS:
 
         t.timer()->Event_Action();
         QCOMPARE(t.timer()->Mode(), 0);
-        QCOMPARE(m_logind->calls(QStringLiteral("PowerOff")).size(), 1);
+        QTRY_COMPARE(m_logind->calls(QStringLiteral("PowerOff")).size(), 1);
         // Back to the entered time, ready to count it again.
         QCOMPARE(recordRemaining(t), QStringLiteral("%1:%2:0").arg(hours).arg(minutes));
     }
@@ -281,11 +297,13 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i)
             t.timer()->Event_Action();
 
-        const QList<DbusMock::Call> calls = m_logind->calls();
         if (method.isEmpty()) {
-            QVERIFY(calls.isEmpty());
+            // A request goes out on a thread of its own: one made would be there by now.
+            QTest::qWait(500);
+            QVERIFY(m_logind->calls().isEmpty());
         } else {
-            QCOMPARE(calls.size(), 1);
+            QTRY_COMPARE(m_logind->calls().size(), 1);
+            const QList<DbusMock::Call> calls = m_logind->calls();
             QCOMPARE(calls.first().method, method);
             QCOMPARE(calls.first().arguments, QVariantList{argument});
         }
@@ -296,42 +314,77 @@ private Q_SLOTS:
         QCOMPARE(t.startStop()->text(), QStringLiteral("Start Restolo"));
     }
 
-    void refusedOrMissingLogindEndsTheCountdownAllTheSame_data()
+    // The system does not carry the action out: the countdown ends all the same, ready for the next one,
+    // and the user is told which action did not happen and why, through the desktop's notification
+    // service (urgent: it stays) or else a message window. An action carried out says nothing.
+    void aFailedActionEndsTheCountdownAllTheSameAndIsSaid_data()
     {
-        QTest::addColumn<bool>("present");
-        QTest::newRow("refuses") << true;
-        QTest::newRow("absent") << false;
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("notificationService");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused, told by notification") << "refused" << true << "Not authorised (Access denied).";
+        QTest::newRow("logind absent, told in a window")
+            << "absent" << false << "The login manager (systemd-logind) is not running";
+        QTest::newRow("no system bus, told in a window") << "no bus" << false << "No system bus could be reached (";
+        QTest::newRow("carried out, nothing told") << "done" << true << QString();
     }
-    void refusedOrMissingLogindEndsTheCountdownAllTheSame()
+    void aFailedActionEndsTheCountdownAllTheSameAndIsSaid()
     {
-        QFETCH(bool, present);
-        if (present) {
+        QFETCH(QString, situation);
+        QFETCH(bool, notificationService);
+        QFETCH(QString, reason);
+        if (situation == "refused") {
             m_logind->addMethod(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"),
                                 QStringLiteral("b"), QString(),
                                 QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
                                                "name='org.freedesktop.DBus.Error.AccessDenied')"));
-        } else {
+        } else if (situation == "absent") {
             m_logind->stop();
         }
+        std::optional<ScopedEnv> noBus;
+        if (situation == "no bus")
+            noBus.emplace("DBUS_SYSTEM_BUS_ADDRESS", QStringLiteral("unix:path=%1/no-bus").arg(QDir::tempPath()));
+        std::optional<DbusMock> daemon;
+        if (notificationService)
+            daemon.emplace(DbusMock::fromTemplate(QStringLiteral("notification_daemon")));
         TestApp t;
         start(t, 0, 0, 2);
         t.timer()->Event_Action();
         t.timer()->Event_Action();
-        // Let the refusal come back; nothing may follow from it.
-        QTest::qWait(300);
 
         QCOMPARE(t.timer()->Mode(), 0);
         QCOMPARE(recordRemaining(t), QStringLiteral("0:0:0"));
         QCOMPARE(t.app->statusItem->Title(), QString());
         QCOMPARE(t.startStop()->text(), QStringLiteral("Start Restolo"));
-        if (present)
-            QCOMPARE(m_logind->calls(QStringLiteral("PowerOff")).size(), 1);
+        const auto notified = [&daemon] { return daemon ? daemon->calls(QStringLiteral("Notify")) : QList<DbusMock::Call>(); };
+        if (reason.isEmpty()) {
+            QTRY_COMPARE(m_logind->calls(QStringLiteral("PowerOff")).size(), 1);
+            QTest::qWait(BusRequest::kConnectMs + BusRequest::kAnswerMs + BusRequest::kPingMs);
+            QCOMPARE(notified().size(), 0);
+            QVERIFY(!failureBox());
+        } else if (notificationService) {
+            QTRY_COMPARE_WITH_TIMEOUT(notified().size(), 1, withRoom(kFailureSaidMs));
+            const QVariantList arguments = notified().first().arguments;
+            QCOMPARE(arguments.at(3).toString(), QStringLiteral("The computer was not shut down"));
+            QVERIFY2(arguments.at(4).toString().startsWith(reason), qPrintable(arguments.at(4).toString()));
+            QVariantMap hints;
+            arguments.at(6).value<QDBusArgument>() >> hints;
+            QCOMPARE(hints.value("urgency").toInt(), 2);   // critical: it stays until closed
+            QVERIFY(!failureBox());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(failureBox(), withRoom(kFailureSaidMs));
+            QCOMPARE(failureBox()->text(), QStringLiteral("The computer was not shut down"));
+            QVERIFY2(failureBox()->informativeText().startsWith(reason), qPrintable(failureBox()->informativeText()));
+        }
+        if (QMessageBox* box = failureBox())
+            box->close();
 
         // Ready for the next countdown.
         start(t, 0, 1);
         t.timer()->Event_Action();
         QCOMPARE(remaining(t.timer()), QStringLiteral("0:0:59"));
-        m_logind = DbusMock::logind();
+        if (situation == "refused" || situation == "absent")
+            m_logind = DbusMock::logind();
     }
 
     void notificationAtTheLeadTime_data()

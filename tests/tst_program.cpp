@@ -1035,6 +1035,71 @@ private Q_SLOTS:
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
     }
 
+    // The system bus stops answering (its daemon stopped) before a countdown's end: the panel's icon
+    // answers at once throughout, and the action that could not be asked for is said.
+    void aStoppedSystemBusHoldsNothingUp()
+    {
+        TestFolders folders;
+        QVERIFY(writeRecordFile(folders, "INSERT INTO zoka_restolo (running_seconds, type) VALUES (2, 0)"));
+        StoppableBus systemBus;
+        IndicatorService indicator;
+        QVERIFY(indicator.start());
+        QProcess program;
+        QVERIFY(startProgram(program, folders, {{"DBUS_SYSTEM_BUS_ADDRESS", QString::fromLatin1(systemBus.address())}}));
+        const auto stop = qScopeGuard([&program] { endIfRunning(program); });
+        const MenuHost host(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), "/MenuBar");
+        int startStop = -1;
+        QTRY_VERIFY((startStop = host.find({"Start Restolo"})) >= 0);
+        systemBus.stop();
+        QVERIFY(host.click(startStop));
+
+        const QByteArray failure = "The computer was not shut down: the system bus does not answer.";
+        QByteArray said;
+        qint64 slowest = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // The countdown's two seconds, then the failure: the icon asked all the while.
+        while (!said.contains(failure) && clock.elapsed() < 2000 + withRoom(kFailureSaidMs)) {
+            QElapsedTimer call;
+            call.start();
+            QVERIFY(host.itemProperty("Status").isValid());
+            slowest = std::max(slowest, call.elapsed());
+            QTest::qWait(50);
+            said += program.readAllStandardError();
+        }
+        QVERIFY2(said.contains(failure), said.constData());
+        QVERIFY2(slowest < kLoopAnswersMs, qPrintable(QString::number(slowest)));
+    }
+
+    // Started where there is no desktop (an ssh shell, a console): one line that says so, status 1.
+    void aStartWithoutADisplaySaysSo_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display set") << QString();
+        QTest::newRow("a display that cannot be opened") << ":9973";
+    }
+    void aStartWithoutADisplaySaysSo()
+    {
+        QFETCH(QString, display);
+        TestFolders folders;
+        QProcessEnvironment env = programEnvironment(folders);
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            env.remove(name);
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(programPath(), {});
+        QVERIFY(program.waitForFinished(kAtOnceMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QStringList lines = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("a graphical desktop session is needed") && lines.first().contains("DISPLAY"),
+                 qPrintable(lines.first()));
+        QVERIFY(!QFileInfo::exists(runtimeLock(folders)));
+    }
+
     void aBrokenSettingsFileIsKeptAside()
     {
         TestFolders folders;
@@ -1062,7 +1127,13 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QString::fromLocal8Bit(program.readAllStandardError()).contains("restolo.sqlite"));
+        // Said once, with what to do.
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts)
+                                     .filter("restolo.sqlite");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains("file is not a database") && said.first().contains("move the file aside")
+                     && said.first().contains("mv '" + folders.recordFile() + "' '" + folders.recordFile() + ".old'"),
+                 qPrintable(said.first()));
         QCOMPARE(readFileBytes(folders.recordFile()), junk);
     }
     // One call as large as the protocol allows, to a method the program does not have: it is read and
@@ -1324,9 +1395,10 @@ private Q_SLOTS:
         program.setProcessEnvironment(env);
         program.start(programPath(), {});
         QVERIFY(program.waitForStarted(5000));
-        // Qt's X11 plugin loaded: the program waits for the server inside Qt's set-up.
+        // The X library loaded: the program waits for the server, in its check for a display or in
+        // Qt's set-up, before the lock.
         const QString maps = QStringLiteral("/proc/%1/maps").arg(program.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(maps).contains("libqxcb") || program.state() != QProcess::Running,
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(maps).contains("libxcb.so") || program.state() != QProcess::Running,
                                  StartDeadlines::kRunsMs);
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();

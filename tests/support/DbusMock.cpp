@@ -75,6 +75,23 @@ PrivateBuses::~PrivateBuses()
     endDaemon(m_system);
 }
 
+StoppableBus::StoppableBus()
+{
+    m_pid = startBusDaemon(&m_address);
+}
+
+StoppableBus::~StoppableBus()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
+    endDaemon(m_pid);
+}
+
+void StoppableBus::stop()
+{
+    kill(m_pid, SIGSTOP);
+}
+
 DbusMock DbusMock::fromTemplate(const QString& templateName)
 {
     if (templateName == QLatin1String("logind"))

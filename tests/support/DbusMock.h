@@ -25,6 +25,23 @@ private:
     pid_t m_system = 0;
 };
 
+// A bus daemon of one test case's own, to point the program's system bus at and to stop (SIGSTOP)
+// under it, as a daemon that hangs. Goes on again and ends with the case.
+class StoppableBus {
+public:
+    StoppableBus();
+    ~StoppableBus();
+    StoppableBus(const StoppableBus&) = delete;
+    StoppableBus& operator=(const StoppableBus&) = delete;
+
+    QByteArray address() const { return m_address; }
+    void stop();
+
+private:
+    pid_t m_pid = 0;
+    QByteArray m_address;
+};
+
 // A test of core/ links no Qt Widgets and runs under a QCoreApplication.
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>

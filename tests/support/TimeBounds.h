@@ -58,3 +58,11 @@ constexpr qint64 kNotesReadMs = withRoom(3000);
 // in the program's own event loop, where the program's shorter wait always ends first, however busy
 // the machine.
 constexpr qint64 kReaderRequestDroppedMs = 1000;
+
+// A power action that did not happen is said within five seconds of the countdown's end: the system bus
+// connected within 2 s, or logind's answer (a ping after 1.5 s, answered within 1 s).
+constexpr qint64 kFailureSaidMs = 5000;
+
+// The window's thread answers within 100 ms whatever the system bus does, in wall-clock time (a thread
+// that waits uses no processor time). One that waits on the bus waits its bound, 2 s, or for good.
+constexpr qint64 kLoopAnswersMs = 1000;
