@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QPixmap>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <cstdio>
@@ -93,11 +94,16 @@ void measure(const char* name, const QByteArray& notes)
         const double layout = threadMs() - at;
         browser.setDocument(document);
         QApplication::processEvents();
+        // A screenful drawn, as the view draws it after its first step.
+        QPixmap screen(browser.viewport()->size());
+        at = threadMs();
+        browser.viewport()->render(&screen);
+        const double paint = threadMs() - at;
         const double after = residentMiB();
         std::printf("%-44s %8lld B in  %7lld chars of markup  %6d blocks  rebuild %7.1f ms  import %7.1f ms  "
-                    "layout %7.1f ms  +%.1f MiB\n",
+                    "layout %7.1f ms  paint %6.1f ms  +%.1f MiB\n",
                     name, qlonglong(notes.size()), qlonglong(markup.size()), document->blockCount(), rebuild, import,
-                    layout, after - before);
+                    layout, paint, after - before);
         std::fflush(stdout);
     }
 }

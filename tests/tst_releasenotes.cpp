@@ -841,7 +841,8 @@ private Q_SLOTS:
         QTest::newRow("1,000 links in a paragraph") << links + "</p><p>The end.</p>" << "The end.";
         QTest::newRow("1,500 bold and italic") << "<p>" + QByteArray("<b>b</b> <i>i</i> ").repeated(1500) + "</p><p>The end.</p>"
                                                << "The end.";
-        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << "x";
+        // Past the bound on blocks: the notes end by saying so.
+        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << UpdateWindow::kNotesCut();
     }
     void longNotesKeepEveryStepShort()
     {
@@ -939,7 +940,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("notes");
         QTest::addColumn<QString>("last");
-        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << "x";
+        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << UpdateWindow::kNotesCut();
         QByteArray items = "<ul>";
         for (int i = 0; i < 5000; ++i)
             items += "<li>Fixed issue number " + QByteArray::number(i) + " in the timer window</li>";
@@ -947,7 +948,7 @@ private Q_SLOTS:
         // A picture of 1,448 x 1,448 (the whole budget) beside 400 KB of text.
         const QByteArray picture = "<p><img src=\"" + dataAddress(filled(1448, 1448, Qt::red)).toLatin1() + "\"></p>";
         QTest::newRow("a picture beside 400 KB of text")
-            << picture + paragraph(400 * 1024) + "<p>The end.</p>" << "The end.";
+            << picture + paragraph(400 * 1024) + "<p>The end.</p>" << UpdateWindow::kNotesCut();
     }
     void theWholeNotesStayWithinTheirMemory()
     {

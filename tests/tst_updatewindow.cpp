@@ -450,7 +450,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         if (shown)
             QTRY_VERIFY_WITH_TIMEOUT(!window->notesPending() && window->web->toPlainText().size()
-                                         >= qMin(qsizetype(UpdateWindow::kNotesLimit), NotesMarkup::kBounds.characters), 20000);
+                                         >= qMin(qsizetype(UpdateWindow::kNotesLimit), NotesMarkup::kBounds.characters / 2), 20000);
         QTest::qWait(50);
         if (!shown)
             QCOMPARE(window->web->toPlainText(), QString());

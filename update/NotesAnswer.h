@@ -17,11 +17,11 @@ namespace NotesAnswer {
 // held to; a block costs more in a table, which is laid out at once.
 class LayoutCost {
 public:
-    // About 60 ms of the window's processor time on a loaded machine (BENCHMARKS.md).
-    static constexpr qint64 kBudget = 256 * 1024;
-    static constexpr int kItem = 12;
-    static constexpr int kMark = 4;
-    static constexpr int kBlock = 20;
+    // 40 to 80 ms of the window's processor time on a loaded machine, whatever the shape (BENCHMARKS.md).
+    static constexpr qint64 kBudget = 288 * 1024;
+    static constexpr int kItem = 16;
+    static constexpr int kMark = 8;
+    static constexpr int kBlock = 12;
     static constexpr int kTableBlock = 40;
     static constexpr int kCell = 120;
     static constexpr int kRun = 10; // a change of emphasis or link, a picture

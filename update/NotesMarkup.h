@@ -29,7 +29,7 @@ struct Bounds {
     // Blocks in one table, its cells among them: a table with more goes in as paragraphs.
     int tableBlocks;
 };
-constexpr Bounds kBounds{12000, 1024, 8000, 256 * 1024, 48, 256 * 1024, 2048};
+constexpr Bounds kBounds{12000, 1024, 8000, 256 * 1024, 48, 288 * 1024, 2048};
 
 // What the parser may take for one page of notes: a tree of honest notes is a few times their size.
 constexpr size_t kParseMemory = 16 * 1024 * 1024;
