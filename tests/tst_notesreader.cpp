@@ -924,7 +924,7 @@ private Q_SLOTS:
         QTest::newRow("U+2028") << "<p>" + QStringLiteral("x\u2028").repeated(lines) + "</p>" << false;
         QTest::newRow("U+FDD0") << "<p>" + QStringLiteral("x\uFDD0").repeated(lines) + "</p>" << false;
         QTest::newRow("line ends") << "<pre>" + QStringLiteral("x\n").repeated(lines) + "</pre>" << false;
-        QTest::newRow("carriage returns") << "<pre>" + QStringLiteral("x\r").repeated(lines) + "</pre>" << false;
+        QTest::newRow("carriage returns alone") << "<pre>" + QStringLiteral("\r").repeated(lines + 1) + "</pre>" << false;
         // Line starts alone, short of the longest block even were they no line starts.
         QTest::newRow("U+2028 alone") << "<p>" + QStringLiteral("\u2028").repeated(lines + 1) + "</p>" << false;
         QTest::newRow("U+FDD0 alone") << "<p>" + QStringLiteral("\uFDD0").repeated(lines + 1) + "</p>" << false;
@@ -941,6 +941,7 @@ private Q_SLOTS:
         QTest::newRow("a tag that does not end") << QStringLiteral("<p>x</p><p") << false;
         // Tags as Qt's importer reads them: in any case. Before, 21 nested tables in capitals passed, and laid
         // out in 27 s.
+        QTest::newRow("elements in capitals") << QStringLiteral("<P>x</P><UL><LI><B>y</B></LI></UL>") << true;
         QTest::newRow("tables nested, in capitals") << nested("<TABLE><TR><TD>", "</TD></TR></TABLE>", 21) << false;
         QTest::newRow("a table in a table, in mixed case")
             << nested("<table><tr><td>", "</td></tr></table>", 1, nested("<Table><tr><td>", "</td></tr></Table>", 1)) << false;
