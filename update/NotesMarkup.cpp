@@ -573,7 +573,8 @@ public:
                     if (!splitBlock())
                         m_word = 0; // nowhere to break it (between a table's rows): it stays whole
                 }
-                m_lastCluster.clear();
+                // Emptied, its room kept: this runs for every character.
+                m_lastCluster.truncate(0);
                 m_clusterLength = 0;
             } else {
                 ++m_clusterLength;
