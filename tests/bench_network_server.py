@@ -41,6 +41,14 @@
 # notes-bold100k and notes-bold10k (that many "<b>" before 700 KiB of words), notes-deepdiv (61 nested
 # <div> around "deep a<p>para b</p><p>para c</p>"), notes-deepcells (25,000 nested cells) and notes-u2029
 # (340,000 U+2029).
+# Notes whose layout costs the view by its shape rather than its length (costly_notes below), between the
+# same two paragraphs: notes-latcyr (1 MB of "a\u0431", Latin and Cyrillic letters alternating, in one
+# paragraph), notes-rtl (1 MB of Latin and Hebrew letters alternating), notes-cjk (CJK and Latin), notes-digits
+# (Latin and digits), notes-marks (letters with 32 combining marks each), notes-isolates (letters between
+# isolate controls), notes-nbsp (1 MB of words joined by no-break spaces), notes-cells10 (a 16 x 64 table
+# with ten one-letter paragraphs in each cell), notes-olist (11,000 ordered items), notes-flags ("ab" and
+# 2,000 flags, regional-indicator pairs), notes-runs58k (58,000 "<i>x</i> "), notes-mixed (every shape above
+# in turn, a paragraph each, 1 MB).
 # Misbehaving answers (what broken proxies, captive portals and hostile hosts send), <how> one of
 #   chunk (one chunk announcing ffffffffffff bytes, then data for ever), chunks (well-formed chunks for
 #   ever), headerline (a header line that never ends), headerlines (header lines for ever, 64 MB and
@@ -287,7 +295,34 @@ def bounded_notes(mode):
         "notes-deepcells": lambda: b"<table><tr><td>" * 25000 + b"deep cell text",
         "notes-u2029": lambda: b"<p>" + "\u2029".encode() * 340000,
     }
-    return bodies[mode]() if mode in bodies else None
+    if mode in bodies:
+        return bodies[mode]()
+    return costly_notes(mode)
+
+
+def costly_notes(mode):
+    """The bodies of the modes whose shape costs the layout: scripts, directions, marks, a table's blocks."""
+    def repeat(unit, size=1000000):
+        encoded = unit.encode()
+        return encoded * (size // len(encoded))
+    flag = "\U0001F1FA\U0001F1F8"
+    shapes = {
+        "notes-latcyr": lambda: b"<p>" + repeat("a\u0431"),
+        "notes-rtl": lambda: b"<p>" + repeat("a\u05d0"),
+        "notes-cjk": lambda: b"<p>" + repeat("a\u4e2d"),
+        "notes-digits": lambda: b"<p>" + repeat("a1"),
+        "notes-marks": lambda: b"<p>" + repeat("a" + "\u0301" * 32),
+        "notes-isolates": lambda: b"<p>" + repeat("\u2067a\u2069b"),
+        "notes-nbsp": lambda: b"<p>" + repeat("word\u00a0"),
+        "notes-cells10": lambda: b"<table>" + (b"<tr>" + (b"<td>" + b"<p>x" * 10) * 16) * 64 + b"</table>",
+        "notes-olist": lambda: b"<ol>" + b"".join(b"<li>item %d" % i for i in range(11000)) + b"</ol>",
+        "notes-flags": lambda: b"<p>ab" + (flag * 2000).encode(),
+        "notes-runs58k": lambda: b"<p>" + b"<i>x</i> " * 58000,
+        "notes-mixed": lambda: b"".join(b"<p>" + repeat(unit, 1000000 // 8) for unit in
+                                        ("a\u0431", "a\u05d0", "a\u4e2d", "a1", "a" + "\u0301" * 32,
+                                         "\u2067a\u2069b", "word\u00a0", flag)),
+    }
+    return shapes[mode]() if mode in shapes else None
 
 
 SHAPED_NOTES = ("notes-list38", "notes-table16", "notes-table64", "notes-items200", "notes-items2000",
@@ -295,7 +330,9 @@ SHAPED_NOTES = ("notes-list38", "notes-table16", "notes-table64", "notes-items20
                 "notes-bigpicture", "notes-jpeg10", "notes-deepbold", "notes-latin1", "notes-latin1ct",
                 "notes-wordli", "notes-wordtd", "notes-wordh2", "notes-word64li", "notes-pre5", "notes-pre64",
                 "notes-paras60k", "notes-rows", "notes-items60k", "notes-bold100k", "notes-bold10k",
-                "notes-deepdiv", "notes-deepcells", "notes-u2029")
+                "notes-deepdiv", "notes-deepcells", "notes-u2029", "notes-latcyr", "notes-rtl", "notes-cjk",
+                "notes-digits", "notes-marks", "notes-isolates", "notes-nbsp", "notes-cells10", "notes-olist",
+                "notes-flags", "notes-runs58k", "notes-mixed")
 
 
 def hostile_notes(mode):

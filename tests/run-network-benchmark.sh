@@ -28,6 +28,10 @@
 #    characters in an item, a cell, a heading; long lines of pre; 61 nested <div>, 25,000 nested cells;
 #    340,000 U+2029), each between "Notes start" and "end of notes": the same figures, what the view
 #    shows, and SIGTERM 1 s in for the three words.
+# 8. Release notes whose shape costs the layout (scripts and directions alternating, CJK and Latin, Latin
+#    and digits, marks, isolates, no-break spaces, a table of 10,240 blocks, 11,000 ordered items, flags,
+#    58,000 runs, all of them in turn): the same figures, whether the view says the rest is not shown, and
+#    SIGTERM 2 and 3 s in for four of them.
 # RESTOLO_BENCH_NO_BUILD=1 runs a build folder's programs as they are (a reference build of another
 # version, say). RESTOLO_BENCH_ROWS=<regex> runs only the rows whose label matches (0 pairs: no download
 # against curl).
@@ -291,6 +295,26 @@ end of notes" "u2029:340,000 U+2029:Notes start"; do
 done
 for mode in wordli wordtd wordh2; do
   RUN_SECONDS=1 answer_run "release notes, $mode, SIGTERM after 1 s" "notes-$mode" check
+done
+
+echo "== Release notes whose layout costs the view by its shape (${seconds} s each, then SIGTERM)"
+# Between "Notes start" and "end of notes" too; notes_expected: whether the view says that the rest is not
+# shown (RESTOLO_BENCH_EXPECT), for the notes past a bound.
+cut="The rest of these release notes is not shown."
+for row in "latcyr:1 MB of Latin and Cyrillic alternating:$cut" "rtl:1 MB of right-to-left and left-to-right alternating:$cut" \
+           "cjk:1 MB of CJK and Latin:$cut" "digits:1 MB of Latin and digits:$cut" \
+           "marks:1 MB of letters with 32 marks each:$cut" "isolates:1 MB of letters between isolates:$cut" \
+           "nbsp:1 MB of words joined by no-break spaces:$cut" "cells10:a 16 x 64 table, ten paragraphs a cell:end of notes" \
+           "olist:11,000 ordered items:$cut" "flags:ab and 2,000 flags:end of notes" "runs58k:58,000 <i>x</i>:$cut" \
+           "mixed:every shape, a paragraph each (1 MB):$cut"; do
+  mode=${row%%:*} rest=${row#*:}
+  RESTOLO_BENCH_NOTES=1 RESTOLO_BENCH_EXPECT=${rest#*:} answer_run "release notes, ${rest%%:*}" "notes-$mode" check
+done
+# SIGTERM once the notes are laid out, or while they are (a loaded machine reads them later).
+for mode in latcyr rtl cells10 mixed; do
+  for after in 2 3; do
+    RUN_SECONDS=$after answer_run "release notes, $mode, SIGTERM after $after s" "notes-$mode" check
+  done
 done
 
 echo "== Feeds and release notes that name what is not theirs (${seconds} s each, then SIGTERM; then once more under strace)"

@@ -204,6 +204,14 @@ private Q_SLOTS:
                                                             << QByteArray("text/html; charset=iso-8859-1") << false << cafe;
         QTest::newRow("UTF-16LE by its byte order mark") << QByteArray("\xff\xfe<\0p\0>\0c\0a\0f\0\xe9\0", 16)
                                                           << QByteArray("text/html") << false << cafe;
+        // A byte left over at the end is an error of its own; cut short, it is the start of a character.
+        QTest::newRow("UTF-16LE of odd length") << QByteArray("\xff\xfe<\0p\0>\0a\0b", 11) << QByteArray("text/html")
+                                                << false << QStringLiteral("a\ufffd");
+        QTest::newRow("UTF-16LE of odd length, cut short") << QByteArray("\xff\xfe<\0p\0>\0a\0b", 11)
+                                                           << QByteArray("text/html") << true << QStringLiteral("a");
+        // The last low surrogate still pairs.
+        QTest::newRow("UTF-16LE, the pair D800 DFFF") << QByteArray("\xff\xfe<\0p\0>\0\x00\xd8\xff\xdf", 12)
+                                                      << QByteArray("text/html") << false << QStringLiteral("\U000103FF");
         QTest::newRow("ISO-8859-1 in the header") << QByteArray("<p>caf\xe9") << QByteArray("text/html; charset=ISO-8859-1")
                                                   << false << cafe;
         QTest::newRow("quoted, in capitals") << QByteArray("<p>caf\xe9") << QByteArray("text/html; CHARSET=\"Latin1\"")
@@ -558,10 +566,10 @@ private Q_SLOTS:
         }
     }
 
-    // What the layout holds to the character before it (marks, a joiner and what it joins, what follows a
-    // virama, Hangul initials after an initial, vowels and finals) ends after 32 such on one character, the
-    // rest of the run going: the layout takes time in the square of a cluster's length. The text after it
-    // shows.
+    // What the layout holds to the character before it (a grapheme cluster, as Qt finds it: marks, a joiner
+    // and what it joins, what follows a virama, Hangul initials after an initial) ends after 32 such on one
+    // character, the rest of the run going: the layout takes time in the square of a cluster's length. The
+    // text after it shows.
     void charactersHeldTogetherEndAtTheirBound_data()
     {
         QTest::addColumn<QString>("held");
@@ -574,7 +582,6 @@ private Q_SLOTS:
         };
         QTest::newRow("marks") << "a" + codes({0x301}, 100);
         QTest::newRow("Hangul initials") << codes({0x1100}, 100);
-        QTest::newRow("Hangul vowels and finals") << "\uac00" + codes({0x1161, 0x11a8}, 50);
         QTest::newRow("emoji joined") << codes({0x1f468, 0x200d}, 100);
         QTest::newRow("a virama's consonants") << codes({0x915, 0x94d}, 100);
         QTest::newRow("emoji modifiers") << "\u270b" + codes({0x1f3fb}, 100);
@@ -604,24 +611,33 @@ private Q_SLOTS:
         QTest::newRow("marks") << "x" + QStringLiteral("e\u0301").repeated(5000) << QStringLiteral("xe");
         QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11a8").repeated(3000) << QStringLiteral("\u1100");
         QTest::newRow("emoji modifiers") << QStringLiteral("\u270b\U0001F3FB").repeated(3000) << QStringLiteral("\u270b");
+        QTest::newRow("the last skin tone") << QStringLiteral("\u270b\U0001F3FF").repeated(3000) << QStringLiteral("\u270b");
+        // Regional indicators pair as flags: every later line starts with a whole flag (U+1F1FA of
+        // U+1F1FA U+1F1F8), never its second half. Before, the word was cut after 511 indicators.
+        QTest::newRow("flags after two letters") << "ab" + QStringLiteral("\U0001F1FA\U0001F1F8").repeated(2000)
+                                                 << QStringLiteral("a\U0001F1FA");
+        QTest::newRow("a flag across an element's edge")
+            << "ab" + QStringLiteral("\U0001F1FA\U0001F1F8").repeated(300) + QStringLiteral("\U0001F1FA</b><b>\U0001F1F8")
+                   + QStringLiteral("\U0001F1FA\U0001F1F8").repeated(300)
+            << QStringLiteral("a\U0001F1FA");
     }
     void longWordsAreBrokenBetweenCharacters()
     {
         QFETCH(QString, word);
         QFETCH(QString, first);
-        const auto document = imported(readNotes(("<p>" + word + "</p>").toUtf8()).markup);
+        const auto document = imported(readNotes(("<p><b>" + word + "</b></p>").toUtf8()).markup);
         QString shown;
         int lines = 0;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
             if (block.text().isEmpty())
                 continue;
             ++lines;
-            QVERIFY2(first.contains(block.text().front()), qPrintable(QStringLiteral("a line starts with U+%1")
-                                                                       .arg(uint(block.text().front().unicode()), 4, 16, QLatin1Char('0'))));
+            const uint front = block.text().toUcs4().constFirst();
+            QVERIFY2(first.toUcs4().contains(front), qPrintable(QStringLiteral("a line starts with U+%1").arg(front, 4, 16, QLatin1Char('0'))));
             shown += block.text();
         }
         QVERIFY(lines > 1);
-        QCOMPARE(shown, word);
+        QCOMPARE(shown, QString(word).remove(QLatin1String("</b><b>")));
     }
 
     // Line ends Qt's document makes a block or a line of, however the notes write them, count against
@@ -810,6 +826,73 @@ private Q_SLOTS:
         }
     }
 
+    // What laying the notes out costs the view is bounded whatever their shape: script or direction that
+    // changes at every letter, CJK among Latin, letters and digits, marks, isolates, words joined by no-break
+    // spaces. Such notes show their start and say that they were cut; the markup passes the program's own
+    // check, which refuses markup past the cost. A table of more blocks than one may hold goes in as
+    // paragraphs, and an ordered list of thousands in parts: both show whole. Before, 1 MB of "a\u0431" took
+    // half a second a step of the view, and the table 10,240 blocks laid out at once.
+    void layoutCostIsBoundedWhateverTheShape_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("cut");
+        const auto paragraph = [](const QString& unit) {
+            const QByteArray bytes = unit.toUtf8();
+            return "<p>" + bytes.repeated(1000000 / bytes.size());
+        };
+        QTest::newRow("Latin and Cyrillic alternating") << paragraph(QStringLiteral("a\u0431")) << true;
+        QTest::newRow("right to left and left to right") << paragraph(QStringLiteral("a\u05d0")) << true;
+        QTest::newRow("CJK and Latin") << paragraph(QStringLiteral("a\u4e2d")) << true;
+        QTest::newRow("Latin and digits") << paragraph(QStringLiteral("a1")) << true;
+        QTest::newRow("32 marks on each letter") << paragraph("a" + QString(32, QChar(0x301))) << true;
+        QTest::newRow("isolates") << paragraph(QStringLiteral("\u2067a\u2069b")) << true;
+        QTest::newRow("words joined by no-break spaces") << paragraph(QStringLiteral("word\u00a0")) << true;
+        QTest::newRow("a 16 x 64 table, ten paragraphs a cell")
+            << "<table>" + ("<tr>" + ("<td>" + QByteArray("<p>x").repeated(10)).repeated(16)).repeated(64) + "</table>"
+            << false;
+        QByteArray items = "<ol>";
+        for (int i = 0; i < 5000; ++i)
+            items += "<li>item " + QByteArray::number(i);
+        QTest::newRow("5,000 ordered items") << items + "</ol>" << false;
+        QTest::newRow("58,000 runs") << "<p>" + QByteArray("<i>x</i> ").repeated(58000) << true;
+    }
+    void layoutCostIsBoundedWhateverTheShape()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, cut);
+        const ReadNotes read = readNotes("<p>Notes start</p>" + body + "<p>end of notes</p>");
+        // Empty when the program's check refused it.
+        QVERIFY(!read.markup.isEmpty());
+        QCOMPARE(read.cut, cut);
+        const auto document = imported(read.markup);
+        const QString text = document->toPlainText();
+        QVERIFY2(text.startsWith(QLatin1String("Notes start")), qPrintable(text.left(40)));
+        QCOMPARE(text.endsWith(QLatin1String("end of notes")), !cut);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            if (QTextTable* table = QTextCursor(block).currentTable())
+                QVERIFY2(table->rows() * table->columns() <= NotesMarkup::kBounds.tableBlocks, "a table of many blocks");
+    }
+
+    // An ordered list longer than the parts it goes in keeps counting on: its items are numbered from one
+    // to the last, and none twice.
+    void longOrderedListsKeepTheirNumbers()
+    {
+        QByteArray items = "<ol>";
+        for (int i = 1; i <= 600; ++i)
+            items += "<li>item " + QByteArray::number(i);
+        const auto document = imported(readNotes(items + "</ol><ol><li>again</ol>").markup);
+        QStringList shown;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            if (!block.text().isEmpty())
+                shown << (block.textList() && block.textList()->format().style() != QTextListFormat::ListStyleUndefined
+                              ? block.textList()->itemText(block) + block.text()
+                              : block.text());
+        QCOMPARE(shown.size(), 601);
+        for (int i = 1; i <= 600; ++i)
+            QCOMPARE(shown.at(i - 1), QStringLiteral("%1. item %1").arg(i));
+        QCOMPARE(shown.last(), QStringLiteral("1.again"));
+    }
+
     // Qt's importer is given no markup past its bounds, whatever the reading process answers: it crashes on
     // 3,000 nested tables and takes minutes over 100,000 nested lists. Each bound is taken, and a step past
     // it refused.
@@ -841,6 +924,7 @@ private Q_SLOTS:
         QTest::newRow("U+2028") << "<p>" + QStringLiteral("x\u2028").repeated(lines) + "</p>" << false;
         QTest::newRow("U+FDD0") << "<p>" + QStringLiteral("x\uFDD0").repeated(lines) + "</p>" << false;
         QTest::newRow("line ends") << "<pre>" + QStringLiteral("x\n").repeated(lines) + "</pre>" << false;
+        QTest::newRow("carriage returns alone") << "<pre>" + QStringLiteral("\r").repeated(lines + 1) + "</pre>" << false;
         // Line starts alone, short of the longest block even were they no line starts.
         QTest::newRow("U+2028 alone") << "<p>" + QStringLiteral("\u2028").repeated(lines + 1) + "</p>" << false;
         QTest::newRow("U+FDD0 alone") << "<p>" + QStringLiteral("\uFDD0").repeated(lines + 1) + "</p>" << false;
@@ -855,6 +939,55 @@ private Q_SLOTS:
             << "<p>" + QStringLiteral("&amp;").repeated(NotesAnswer::kLongestBlock) + "</p>" << true;
         QTest::newRow("an element closed and not opened") << QStringLiteral("</div><p>x</p>") << false;
         QTest::newRow("a tag that does not end") << QStringLiteral("<p>x</p><p") << false;
+        // Tags as Qt's importer reads them: in any case. Before, 21 nested tables in capitals passed, and laid
+        // out in 27 s.
+        QTest::newRow("elements in capitals") << QStringLiteral("<P>x</P><UL><LI><B>y</B></LI></UL>") << true;
+        QTest::newRow("tables nested, in capitals") << nested("<TABLE><TR><TD>", "</TD></TR></TABLE>", 21) << false;
+        QTest::newRow("a table in a table, in mixed case")
+            << nested("<table><tr><td>", "</td></tr></table>", 1, nested("<Table><tr><td>", "</td></tr></Table>", 1)) << false;
+        QTest::newRow("a table closed more often than opened")
+            << QStringLiteral("</table></table>") + nested("<table><tr><td>", "</td></tr></table>", 2) << false;
+        QTest::newRow("a name ended by a line end") << QStringLiteral("<p>x</p><table\n><tr><td>y</td></tr></table>") << false;
+        QTest::newRow("an element of no notes") << QStringLiteral("<p><span style=\"font-size:400pt\">x</span></p>") << false;
+        QTest::newRow("a value in single quotes") << QStringLiteral("<p><a href='>'>x</a></p>") << false;
+        QTest::newRow("a quote in a double-quoted link") << QStringLiteral("<p><a href=\"https://example.com/it's\">x</a></p>")
+                                                      << true;
+        // References only where they are ones: the importer reads "&<table>;" as an ampersand and a table.
+        // Before, the check skipped to the ';' and 3,000 nested tables passed, crashing Qt's layout.
+        QTest::newRow("ampersands before tags") << QStringLiteral("&<table>;&<tr><td>;").repeated(3000) << false;
+        QTest::newRow("a reference of another kind") << QStringLiteral("<p>&hellip;</p>") << false;
+        QTest::newRow("every reference written") << QStringLiteral("<p>&lt;&gt;&amp;&quot;</p>") << true;
+        // Items in one list, ordered or not: the importer takes time in the square of a list's items.
+        const auto list = [](const char* tag, int items) {
+            return QStringLiteral("<%1>").arg(QLatin1String(tag)) + QStringLiteral("<li>x</li>").repeated(items)
+                + QStringLiteral("</%1>").arg(QLatin1String(tag));
+        };
+        QTest::newRow("items in a list, as many as the bound") << list("ul", NotesAnswer::kMostListItems) << true;
+        QTest::newRow("one more") << list("ul", NotesAnswer::kMostListItems + 1) << false;
+        QTest::newRow("one more, ordered") << list("ol", NotesAnswer::kMostListItems + 1) << false;
+        QTest::newRow("lists of as many, one after another") << list("ol", NotesAnswer::kMostListItems).repeated(3) << true;
+        // Blocks in one table: it is laid out at once.
+        const QString paragraphs = QStringLiteral("<p>x</p>").repeated(NotesAnswer::kMostTableBlocks);
+        QTest::newRow("blocks in a table past the bound")
+            << nested("<table><tr><td>", "</td></tr></table>", 1, paragraphs) << false;
+        QTest::newRow("as many blocks outside a table") << paragraphs << true;
+        // What laying the markup out costs: letters of one script as far as the cost allows, and as many
+        // changing script or direction at every letter, with marks, or between isolates.
+        const auto blocks = [](const QString& unit, qsizetype characters) {
+            const QString block = unit.repeated(8000 / unit.size());
+            return ("<p>" + block + "</p>").repeated(characters / block.size());
+        };
+        const qsizetype most = NotesAnswer::kMostLayoutCost * 9 / 10;
+        QTest::newRow("letters, within the cost") << blocks(QStringLiteral("ab"), most) << true;
+        QTest::newRow("Latin and Cyrillic alternating") << blocks(QStringLiteral("a\u0431"), most / 4) << false;
+        QTest::newRow("right to left and left to right") << blocks(QStringLiteral("a\u05d0"), most / 4) << false;
+        QTest::newRow("CJK and Latin") << blocks(QStringLiteral("a\u4e2d"), most / 4) << false;
+        QTest::newRow("numbers among right-to-left letters") << blocks(QStringLiteral("\u05d01"), most / 4) << false;
+        QTest::newRow("marks") << blocks("a" + QString(32, QChar(0x301)), most / 2) << false;
+        QTest::newRow("isolates") << blocks(QStringLiteral("\u2067a\u2069b"), most / 4) << false;
+        QTest::newRow("cells") << nested("<table>", "</table>", 1, ("<tr>" + QStringLiteral("<td>x</td>").repeated(48) + "</tr>").repeated(48))
+                               << false;
+        QTest::newRow("emphasis") << ("<p>" + QStringLiteral("<b>x</b>").repeated(1000) + "</p>").repeated(most / 8000) << false;
     }
     void markupPastTheImportersBoundsIsRefused()
     {

@@ -12,6 +12,7 @@
 #include "support/StepProbe.h"
 #include "support/UpdateFixture.h"
 #include "update/NotePictures.h"
+#include "update/NotesAnswer.h"
 #include "update/NotesMarkup.h"
 #include "update/ReleaseNotesView.h"
 #include "update/UpdateWindow.h"
@@ -31,6 +32,7 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtEndian>
@@ -57,6 +59,16 @@ QByteArray paragraph(int size)
     for (int i = 0; text.size() < size; ++i)
         text += words.at(i % words.size()) + ' ';
     text.truncate(size);
+    return text;
+}
+
+// What the view shows of the notes: its text without the line that says the rest is not shown.
+QString notesShown(const QTextBrowser* view)
+{
+    QString text = view->toPlainText();
+    const QString cut = u'\n' + UpdateWindow::kNotesCut();
+    if (text.endsWith(cut))
+        text.chop(cut.size());
     return text;
 }
 
@@ -272,14 +284,14 @@ private Q_SLOTS:
         waitForLayout(window->web);
         const double longest = probe.longestMs();
         // The notes up to their bound in characters: what fits is shown, from the start.
-        const QString shown = withoutSpaces(window->web->toPlainText());
+        const QString shown = withoutSpaces(notesShown(window->web));
         QVERIFY(expected.startsWith(shown));
         QVERIFY2(shown.size() >= qMin(expected.size(), NotesMarkup::kBounds.characters / 2),
                  qPrintable(QStringLiteral("%1 characters shown").arg(shown.size())));
         // Breaks go between words where there are any: no word is cut but the last.
         static const QRegularExpression space(QStringLiteral("\\s+"));
         if (text.contains(' ')) {
-            const QStringList words = window->web->toPlainText().split(space, Qt::SkipEmptyParts);
+            const QStringList words = notesShown(window->web).split(space, Qt::SkipEmptyParts);
             const QStringList sent = QString::fromLatin1(text).split(space, Qt::SkipEmptyParts);
             QVERIFY(words.size() > 1);
             for (qsizetype i = 0; i + 1 < words.size(); ++i)
@@ -316,7 +328,8 @@ private Q_SLOTS:
                                                         << QByteArray() << "startend";
         // 16 MiB of zeros in a few kilobytes: what comes up to the bound is zeros, and goes.
         QTest::newRow("NUL bytes packed small") << qCompress("start" + QByteArray(16 * kMiB, '\0') + "end").mid(4)
-                                                << QByteArray("text/plain") << QByteArray("deflate") << "start";
+                                                << QByteArray("text/plain") << QByteArray("deflate")
+                                                << "start\n" + UpdateWindow::kNotesCut();
     }
     void controlCharactersAreDroppedBeforeLayout()
     {
@@ -786,7 +799,7 @@ private Q_SLOTS:
         waitForLayout(window->web);
         const double longest = probe.longestMs();
         qInfo("longest step %.1f ms", longest);
-        const QString shown = withoutSpaces(window->web->toPlainText());
+        const QString shown = withoutSpaces(notesShown(window->web));
         QVERIFY2(expected.startsWith(shown) && shown.size() >= qMin(expected.size(), 4096),
                  qPrintable(QStringLiteral("%1 characters shown: %2").arg(shown.size()).arg(shown.left(60))));
         const LaidOutAtOnce most = laidOutAtOnce(*window->web->document());
@@ -828,7 +841,8 @@ private Q_SLOTS:
         QTest::newRow("1,000 links in a paragraph") << links + "</p><p>The end.</p>" << "The end.";
         QTest::newRow("1,500 bold and italic") << "<p>" + QByteArray("<b>b</b> <i>i</i> ").repeated(1500) + "</p><p>The end.</p>"
                                                << "The end.";
-        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << "x";
+        // Past the bound on blocks: the notes end by saying so.
+        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << UpdateWindow::kNotesCut();
     }
     void longNotesKeepEveryStepShort()
     {
@@ -848,6 +862,77 @@ private Q_SLOTS:
         QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
     }
 
+    // Notes whose shape makes the view's layout dear, each between two paragraphs, through the window: the
+    // view lays them out with no step over the bound, and notes past a bound end with our own line that says
+    // so, escaped. What the layout costs (items of script and direction, marks, blocks, a table's cells) is
+    // bounded, so the whole document lays out within one step's worth: the document holds no more than the
+    // program's check lets through, no table past its blocks, and no flag is split. Before, 1 MB of
+    // alternating scripts took 0.5 to 0.8 s a step, and the 16 x 64 table 0.3 to 0.5 s in one.
+    void notesOfEveryShapeKeepTheLayoutShort_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("cut");
+        const auto paragraph = [](const QString& unit) {
+            const QByteArray bytes = unit.toUtf8();
+            return "<p>" + bytes.repeated(1000000 / bytes.size());
+        };
+        QTest::newRow("Latin and Cyrillic alternating") << paragraph(QStringLiteral("a\u0431")) << true;
+        QTest::newRow("right to left and left to right") << paragraph(QStringLiteral("a\u05d0")) << true;
+        QTest::newRow("CJK and Latin") << paragraph(QStringLiteral("a\u4e2d")) << true;
+        QTest::newRow("Latin and digits") << paragraph(QStringLiteral("a1")) << true;
+        QTest::newRow("32 marks on each letter") << paragraph("a" + QString(32, QChar(0x301))) << true;
+        QTest::newRow("isolates") << paragraph(QStringLiteral("\u2067a\u2069b")) << true;
+        QTest::newRow("words joined by no-break spaces") << paragraph(QStringLiteral("word\u00a0")) << true;
+        QTest::newRow("a 16 x 64 table, ten paragraphs a cell")
+            << "<table>" + ("<tr>" + ("<td>" + QByteArray("<p>x").repeated(10)).repeated(16)).repeated(64) + "</table>"
+            << false;
+        QByteArray items = "<ol>";
+        for (int i = 0; i < 11000; ++i)
+            items += "<li>item " + QByteArray::number(i);
+        QTest::newRow("11,000 ordered items") << items + "</ol>" << true;
+        QTest::newRow("two letters and 2,000 flags") << "<p>ab" + QStringLiteral("\U0001F1FA\U0001F1F8").repeated(2000).toUtf8()
+                                                     << false;
+        QTest::newRow("58,000 runs") << "<p>" + QByteArray("<i>x</i> ").repeated(58000) << true;
+        QTest::newRow("58,000 elements") << QByteArray("<p>x</p>").repeated(58000) << true;
+    }
+    void notesOfEveryShapeKeepTheLayoutShort()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, cut);
+        LocalWebServer server(LocalWebServer::Https);
+        server.route(QStringLiteral("/notes"), LocalWebServer::page("<p>Notes start</p>" + body + "<p>end of notes</p>", 200,
+                                                                    "text/html; charset=utf-8"));
+        UpdateWindow* window = showOffer(QString());
+        StepProbe probe;
+        showOffer(server.url(QStringLiteral("/notes")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending(), kExchangeWaitMs);
+        waitForLayout(window->web);
+        // Dragged to the end: the view lays out all that is left in one step.
+        window->web->verticalScrollBar()->setValue(window->web->verticalScrollBar()->maximum());
+        const double longest = probe.longestMs();
+        qInfo("longest step %.1f ms", longest);
+        const QStringList lines = window->web->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() > 1 && lines.first() == QLatin1String("Notes start"), qPrintable(lines.join(u'|').left(100)));
+        QCOMPARE(lines.last(), cut ? UpdateWindow::kNotesCut() : QStringLiteral("end of notes"));
+        const QTextDocument& document = *window->web->document();
+        NotesAnswer::LayoutCost cost;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextTable* table = QTextCursor(block).currentTable();
+            cost.block(table);
+            if (table && table->cellAt(block.position()).firstPosition() == block.position())
+                cost.add(NotesAnswer::LayoutCost::kCell);
+            const QList<uint> text = block.text().toUcs4();
+            for (const uint c : text)
+                cost.character(c);
+            // A block never starts with the second half of a flag.
+            QVERIFY(text.isEmpty() || text.constFirst() != 0x1f1f8);
+            if (table)
+                QVERIFY2(table->rows() * table->columns() <= NotesMarkup::kBounds.tableBlocks, "a table of many blocks");
+        }
+        QVERIFY2(cost.total() <= NotesAnswer::kMostLayoutCost, qPrintable(QString::number(cost.total())));
+        QVERIFY2(longest < stepBoundMs(), qPrintable(QStringLiteral("a step of %1 ms").arg(longest)));
+    }
+
     // The whole notes, their document laid out and their pictures included, stay within what the
     // window may take for them (the program's heap at its highest while they come and are laid out).
     // Before, 45,000 paragraphs took 47 MiB, and a picture was not counted with the text beside it.
@@ -855,7 +940,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("notes");
         QTest::addColumn<QString>("last");
-        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << "x";
+        QTest::newRow("45,000 paragraphs") << QByteArray("<p>x").repeated(45000) << UpdateWindow::kNotesCut();
         QByteArray items = "<ul>";
         for (int i = 0; i < 5000; ++i)
             items += "<li>Fixed issue number " + QByteArray::number(i) + " in the timer window</li>";
@@ -863,7 +948,7 @@ private Q_SLOTS:
         // A picture of 1,448 x 1,448 (the whole budget) beside 400 KB of text.
         const QByteArray picture = "<p><img src=\"" + dataAddress(filled(1448, 1448, Qt::red)).toLatin1() + "\"></p>";
         QTest::newRow("a picture beside 400 KB of text")
-            << picture + paragraph(400 * 1024) + "<p>The end.</p>" << "The end.";
+            << picture + paragraph(400 * 1024) + "<p>The end.</p>" << UpdateWindow::kNotesCut();
     }
     void theWholeNotesStayWithinTheirMemory()
     {

@@ -393,10 +393,14 @@ private Q_SLOTS:
         UpdateWindow* window = offer("https://127.0.0.1:1/a.deb", 10, QString(), server.url("/notes.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1 && !window->notesPending()
                                      && !window->web->document()->isEmpty(), 20000);
-        // What fits the notes' bounds, from the start: here their bound in characters comes first.
-        const QString text = window->web->toPlainText();
+        // What fits the notes' bounds, from the start (here the cost of laying out its lines comes first), and a
+        // line of ours that says the rest is not shown.
+        QString text = window->web->toPlainText();
+        const QString cut = u'\n' + UpdateWindow::kNotesCut();
+        QVERIFY(text.endsWith(cut));
+        text.chop(cut.size());
         QVERIFY(shown.startsWith(text));
-        QVERIFY2(text.size() >= qMin(shown.size(), NotesMarkup::kBounds.characters - line.size()),
+        QVERIFY2(text.size() >= qMin(shown.size(), NotesMarkup::kBounds.characters / 2),
                  qPrintable(QString::number(text.size())));
         QTRY_COMPARE(server.openConnections(), 0);
     }
@@ -446,7 +450,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         if (shown)
             QTRY_VERIFY_WITH_TIMEOUT(!window->notesPending() && window->web->toPlainText().size()
-                                         >= qMin(qsizetype(UpdateWindow::kNotesLimit), NotesMarkup::kBounds.characters), 20000);
+                                         >= qMin(qsizetype(UpdateWindow::kNotesLimit), NotesMarkup::kBounds.characters / 2), 20000);
         QTest::qWait(50);
         if (!shown)
             QCOMPARE(window->web->toPlainText(), QString());

@@ -2,12 +2,14 @@
 
 #include "update/NotePictures.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 namespace {
-constexpr QByteArrayView kMagic("ZRNOTES1");
+constexpr QByteArrayView kMagic("ZRNOTES2");
 constexpr quint32 kOpaque = 0;
 constexpr quint32 kTranslucent = 1;
 
@@ -51,7 +53,7 @@ private:
 
 qsizetype NotesAnswer::largest()
 {
-    return kMagic.size() + 8 + kLargestMarkup + kMostPictures * 12 + NotePictures::kBudget;
+    return kMagic.size() + 12 + kLargestMarkup + kMostPictures * 12 + NotePictures::kBudget;
 }
 
 QByteArray NotesAnswer::encode(const ReadNotes& notes)
@@ -61,6 +63,7 @@ QByteArray NotesAnswer::encode(const ReadNotes& notes)
     const QByteArray markup = notes.markup.toUtf8();
     put(out, quint32(markup.size()));
     out += markup;
+    put(out, notes.cut ? 1 : 0);
     put(out, quint32(notes.pictures.size()));
     for (QImage picture : notes.pictures) {
         const bool translucent = picture.hasAlphaChannel();
@@ -87,6 +90,10 @@ std::optional<ReadNotes> NotesAnswer::decode(QByteArrayView answer)
     notes.markup = QString::fromUtf8(markup);
     if (!withinBounds(notes.markup))
         return std::nullopt;
+    quint32 cut = 0;
+    if (!reader.take(cut) || cut > 1)
+        return std::nullopt;
+    notes.cut = cut == 1;
     quint32 count = 0;
     if (!reader.take(count) || count > quint32(kMostPictures))
         return std::nullopt;
@@ -116,55 +123,208 @@ std::optional<ReadNotes> NotesAnswer::decode(QByteArrayView answer)
     return notes;
 }
 
+void NotesAnswer::LayoutCost::character(char32_t c)
+{
+    ++m_total;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+        m_total += kMark;
+        return;
+    default:
+        break;
+    }
+    int direction = 0;
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+        direction = 1;
+        break;
+    case QChar::DirR: case QChar::DirAL:
+        direction = 2;
+        break;
+    case QChar::DirEN: case QChar::DirAN:
+        // Numbers among right-to-left letters are runs of their own.
+        direction = m_direction >= 2 ? 3 : 0;
+        break;
+    case QChar::DirLRE: case QChar::DirLRO: case QChar::DirRLE: case QChar::DirRLO: case QChar::DirPDF:
+    case QChar::DirLRI: case QChar::DirRLI: case QChar::DirFSI: case QChar::DirPDI:
+        m_total += kItem;
+        return;
+    default:
+        break;
+    }
+    // Common and inherited characters (blanks, punctuation, digits) go on in the item they are in.
+    const int script = QChar::script(c);
+    bool changed = false;
+    if (script > QChar::Script_Common) {
+        changed = m_script != 0 && script != m_script;
+        m_script = script;
+    }
+    if (direction) {
+        changed = changed || (m_direction != 0 && direction != m_direction);
+        m_direction = direction;
+    }
+    if (changed)
+        m_total += kItem;
+}
+
+void NotesAnswer::LayoutCost::block(bool inTable)
+{
+    m_total += inTable ? kTableBlock : kBlock;
+    m_script = 0;
+    m_direction = 0;
+}
+
+namespace {
+// The elements the reading process writes, as Qt's importer reads their names (in any case); any other
+// is refused.
+enum class Element { Block, Inline, Line, Picture, List, Item, Table, Cell };
+
+std::optional<Element> elementNamed(const QString& name)
+{
+    static const QHash<QString, Element> elements{
+        {"p", Element::Block}, {"div", Element::Block}, {"pre", Element::Block}, {"h1", Element::Block},
+        {"h2", Element::Block}, {"h3", Element::Block}, {"h4", Element::Block}, {"h5", Element::Block},
+        {"h6", Element::Block}, {"tr", Element::Block}, {"ul", Element::List}, {"ol", Element::List},
+        {"li", Element::Item}, {"table", Element::Table}, {"td", Element::Cell}, {"b", Element::Inline},
+        {"i", Element::Inline}, {"u", Element::Inline}, {"code", Element::Inline}, {"a", Element::Inline},
+        {"br", Element::Line}, {"hr", Element::Line}, {"img", Element::Picture}};
+    const auto found = elements.constFind(name);
+    return found == elements.constEnd() ? std::nullopt : std::optional<Element>(*found);
+}
+
+// The references the reading process writes; Qt's importer reads others too (up to nine characters to a
+// ';'), so any other '&' is refused rather than guessed at.
+qsizetype referenceLength(QStringView markup, qsizetype at)
+{
+    for (const QLatin1String reference : {QLatin1String("&lt;"), QLatin1String("&gt;"), QLatin1String("&amp;"),
+                                          QLatin1String("&quot;")})
+        if (markup.sliced(at).startsWith(reference))
+            return reference.size();
+    return 0;
+}
+
+// No tag in the tag, every double quote closed, and no single quote outside them (a value in single quotes
+// would go on past a '>' in it).
+bool plainTag(QStringView tag)
+{
+    bool quoted = false;
+    for (const QChar c : tag) {
+        if (c == u'<' || (!quoted && c == u'\''))
+            return false;
+        quoted ^= c == u'"';
+    }
+    return !quoted;
+}
+
+bool isNameCharacter(QChar c)
+{
+    return c.unicode() < 0x80 && c.isLetterOrNumber();
+}
+} // namespace
+
 bool NotesAnswer::withinBounds(QStringView markup)
 {
     int depth = 0;
     int tables = 0;
     int blocks = 0;
-    qsizetype block = 0; // characters since the last block or line began
+    int tableBlocks = 0;
+    std::vector<int> items{0}; // in each open list, those outside any list first
+    qsizetype block = 0;       // characters since the last block or line began
+    LayoutCost cost;
     const auto startBlock = [&] {
         block = 0;
-        return ++blocks <= kMostBlocks;
+        cost.block(tables > 0);
+        tableBlocks += tables > 0;
+        return ++blocks <= kMostBlocks && tableBlocks <= kMostTableBlocks && cost.total() <= kMostLayoutCost;
     };
     for (qsizetype at = 0; at < markup.size(); ++at) {
         const QChar c = markup.at(at);
         if (c == u'<') {
+            // A tag as the reading process writes it: "<name>", "<name attributes>" or "</name>", every
+            // attribute's value in double quotes, with no tag, quote or reference of its own in them that
+            // would have the importer read the tag's end elsewhere.
             const qsizetype end = markup.indexOf(u'>', at);
             if (end < 0)
                 return false;
             const QStringView tag = markup.sliced(at + 1, end - at - 1);
             at = end;
+            if (!plainTag(tag))
+                return false;
             const bool closing = tag.startsWith(u'/');
-            QStringView name = tag.sliced(closing);
-            if (const qsizetype blank = name.indexOf(u' '); blank >= 0)
-                name.truncate(blank);
-            if (name == QLatin1String("br") || name == QLatin1String("hr")) {
-                if (!startBlock())
+            const QStringView rest = tag.sliced(closing);
+            qsizetype nameEnd = 0;
+            while (nameEnd < rest.size() && isNameCharacter(rest.at(nameEnd)))
+                ++nameEnd;
+            if (nameEnd == 0 || (nameEnd < rest.size() && (closing || rest.at(nameEnd) != u' ')))
+                return false;
+            const std::optional<Element> element = elementNamed(rest.first(nameEnd).toString().toLower());
+            if (!element)
+                return false;
+            if (*element == Element::Line || *element == Element::Picture) {
+                if (closing)
+                    return false;
+                if (*element == Element::Picture)
+                    cost.add(LayoutCost::kRun);
+                else if (!startBlock())
                     return false;
                 continue;
             }
-            if (name == QLatin1String("img"))
-                continue;
-            const int step = closing ? -1 : 1;
-            depth += step;
-            tables += name == QLatin1String("table") ? step : 0;
-            if (depth < 0 || depth > kDeepestMarkup || tables > 1)
+            depth += closing ? -1 : 1;
+            if (depth < 0 || depth > kDeepestMarkup)
                 return false;
-            static const QLatin1String inline_[] = {QLatin1String("b"), QLatin1String("i"), QLatin1String("u"),
-                                                    QLatin1String("code"), QLatin1String("a")};
-            if (!closing && std::find(std::begin(inline_), std::end(inline_), name) == std::end(inline_) && !startBlock())
+            if (closing) {
+                // A close with nothing of its kind open is passed over by the importer.
+                if (*element == Element::Table && tables > 0)
+                    --tables;
+                else if (*element == Element::List && items.size() > 1)
+                    items.pop_back();
+                continue;
+            }
+            switch (*element) {
+            case Element::Inline:
+                cost.add(LayoutCost::kRun);
+                continue;
+            case Element::Table:
+                if (++tables > 1)
+                    return false;
+                tableBlocks = 0;
+                break;
+            case Element::List:
+                items.push_back(0);
+                break;
+            case Element::Item:
+                if (++items.back() > kMostListItems)
+                    return false;
+                break;
+            case Element::Cell:
+                cost.add(LayoutCost::kCell);
+                break;
+            default:
+                break;
+            }
+            if (!startBlock())
                 return false;
             continue;
         }
-        // A reference is one character.
+        char32_t code = c.unicode();
         if (c == u'&') {
-            const qsizetype end = markup.sliced(at, qMin<qsizetype>(markup.size() - at, 12)).indexOf(u';');
-            at += qMax<qsizetype>(end, 0);
+            // A reference is one character.
+            const qsizetype length = referenceLength(markup, at);
+            if (length == 0)
+                return false;
+            at += length - 1;
+        } else if (c.isHighSurrogate() && at + 1 < markup.size() && markup.at(at + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, markup.at(at + 1));
         }
         // What Qt's document may take for a new block or line (a line end is one where blanks are kept).
         const bool line = c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\xfdd0'
             || c == u'\xfdd1' || c == u'\n' || c == u'\r';
         if (line ? !startBlock() : ++block > kLongestBlock)
+            return false;
+        // The second half of a pair was counted with the first.
+        if (!c.isLowSurrogate() || at == 0 || !markup.at(at - 1).isHighSurrogate())
+            cost.character(code);
+        if (cost.total() > kMostLayoutCost)
             return false;
     }
     return true;

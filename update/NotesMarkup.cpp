@@ -1,7 +1,10 @@
 #include "update/NotesMarkup.h"
 
+#include "update/NotesAnswer.h"
+
 #include <QHash>
 #include <QSize>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -31,6 +34,8 @@ constexpr qsizetype kRunInWord = 8;
 // Marks and joined characters on one character past this many go: the layout takes time in the square
 // of a cluster's length, and no script stacks more than a few.
 constexpr int kLongestCluster = 32;
+// The most a kept cluster takes in UTF-16: room left before the bound on characters.
+constexpr qsizetype kClusterRoom = 2 * (kLongestCluster + 1);
 // A table is laid out in one step: one with more text than this goes in as paragraphs.
 constexpr qsizetype kTableText = 16 * 1024;
 // Notes whose tree does not fit are parsed again from their start, halved each time down to this; then
@@ -347,22 +352,6 @@ bool frameMark(char32_t c)
     return c == 0xfdd0 || c == 0xfdd1;
 }
 
-// What the layout holds to the character before it: marks, a joiner and what follows a joiner or a virama,
-// vowels and final consonants of Hangul, an initial consonant after another, emoji modifiers and tags.
-bool extends(char32_t c, char32_t previous)
-{
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
-        return true;
-    default:
-        break;
-    }
-    const auto within = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
-    const auto initial = [](char32_t x) { return (x >= 0x1100 && x <= 0x115f) || (x >= 0xa960 && x <= 0xa97f); };
-    return c == 0x200d || previous == 0x200d || QChar::combiningClass(previous) == 9 || (initial(c) && initial(previous))
-        || within(0x1160, 0x11ff) || within(0xd7b0, 0xd7ff) || within(0x1f3fb, 0x1f3ff) || within(0xe0020, 0xe007f);
-}
-
 bool isBlank(char32_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
@@ -408,8 +397,12 @@ public:
         if (!countBlock())
             return false;
         endParagraph();
+        // A cell costs the table's layout more than its block.
+        if (tag == QLatin1String("td"))
+            charge(NotesAnswer::LayoutCost::kCell);
         m_out += u'<' + tag + attributes + u'>';
         m_open.push_back({tag, attributes, true, false, 0, m_out.size() - 1});
+        m_tables += tag == QLatin1String("table");
         m_lists += isList(tag);
         m_pre += tag == QLatin1String("pre");
         m_spaceBefore = true;
@@ -425,7 +418,7 @@ public:
     bool openInline(QLatin1String tag, const QString& attributes = {})
     {
         ensureParagraph();
-        if (++m_runs > m_bounds.runs) {
+        if (++m_runs > m_bounds.runs || !charge(NotesAnswer::LayoutCost::kRun)) {
             m_full = true;
             return false;
         }
@@ -435,11 +428,16 @@ public:
             m_word += kRunInWord;
         return true;
     }
+    // The items of the list just opened are numbered here, as its own numbers would start again in each
+    // part it goes in.
+    void numberItems() { m_open.back().numbered = true; }
     // An item of the list the markup is in. Qt's importer takes time in the square of a list's items, so
-    // a long bulleted list goes in as lists of a few hundred, one after the other without a gap.
+    // a long list goes in as lists of a few hundred, one after the other without a gap.
     void openItem()
     {
         Open& list = m_open.back();
+        const bool numbered = list.numbered;
+        const int number = ++list.number;
         if (++list.items > kListRun && list.tag == QLatin1String("ul")) {
             const QString attributes = list.attributes;
             // Its style is last in its attributes.
@@ -448,8 +446,11 @@ public:
             if (!openBlock(QLatin1String("ul"), attributes.chopped(1) + QLatin1String(";margin-top:0px\"")))
                 return;
             m_open.back().items = 1;
+            m_open.back().number = number;
+            m_open.back().numbered = numbered;
         }
-        openBlock(QLatin1String("li"));
+        if (openBlock(QLatin1String("li")) && numbered)
+            text(QString::number(number) + QLatin1String(". "));
     }
     // Closes what was opened since the stack was this deep, but a paragraph of ours opened first in it:
     // that ends where a block comes, not where an element that holds no block ends.
@@ -464,6 +465,7 @@ public:
             m_open.pop_back();
             m_out += QLatin1String("</") + open.tag + u'>';
             if (open.block) {
+                m_tables -= open.tag == QLatin1String("table");
                 m_lists -= isList(open.tag);
                 m_pre -= open.tag == QLatin1String("pre");
                 m_spaceBefore = true;
@@ -502,7 +504,7 @@ public:
     void picture(int number)
     {
         startLine();
-        if (!countText(1) || ++m_runs > m_bounds.runs) {
+        if (!countText(1) || ++m_runs > m_bounds.runs || !charge(NotesAnswer::LayoutCost::kRun)) {
             m_full = true;
             return;
         }
@@ -518,9 +520,13 @@ public:
     }
     // Text: blanks run together as a browser shows them but in pre, where each line is a block. What the
     // layout cannot break goes in pieces it can: a word, a line of pre and a paragraph past their lengths
-    // each go on in a block of their own; marks past a cluster's length go.
+    // each go on in a block of their own; marks past a cluster's length go. Every cut falls between two
+    // characters as a reader sees them (Qt's grapheme clusters), found with the last cluster written in
+    // front, so that one held across an element's edge stays whole and flags stay paired.
     void text(QStringView text)
     {
+        const qsizetype context = m_lastCluster.size();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_lastCluster + text.toString());
         qsizetype from = 0;
         for (qsizetype at = 0; at < text.size() && !m_full; ++at) {
             const QChar c = text.at(at);
@@ -545,22 +551,36 @@ public:
                     lineBreak();
                 continue;
             }
-            const bool joined = extends(code, m_previous);
-            if (joined && m_cluster >= kLongestCluster) {
+            clusters.setPosition(context + at);
+            const bool starts = clusters.isAtBoundary();
+            if (!starts && m_clusterLength >= kLongestCluster) {
                 flush(text, from, at);
                 from = next;
                 at = next - 1;
                 continue;
             }
-            const bool wraps = !m_pre || m_wraps;
-            if (!joined && m_word + (at - from) >= (wraps ? kLongestWord : kLongestLine)) {
-                flush(text, from, at);
-                from = at;
-                if (!splitBlock())
-                    m_word = 0; // nowhere to break it (between a table's rows): it stays whole
+            if (starts) {
+                // The bounds on characters and on the layout's cost are met before a cluster, never in one.
+                if (m_characters + (at - from) + kClusterRoom > m_bounds.characters || m_cost.total() > m_bounds.layout) {
+                    flush(text, from, at);
+                    m_full = true;
+                    return;
+                }
+                const bool wraps = !m_pre || m_wraps;
+                if (m_word + (at - from) >= (wraps ? kLongestWord : kLongestLine)) {
+                    flush(text, from, at);
+                    from = at;
+                    if (!splitBlock())
+                        m_word = 0; // nowhere to break it (between a table's rows): it stays whole
+                }
+                // Emptied, its room kept: this runs for every character.
+                m_lastCluster.truncate(0);
+                m_clusterLength = 0;
+            } else {
+                ++m_clusterLength;
             }
-            m_previous = code;
-            m_cluster = joined ? m_cluster + 1 : 0;
+            m_lastCluster += text.sliced(at, next - at);
+            m_cost.character(code);
             at = next - 1;
             if (m_wraps && u == u' ') {
                 flush(text, from, at + 1);
@@ -596,6 +616,9 @@ public:
             flush(text, from, text.size());
     }
 
+    // Whether the notes went on past a bound.
+    bool cut() const { return m_full; }
+
     // Closes all that is open. Markup with nothing to read in it is none.
     QString finish()
     {
@@ -620,14 +643,24 @@ private:
         bool implicit; // a paragraph of ours around text outside any block
         int items = 0;
         qsizetype end = 0; // where its opening tag ends in the markup
+        int number = 0;    // items of the whole list so far
+        bool numbered = false;
     };
 
     static bool isList(QLatin1String tag) { return tag == QLatin1String("ul") || tag == QLatin1String("ol"); }
     static bool isDirection(char16_t c) { return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069); }
 
+    // Adds to what laying the markup out costs; false past its bound.
+    bool charge(qint64 cost)
+    {
+        m_cost.add(cost);
+        return m_cost.total() <= m_bounds.layout;
+    }
     bool countLine()
     {
-        if (m_full || ++m_blocks > m_bounds.blocks) {
+        m_cost.block(m_tables > 0);
+        m_lastCluster.clear();
+        if (m_full || ++m_blocks > m_bounds.blocks || m_cost.total() > m_bounds.layout) {
             m_full = true;
             return false;
         }
@@ -639,8 +672,7 @@ private:
             return false;
         m_run = 0;
         m_word = 0;
-        m_cluster = 0;
-        m_previous = 0;
+        m_clusterLength = 0;
         return true;
     }
     bool countText(qsizetype characters)
@@ -776,8 +808,10 @@ private:
     qsizetype m_characters = 0;
     qsizetype m_run = 0;  // characters in the block so far
     qsizetype m_word = 0; // characters since the last place the layout may break a line (a line of pre: all)
-    int m_cluster = 0;    // characters held to the one before
-    char32_t m_previous = 0;
+    int m_clusterLength = 0; // characters held to the first of the cluster being written
+    QString m_lastCluster;   // that cluster, as far as it goes, in this block
+    NotesAnswer::LayoutCost m_cost;
+    int m_tables = 0;
     int m_lists = 0;
     int m_pre = 0;
     bool m_wraps = false; // plain text, whose lines wrap: a long one may be broken at a blank
@@ -791,24 +825,40 @@ private:
 namespace {
 // A list's own attributes at its depth: bullets by depth as Qt draws them, indented no further past a
 // depth.
-QString listAttributes(bool ordered, int depth)
+QString listAttributes(bool ordered, bool numberedHere, int depth)
 {
     static const char* const bullets[] = {" type=\"disc\"", " type=\"circle\"", " type=\"square\""};
-    QString attributes = ordered ? QString() : QLatin1String(bullets[depth % 3]);
-    return attributes + QStringLiteral(" style=\"-qt-list-indent:%1\"").arg(qMin(depth + 1, kDeepestList));
+    QString attributes = ordered || numberedHere ? QString() : QLatin1String(bullets[depth % 3]);
+    return attributes + QStringLiteral(" style=\"%1-qt-list-indent:%2\"")
+        .arg(numberedHere ? QLatin1String("list-style-type:none;") : QLatin1String(), QString::number(qMin(depth + 1, kDeepestList)));
+}
+
+// The items of a list element.
+int itemsOf(const GumboNode* list)
+{
+    int items = 0;
+    const GumboVector& children = list->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i)
+        items += isElement(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_LI);
+    return items;
 }
 
 constexpr QLatin1String kHeadings[] = {QLatin1String("h1"), QLatin1String("h2"), QLatin1String("h3"),
                                       QLatin1String("h4"), QLatin1String("h5"), QLatin1String("h6")};
 
-// The text each table of the tree holds, counted in one walk of the whole tree when a table first asks.
+// The text and the blocks (cells, breaks and blocks within) each table of the tree holds, counted in one
+// walk of the whole tree when a table first asks.
 class TableTexts {
 public:
-    qsizetype of(const GumboNode* table)
+    struct Held {
+        qsizetype text = 0;
+        qsizetype blocks = 0;
+    };
+    Held of(const GumboNode* table)
     {
         if (!m_counted)
             count(table);
-        return m_texts.value(table);
+        return m_held.value(table);
     }
 
 private:
@@ -820,9 +870,9 @@ private:
         struct Frame {
             const GumboNode* node;
             unsigned next;
-            qsizetype text;
+            Held held;
         };
-        std::vector<Frame> frames{{node, 0, 0}};
+        std::vector<Frame> frames{{node, 0, {}}};
         while (!frames.empty()) {
             Frame& frame = frames.back();
             const GumboVector* children = childrenOf(frame.node);
@@ -830,20 +880,24 @@ private:
                 const Frame done = frame;
                 frames.pop_back();
                 if (isElement(done.node, GUMBO_TAG_TABLE))
-                    m_texts.insert(done.node, done.text);
-                if (!frames.empty())
-                    frames.back().text += done.text;
+                    m_held.insert(done.node, done.held);
+                if (!frames.empty()) {
+                    frames.back().held.text += done.held.text;
+                    frames.back().held.blocks += done.held.blocks;
+                }
                 continue;
             }
             const auto* child = static_cast<const GumboNode*>(children->data[frame.next++]);
-            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA)
-                frame.text += qsizetype(std::strlen(child->v.text.text));
-            else if (child->type == GUMBO_NODE_ELEMENT && kindOf(child) != Kind::Dropped)
-                frames.push_back({child, 0, 0});
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
+                frame.held.text += qsizetype(std::strlen(child->v.text.text));
+            } else if (child->type == GUMBO_NODE_ELEMENT && kindOf(child) != Kind::Dropped) {
+                const Kind kind = kindOf(child);
+                frames.push_back({child, 0, {0, isBlockKind(kind) || kind == Kind::Break}});
+            }
         }
     }
 
-    QHash<const GumboNode*, qsizetype> m_texts;
+    QHash<const GumboNode*, Held> m_held;
     bool m_counted = false;
 };
 
@@ -954,9 +1008,13 @@ private:
             m_writer.rule();
             return false;
         case Kind::List: {
-            const bool ordered = node->v.element.tag == GUMBO_TAG_OL;
-            m_writer.openBlock(ordered ? QLatin1String("ol") : QLatin1String("ul"),
-                               listAttributes(ordered, m_writer.lists()));
+            // An ordered list longer than the markup's lists goes in parts, as the others: numbered here.
+            const bool numberedHere = node->v.element.tag == GUMBO_TAG_OL && itemsOf(node) > kListRun;
+            const bool ordered = node->v.element.tag == GUMBO_TAG_OL && !numberedHere;
+            if (m_writer.openBlock(ordered ? QLatin1String("ol") : QLatin1String("ul"),
+                                   listAttributes(ordered, numberedHere, m_writer.lists()))
+                && numberedHere)
+                m_writer.numberItems();
             return true;
         }
         case Kind::Item:
@@ -1003,7 +1061,7 @@ private:
             // bound: a table in a cell, or one too large, goes in as paragraphs.
             if (!m_table && size.width() > 0 && size.width() <= kTableColumns
                 && qint64(size.width()) * size.height() <= m_bounds.cells && m_writer.depth() + 4 <= m_bounds.depth
-                && m_tableTexts.of(node) <= kTableText) {
+                && m_tableTexts.of(node).text <= kTableText && m_tableTexts.of(node).blocks <= m_bounds.tableBlocks) {
                 m_table = node;
                 m_writer.openBlock(QLatin1String("table"),
                                    QLatin1String(" border=\"1\" cellspacing=\"0\" cellpadding=\"3\""));
@@ -1103,7 +1161,15 @@ qsizetype reference(QStringView html, qsizetype at, QString& text)
 
 // Notes whose tree does not fit their bounds, read in one pass as text: a block's tag starts a paragraph,
 // a break a line, a cell a blank; the other tags go, and so does what scripts, styles and titles hold.
-QString fromTags(QStringView html, const NotesMarkup::Bounds& bounds)
+// The writer's markup, and whether the notes went on past what it holds (cut, when asked).
+QString finished(Writer& writer, bool partial, bool* cut)
+{
+    if (cut)
+        *cut = partial || writer.cut();
+    return writer.finish();
+}
+
+QString fromTags(QStringView html, const NotesMarkup::Bounds& bounds, bool* cut)
 {
     Writer writer(bounds);
     QString text;
@@ -1179,7 +1245,7 @@ QString fromTags(QStringView html, const NotesMarkup::Bounds& bounds)
         }
     }
     send();
-    return writer.finish();
+    return finished(writer, false, cut);
 }
 
 // A start of the notes' bytes no longer than length, ending before a tag: never in one, nor in a character.
@@ -1190,7 +1256,8 @@ qsizetype startOf(QByteArrayView utf8, qsizetype length)
 }
 } // namespace
 
-QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds, const QUrl& base)
+QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds, const QUrl& base,
+                              bool* cut)
 {
     // Control characters go before parsing: gumbo would show each as a replacement character. (Those a
     // reference names come out of the parser, and go with the rest of what cannot be shown.)
@@ -1200,6 +1267,7 @@ QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, con
     // The tree goes with its allocations, in one loop.
     std::unique_ptr<Allocations> tree;
     GumboOutput* output = nullptr;
+    bool partial = false; // the tree is of the notes' start
     {
         ParseClock clock(kParseProcessorMs);
         // Past its memory, the parse is tried again on the first half of the notes, and so on: their start
@@ -1216,6 +1284,7 @@ QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, con
             output = parseWithin(*allocations, options, QByteArrayView(utf8).first(length), outcome);
             if (output) {
                 tree = std::move(allocations);
+                partial = length < utf8.size();
                 break;
             }
             if (outcome == kOverTime || length <= kShortestStart)
@@ -1223,20 +1292,20 @@ QString NotesMarkup::fromHtml(const QString& html, const Pictures& pictures, con
         }
     }
     if (!output)
-        return fromTags(showable, bounds);
+        return fromTags(showable, bounds, cut);
     Writer writer(bounds);
     Walk(writer, pictures, bounds, base).run(output->document);
-    return writer.finish();
+    return finished(writer, partial, cut);
 }
 
-QString NotesMarkup::fromText(const QString& text, const Bounds& bounds)
+QString NotesMarkup::fromText(const QString& text, const Bounds& bounds, bool* cut)
 {
     // Plain text keeps its blanks and line ends, each line a paragraph.
     Writer writer(bounds);
     writer.keepBlanks();
     if (writer.openBlock(QLatin1String("div"), QLatin1String(" style=\"white-space:pre-wrap\"")))
         writer.text(text);
-    return writer.finish();
+    return finished(writer, false, cut);
 }
 
 QByteArray NotesMarkup::dataPayload(const QString& address)

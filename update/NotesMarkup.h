@@ -10,8 +10,9 @@
 // data: addresses. Every text is escaped, every element and attribute is ours; the one name taken from
 // the notes is a link's target, re-encoded. Elements with no text for a reader (scripts, styles, the
 // head, embedded objects) go with their content; any other unknown element adds its text alone.
-// The markup is bounded in blocks, table cells, format runs and characters: past a bound the notes
-// end there. What the view's layout cannot break is broken here: each block it lays out in one go is short.
+// The markup is bounded in blocks, table cells, format runs, characters and what laying it out costs the
+// view (NotesAnswer::LayoutCost): past a bound the notes end there, between two characters as a reader
+// sees them. What the view's layout cannot break is broken here: each block it lays out in one go is short.
 namespace NotesMarkup {
 
 struct Bounds {
@@ -23,8 +24,12 @@ struct Bounds {
     qsizetype characters;
     // Elements open inside one another; deeper ones add their text alone.
     int depth;
+    // What laying the whole out costs the view (NotesAnswer::LayoutCost).
+    qint64 layout;
+    // Blocks in one table, its cells among them: a table with more goes in as paragraphs.
+    int tableBlocks;
 };
-constexpr Bounds kBounds{12000, 1024, 8000, 512 * 1024, 48};
+constexpr Bounds kBounds{12000, 1024, 8000, 256 * 1024, 48, 288 * 1024, 2048};
 
 // What the parser may take for one page of notes: a tree of honest notes is a few times their size.
 constexpr size_t kParseMemory = 16 * 1024 * 1024;
@@ -37,9 +42,10 @@ constexpr int kParseProcessorMs = 1000;
 using Pictures = std::function<int(const QByteArray& bytes)>;
 
 // Links are resolved against base (an http or https address, or none). Notes past the parser's bounds
-// show their start, or their text.
-QString fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds = kBounds, const QUrl& base = QUrl());
-QString fromText(const QString& text, const Bounds& bounds = kBounds);
+// show their start, or their text. cut, when given, says whether the notes went on past a bound.
+QString fromHtml(const QString& html, const Pictures& pictures, const Bounds& bounds = kBounds, const QUrl& base = QUrl(),
+                 bool* cut = nullptr);
+QString fromText(const QString& text, const Bounds& bounds = kBounds, bool* cut = nullptr);
 
 // The bytes a data: address carries ("data:image/png;base64,iVBOR..."); empty for any other address.
 QByteArray dataPayload(const QString& address);

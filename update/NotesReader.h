@@ -13,6 +13,8 @@
 struct ReadNotes {
     QString markup;
     QList<QImage> pictures;
+    // The notes went on past a bound: what is shown is their start.
+    bool cut = false;
 };
 
 // Reads untrusted release notes in a child process of their own, bounded in processor time and

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -104,7 +105,8 @@ NotesDocument* emptyDocument(QWidget* view, const QFont& font)
     return document;
 }
 
-// The markup up to most characters, cut between elements: never inside a tag, a reference or a character.
+// The markup up to most characters, cut between elements: never inside a tag, a reference or a character
+// as a reader sees it (a grapheme cluster of the text it falls in).
 QString cutBetweenElements(const QString& markup, qsizetype most)
 {
     if (markup.size() <= most)
@@ -116,8 +118,17 @@ QString cutBetweenElements(const QString& markup, qsizetype most)
     const qsizetype reference = cut.lastIndexOf(QLatin1Char('&'));
     if (reference >= 0 && cut.indexOf(QLatin1Char(';'), reference) < 0)
         cut.truncate(reference);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
+    // The text the cut falls in runs from the last tag before it to the next after it; a word's worth
+    // on either side tells where its clusters end.
+    const qsizetype start = qMax(cut.lastIndexOf(QLatin1Char('>')) + 1, cut.size() - 1024);
+    qsizetype end = markup.indexOf(QLatin1Char('<'), cut.size());
+    end = qMin(end < 0 ? markup.size() : end, cut.size() + 256);
+    if (start < cut.size() && cut.size() < end) {
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, markup.sliced(start, end - start));
+        clusters.setPosition(cut.size() - start);
+        if (!clusters.isAtBoundary())
+            cut.truncate(start + qMax<qsizetype>(clusters.toPreviousBoundary(), 0));
+    }
     return cut;
 }
 
@@ -125,6 +136,7 @@ QString cutBetweenElements(const QString& markup, qsizetype most)
 struct Job {
     quint64 generation = 0;
     ReadNotes notes;
+    QString cutNotice;
     QFont font;
     QColor link;
     QString fixedFamily;
@@ -132,7 +144,8 @@ struct Job {
 
 // The notes' document, built by Qt's importer with no view and no layout: nothing is laid out until a
 // view gives it its width. The markup is ours (NotesReader): its pictures are named "notes-picture:<n>".
-QTextDocument* build(const Job& job, const QString& markup)
+// Notes shown in part end with the notice that says so, escaped.
+QTextDocument* build(const Job& job, const QString& markup, bool cut)
 {
     auto* document = new NotesDocument;
     document->setUndoRedoEnabled(false);
@@ -146,7 +159,11 @@ QTextDocument* build(const Job& job, const QString& markup)
     for (qsizetype i = 0; i < job.notes.pictures.size(); ++i)
         document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("notes-picture:%1").arg(i + 1)),
                               job.notes.pictures.at(i));
-    document->setHtml(markup);
+    if (cut && !job.cutNotice.isEmpty())
+        document->setHtml(markup + QLatin1String("<p style=\"margin-top:12px\"><i>") + job.cutNotice.toHtmlEscaped()
+                          + QLatin1String("</i></p>"));
+    else
+        document->setHtml(markup);
     // Qt's importer gives code and pre a family alone; a fixed pitch keeps them fixed where that family
     // is missing.
     std::vector<std::pair<int, int>> fixedRuns;
@@ -237,7 +254,7 @@ void ReleaseNotesView::showNotes(const ReadNotes& notes)
     clearNotes();
     if (notes.markup.isEmpty())
         return;
-    Job job{m_generation, notes, font(), palette().color(QPalette::Link),
+    Job job{m_generation, notes, m_cutNotice, font(), palette().color(QPalette::Link),
             QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
     m_building = true;
     {
@@ -259,7 +276,8 @@ void ReleaseNotesView::showNotes(const ReadNotes& notes)
         }
     }
     // No thread to be had (a thread limit): the start built here, never waiting on one.
-    take(build(job, cutBetweenElements(job.notes.markup, kFirstPart)), job.generation, true);
+    const QString start = cutBetweenElements(job.notes.markup, kFirstPart);
+    take(build(job, start, job.notes.cut || start.size() < job.notes.markup.size()), job.generation, true);
 }
 
 void ReleaseNotesView::runBuilds(const std::shared_ptr<Builder>& builder)
@@ -276,7 +294,9 @@ void ReleaseNotesView::runBuilds(const std::shared_ptr<Builder>& builder)
         }
         const QString& markup = job->notes.markup;
         for (const bool whole : {markup.size() <= kFirstPart, true}) {
-            std::unique_ptr<QTextDocument> built(build(*job, whole ? markup : cutBetweenElements(markup, kFirstPart)));
+            // The start alone is no cut: the whole follows.
+            std::unique_ptr<QTextDocument> built(
+                build(*job, whole ? markup : cutBetweenElements(markup, kFirstPart), whole && job->notes.cut));
             std::lock_guard lock(builder->mutex);
             // Notes queued since supersede these; a view gone takes nothing.
             if (!builder->view || builder->queued)
@@ -320,6 +340,11 @@ void ReleaseNotesView::take(QTextDocument* built, quint64 generation, bool whole
     verticalScrollBar()->setValue(scrolled);
     if (whole)
         Q_EMIT notesShown();
+}
+
+void ReleaseNotesView::setCutNotice(const QString& notice)
+{
+    m_cutNotice = notice;
 }
 
 bool ReleaseNotesView::building() const

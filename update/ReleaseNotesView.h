@@ -35,6 +35,8 @@ public:
     bool building() const;
     // No notes, and none on their way.
     void clearNotes();
+    // The line, ours, that notes shown only in part end with.
+    void setCutNotice(const QString& notice);
 
     // Builds under way in the whole program, the dropped ones too, until their thread is done.
     static int buildsRunning();
@@ -57,6 +59,7 @@ private:
     void take(QTextDocument* built, quint64 generation, bool whole);
 
     std::shared_ptr<Builder> m_builder;
+    QString m_cutNotice;
     quint64 m_generation = 0;
     bool m_building = false;
 };

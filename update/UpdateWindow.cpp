@@ -95,6 +95,8 @@ UpdateWindow::UpdateWindow()
     web->setOpenLinks(false);
     // Read only: long notes put in a slice at a time keep no undo history.
     web->setUndoRedoEnabled(false);
+    // Notes shown in part end by saying so.
+    web->setCutNotice(kNotesCut());
     // Named as its label says, without the label's colon.
     web->setAccessibleName(kReleaseNotesLabel().remove(QRegularExpression(QStringLiteral("\\s*:\\s*$"))));
     // A caret the arrows move, so that a reader reads the notes line by line (not drawn, so that the

@@ -22,6 +22,7 @@ class QTimer;
     X(kXIsAvailable, "%1 %2 is now available\u2014you have %3. Would you like to download it now?") \
     X(kReleaseNotesLabel, "Release notes:") \
     X(kNotesNotShown, "These release notes cannot be shown.") \
+    X(kNotesCut, "The rest of these release notes is not shown.") \
     X(kInstallUpdate, "Install Update") \
     X(kRemindMeLater, "Remind Me Later") \
     X(kSkipThisVersion, "Skip This Version") \

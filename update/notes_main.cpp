@@ -128,7 +128,11 @@ int main(int argc, char* argv[])
         notes.pictures.append(decoded);
         return int(notes.pictures.size());
     };
-    notes.markup = html ? NotesMarkup::fromHtml(text, picture, NotesMarkup::kBounds, base) : NotesMarkup::fromText(text);
+    bool cut = false;
+    notes.markup = html ? NotesMarkup::fromHtml(text, picture, NotesMarkup::kBounds, base, &cut)
+                        : NotesMarkup::fromText(text, NotesMarkup::kBounds, &cut);
+    // Notes the download cut short are shown in part too.
+    notes.cut = cut || cutShort;
     if (notes.markup.isEmpty())
         notes.pictures.clear();
     return writeAll(NotesAnswer::encode(notes)) ? 0 : NoteLimits::kExitMisused;
