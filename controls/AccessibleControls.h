@@ -10,7 +10,8 @@ class QWidget;
 // Accessible interfaces for the controls that draw themselves (tab bar and gradient button, picture
 // buttons, pill buttons), so that screen readers and the accessibility bus can name them and press
 // them as they do Qt's own widgets; for our windows, which readers announce as frames (or dialogs)
-// by their titles; and for Qt's pop-ups, named by their labels rather than by their values.
+// by their titles; for Qt's pop-ups, named by their labels rather than by their values; and around
+// Qt's own controls that take the focus, so that a reader's requests go by one rule everywhere.
 namespace AccessibleControls {
 
 // Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
