@@ -11,11 +11,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -24,11 +26,12 @@
 namespace {
 QPointer<class MenuBar1> g_menuBar;
 
-// F10 as the desktops' own programs answer it: the first menu opens at its first item, and the menu
-// bar holds the focus while its menus are open, so that the control below is not heard as focused
-// and Left and Right stay in the menu bar (Qt gives the focus back between two menus to whatever
-// holds it). The control gets it back once the menus close, unless another one has taken it from the
-// bar meanwhile (a reader's focus request).
+// F10 and a title's key (Alt with its letter) as the desktops' own programs answer them: the menu
+// opens at its first item, and the menu bar holds the focus while its menus are open, so that the
+// control below is not heard as focused and Left and Right stay in the menu bar (Qt gives the focus
+// back between two menus to whatever holds it). The control gets it back once the menus close (one
+// Escape: Qt's own way with a title's key leaves the title highlighted for a second one), unless
+// another one has taken it from the bar meanwhile (a reader's focus request).
 class KeyboardOpener : public QObject {
 public:
     explicit KeyboardOpener(QMenuBar* bar)
@@ -36,9 +39,13 @@ public:
         , m_bar(bar)
     {
         setObjectName(QLatin1String(kName));
-        for (QAction* title : bar->actions())
-            if (QMenu* menu = title->menu())
+        for (QAction* title : bar->actions()) {
+            if (QMenu* menu = title->menu()) {
                 connect(menu, &QMenu::aboutToHide, this, &KeyboardOpener::menuClosing);
+                menu->installEventFilter(this);
+            }
+        }
+        bar->installEventFilter(this);
     }
 
     static KeyboardOpener* of(QWidget* bar)
@@ -68,6 +75,32 @@ public:
                 }
             }
         }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Escape closes a menu opened here at once, the title left highlighted by no one: Qt's own
+        // Escape hands the keys to the bar, and the title is heard taking the focus on the way back.
+        if (event->type() == QEvent::KeyPress && watched != m_bar && m_open) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                static_cast<QMenu*>(watched)->hide();
+                return true;
+            }
+            return false;
+        }
+        // The bar's shortcuts are its titles' keys.
+        if (event->type() != QEvent::Shortcut || watched != m_bar)
+            return false;
+        const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+        for (QAction* title : m_bar->actions()) {
+            if (title->menu() && title->isVisible() && title->isEnabled() && QKeySequence::mnemonic(title->text()) == keys) {
+                open(title);
+                return true;
+            }
+        }
+        return false;
     }
 
 private:

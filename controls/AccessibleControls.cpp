@@ -3,6 +3,7 @@
 #include "controls/PillButton.h"
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
+#include "platform/ReaderEvents.h"
 #include "platform/WindowMenuBar.h"
 
 #include <QAccessible>
@@ -41,16 +42,24 @@ namespace {
 // refused one is not taken up later, when the user brings the window forward.
 constexpr int kActivationWaitMs = 750;
 
+// Whether a reader's request may still be run on the control: it is shown (not on a page of its
+// window that is not) and on.
+bool takesRequests(const QWidget* control)
+{
+    return control && control->isVisible() && control->isEnabled();
+}
+
 // A reader's request held until its window is the active one, then run once the activation has
 // settled (Qt gives the window's focus back as it activates it); dropped, changing nothing, if the
-// window does not become active in time.
+// window does not become active in time or the control is no longer there to take it.
 class WhenActive : public QObject {
 public:
-    WhenActive(QWidget* window, std::function<void()> action)
-        : QObject(window)
+    WhenActive(QWidget* control, std::function<void()> action)
+        : QObject(control->window())
+        , m_control(control)
         , m_action(std::move(action))
     {
-        window->installEventFilter(this);
+        control->window()->installEventFilter(this);
         QTimer::singleShot(kActivationWaitMs, this, [this] { deleteLater(); });
     }
 
@@ -58,7 +67,10 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::WindowActivate && m_action) {
-            QTimer::singleShot(0, parent(), std::move(m_action));
+            QTimer::singleShot(0, parent(), [control = m_control, action = std::move(m_action)] {
+                if (takesRequests(control))
+                    action();
+            });
             m_action = nullptr;
             deleteLater();
         }
@@ -66,6 +78,7 @@ protected:
     }
 
 private:
+    QPointer<QWidget> m_control;
     std::function<void()> m_action;
 };
 
@@ -151,11 +164,7 @@ public:
             Interface::doAction(name);
             return;
         }
-        QPointer<QWidget> control = this->widget();
-        actWhenActive(control, [control] {
-            if (control)
-                control->setFocus(Qt::OtherFocusReason);
-        });
+        focusWhenActive(this->widget());
     }
 };
 
@@ -513,12 +522,18 @@ public:
     void doAction(const QString& name) override
     {
         // Pressing an open pop-up closes its list, as a click on it does.
-        if (pill()->hasMenu() && pill()->menu()->isVisible() && (name == showMenuAction() || name == pressAction()))
+        const bool opens = pill()->hasMenu() && (name == showMenuAction() || name == pressAction());
+        if (opens && pill()->menu()->isVisible()) {
             pill()->menu()->hide();
-        else if (name == showMenuAction())
-            pill()->showMenu();
-        else if (name == pressAction())
+        } else if (opens) {
+            QPointer<PillButton> pill = this->pill();
+            actWhenActive(pill, [pill] {
+                if (pill)
+                    pill->showMenu();
+            });
+        } else if (name == pressAction()) {
             pill()->press();
+        }
     }
 };
 
@@ -707,10 +722,15 @@ public:
     {
         if (name != showMenuAction() && name != pressAction())
             return;
-        if (box()->view()->isVisible())
+        if (box()->view()->isVisible()) {
             box()->hidePopup();
-        else
-            box()->showPopup();
+            return;
+        }
+        QPointer<QComboBox> box = this->box();
+        actWhenActive(box, [box] {
+            if (box)
+                box->showPopup();
+        });
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
@@ -983,7 +1003,7 @@ public:
             // An entry of a closed pop-up is out of the keys' reach: the pop-up takes the focus.
             QComboBox* box = popUp();
             if (box && !m_control->isVisible()) {
-                box->setFocus(Qt::OtherFocusReason);
+                focusWhenActive(box);
                 return;
             }
             // In its window made active first. The row is made current before the list takes the
@@ -1069,20 +1089,17 @@ private:
         }
         if (!seen())
             return;
-        for (int row = first; row <= last; ++row) {
-            QAccessibleEvent created(at(row), QAccessible::ObjectCreated);
-            QAccessible::updateAccessibility(&created);
-        }
+        for (int row = first; row <= last; ++row)
+            rowChanged(at(row), true);
     }
 
     void going(int first, int last)
     {
         if (!seen())
             return;
-        for (int row = first; row <= last; ++row) {
-            QAccessibleEvent destroyed(at(row), QAccessible::ObjectDestroyed);
-            QAccessible::updateAccessibility(&destroyed);
-        }
+        // The last first: each index told is the row's as the reader has the list then.
+        for (int row = last; row >= first; --row)
+            rowChanged(at(row), false);
     }
 
     void forget(int first, int last)
@@ -1623,10 +1640,95 @@ bool isOrdinaryWindow(const QWidget* widget)
     }
 }
 
-QAccessibleInterface* factory(const QString& className, QObject* object)
+// A control with Qt's own interface (a check box, a field, a push button, a progress bar): read and
+// worked as Qt's interface has it, but a reader's focus request goes by the rule every control of ours
+// keeps. Qt's interface is made by the factories below ours and kept in Qt's table beside this one,
+// which lets it go with itself; it is looked up by its id, as the table may have let it go first.
+class QtControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit QtControlAccessible(QAccessibleInterface* qts)
+        : m_qts(QAccessible::uniqueId(qts))
+    {
+    }
+    ~QtControlAccessible() override
+    {
+        if (qts())
+            QAccessible::deleteAccessibleInterface(m_qts);
+    }
+
+    bool isValid() const override { return qts() && qts()->isValid(); }
+    QObject* object() const override { return qts() ? qts()->object() : nullptr; }
+    QWindow* window() const override { return qts() ? qts()->window() : nullptr; }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        return qts() ? qts()->relations(match) : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
+    }
+    QAccessibleInterface* focusChild() const override { return qts() ? qts()->focusChild() : nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override { return qts() ? qts()->childAt(x, y) : nullptr; }
+    QAccessibleInterface* parent() const override { return qts() ? qts()->parent() : nullptr; }
+    QAccessibleInterface* child(int index) const override { return qts() ? qts()->child(index) : nullptr; }
+    int childCount() const override { return qts() ? qts()->childCount() : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override { return qts() ? qts()->indexOfChild(child) : -1; }
+    QString text(QAccessible::Text t) const override { return qts() ? qts()->text(t) : QString(); }
+    void setText(QAccessible::Text t, const QString& text) override
+    {
+        if (qts())
+            qts()->setText(t, text);
+    }
+    QRect rect() const override { return qts() ? qts()->rect() : QRect(); }
+    QAccessible::Role role() const override { return qts() ? qts()->role() : QAccessible::NoRole; }
+    QAccessible::State state() const override
+    {
+        if (qts())
+            return qts()->state();
+        QAccessible::State gone;
+        gone.invalid = true;
+        return gone;
+    }
+    QColor foregroundColor() const override { return qts() ? qts()->foregroundColor() : QColor(); }
+    QColor backgroundColor() const override { return qts() ? qts()->backgroundColor() : QColor(); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (!qts())
+            return nullptr;
+        if (type == QAccessible::ActionInterface)
+            return actions() ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return qts()->interface_cast(type);
+    }
+
+    QStringList actionNames() const override { return actions() ? actions()->actionNames() : QStringList(); }
+    QString localizedActionName(const QString& name) const override
+    {
+        return actions() ? actions()->localizedActionName(name) : QString();
+    }
+    QString localizedActionDescription(const QString& name) const override
+    {
+        return actions() ? actions()->localizedActionDescription(name) : QString();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        return actions() ? actions()->keyBindingsForAction(name) : QStringList();
+    }
+    void doAction(const QString& name) override
+    {
+        if (!actions())
+            return;
+        if (name == setFocusAction() && object() && object()->isWidgetType())
+            focusWhenActive(static_cast<QWidget*>(object()));
+        else
+            actions()->doAction(name);
+    }
+
+private:
+    QAccessibleInterface* qts() const { return QAccessible::accessibleInterface(m_qts); }
+    QAccessibleActionInterface* actions() const { return qts() ? qts()->actionInterface() : nullptr; }
+
+    QAccessible::Id m_qts;
+};
+
+// The interface of ours for an object met under that class name, if we have one.
+QAccessibleInterface* ownInterface(const QString& className, QObject* object)
 {
-    if (!object)
-        return nullptr;
     if (className == QLatin1String("QAction")) {
         auto* action = static_cast<QAction*>(object);
         if (MenuTitleAccessible::barOf(action))
@@ -1648,18 +1750,18 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         auto* part = static_cast<QWidget*>(object);
         const QAccessible::Role role = className == QLatin1String("QWidget") ? QAccessible::Client : QAccessible::Grouping;
         if (!part->isWindow() && part->focusProxy() && part->focusProxy() != part)
-            return new HandsOnFocusAccessible(part, role);
+            return new TakesFocus<HandsOnFocusAccessible>(part, role);
     }
     if (className == QLatin1String("QListWidget") && object->property(kRowsFocusWithList).toBool())
-        return new RowListAccessible(static_cast<QListWidget*>(object));
+        return new TakesFocus<RowListAccessible>(static_cast<QListWidget*>(object));
     if (className == QLatin1String("QListView") && popUpOf(static_cast<QListView*>(object)))
         return new InPopUp<RowListAccessible>(static_cast<QListView*>(object));
     if (className == QLatin1String("QPlainTextEdit"))
-        return new TextAreaAccessible<QPlainTextEdit>(static_cast<QPlainTextEdit*>(object));
-    if (className == QLatin1String("QTextBrowser"))
-        return new TextAreaAccessible<QTextEdit>(static_cast<QTextEdit*>(object));
+        return new TakesFocus<TextAreaAccessible<QPlainTextEdit>>(static_cast<QPlainTextEdit*>(object));
+    if (className == QLatin1String("QTextEdit"))
+        return new TakesFocus<TextAreaAccessible<QTextEdit>>(static_cast<QTextEdit*>(object));
     if (className == QLatin1String("PlainLabel"))
-        return new LabelAccessible(static_cast<QLabel*>(object));
+        return new TakesFocus<LabelAccessible>(static_cast<QLabel*>(object));
     if (className == QLatin1String("QComboBox"))
         return new TakesFocus<ComboBoxAccessible>(static_cast<QComboBox*>(object));
     if (className == QLatin1String("GradiantCanvas"))
@@ -1673,6 +1775,31 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("QToolButton") && object->property("restoloPageButton").toBool())
         return new TakesFocus<PageButtonAccessible>(static_cast<QToolButton*>(object));
     return nullptr;
+}
+
+// The one being asked of the factories below ours (Qt's own), while it is.
+const QObject* g_askingOthersFor = nullptr;
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
+    if (!object)
+        return nullptr;
+    if (QAccessibleInterface* own = ownInterface(className, object))
+        return own;
+    // Asked first with the object's own class: a control that takes the focus and has no interface of
+    // ours further up gets Qt's own, under the rule for a reader's requests.
+    if (object == g_askingOthersFor || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (widget->isWindow() || widget->focusPolicy() == Qt::NoFocus)
+        return nullptr;
+    for (const QMetaObject* base = object->metaObject()->superClass(); base; base = base->superClass())
+        if (QAccessibleInterface* own = ownInterface(QLatin1String(base->className()), object))
+            return own;
+    g_askingOthersFor = object;
+    QAccessibleInterface* others = QAccessible::queryAccessibleInterface(object);
+    g_askingOthersFor = nullptr;
+    return others ? new QtControlAccessible(others) : nullptr;
 }
 
 // Qt's own context menus (of text fields) write an entry's shortcut into its text after a tab, and a
@@ -1746,16 +1873,36 @@ void install()
 
 void actWhenActive(QWidget* control, std::function<void()> action)
 {
-    QWidget* window = control ? control->window() : nullptr;
-    if (!window || !window->isVisible() || !control->isEnabled())
+    if (!takesRequests(control))
         return;
+    QWidget* window = control->window();
     if (window->isActiveWindow()) {
         action();
         return;
     }
-    new WhenActive(window, std::move(action));
+    new WhenActive(control, std::move(action));
     window->raise();
     window->activateWindow();
+}
+
+void focusWhenActive(QWidget* control)
+{
+    QPointer<QWidget> guard = control;
+    actWhenActive(control, [guard] {
+        if (guard)
+            guard->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void rowChanged(QAccessibleInterface* row, bool added)
+{
+    QAccessibleInterface* list = row ? row->parent() : nullptr;
+    if (!list || !QAccessible::isActive())
+        return;
+    if (ReaderEvents::childrenChanged(list, row, list->indexOfChild(row), added))
+        return;
+    QAccessibleEvent event(row, added ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void valueChanged(QWidget* control, const QString& before, const QString& now)

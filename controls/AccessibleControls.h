@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+class QAccessibleInterface;
 class QLabel;
 class QListWidget;
 class QString;
@@ -9,7 +10,8 @@ class QWidget;
 // Accessible interfaces for the controls that draw themselves (tab bar and gradient button, picture
 // buttons, pill buttons), so that screen readers and the accessibility bus can name them and press
 // them as they do Qt's own widgets; for our windows, which readers announce as frames (or dialogs)
-// by their titles; and for Qt's pop-ups, named by their labels rather than by their values.
+// by their titles; for Qt's pop-ups, named by their labels rather than by their values; and around
+// Qt's own controls that take the focus, so that a reader's requests go by one rule everywhere.
 namespace AccessibleControls {
 
 // Marks a tool button that picks a page: assistive tools see a page tab whose press clicks it.
@@ -18,10 +20,15 @@ void markPageButton(QWidget* button);
 // the list has the focus.
 void markRowList(QListWidget* list);
 
-// Runs a reader's request on a control (a focus request, a menu to open) in the control's window
-// made active first: at once where it is active, else once it has become so; dropped, changing
-// nothing, if it does not become active.
+// Runs a reader's request on a control (a focus request, a menu or pop-up to open) in the control's
+// window made active first: at once where it is active, else once it has become so; dropped, changing
+// nothing, if it does not become active in time, or if the control is not shown (on a page of its
+// window that is not) or is off. The one rule for every control, ours and Qt's.
 void actWhenActive(QWidget* control, std::function<void()> action);
+// A reader's focus request on a control, by that rule.
+void focusWhenActive(QWidget* control);
+// Tells listening readers that a row came to its list, or is about to go from it, by its index there.
+void rowChanged(QAccessibleInterface* row, bool added);
 
 // Installs the interface factory once; every drawn control and every window calls it when it is made.
 void install();

@@ -153,6 +153,11 @@ void PillButton::popUp()
     // The menu opens under the pill, at least as wide as the pill.
     m_menu->setMinimumWidth(width());
     m_menu->popup(mapToGlobal(QPoint(0, height())));
+    // Opened with the focus elsewhere (a click, a reader), the list holds it while open, as a pop-up
+    // list of Qt's does: the control below is not left saying it has it, and gets it back, heard
+    // again, as the list closes.
+    if (!hasFocus() && m_menu->isVisible())
+        m_menu->setFocus(Qt::PopupFocusReason);
     // The row of the value shown is highlighted, so the arrow keys move on from it, as a standard
     // pop-up's do.
     for (QAction* row : m_menu->actions()) {

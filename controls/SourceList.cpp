@@ -113,6 +113,13 @@ public:
             return QAccessible::queryAccessibleInterface(list->selectedItem());
         return QAccessibleWidget::focusChild();
     }
+    void doAction(const QString& name) override
+    {
+        if (name == setFocusAction())
+            AccessibleControls::focusWhenActive(widget());
+        else
+            QAccessibleWidget::doAction(name);
+    }
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
@@ -283,10 +290,8 @@ SourceListRow* SourceList::addRow(SourceListRow::Kind kind, const QString& text,
     layoutRows();
     row->show();
     // A reader that sees the list hears of the new row there (a list out of sight is met anew).
-    if (QAccessible::isActive() && window()->isVisible()) {
-        QAccessibleEvent created(row, QAccessible::ObjectCreated);
-        QAccessible::updateAccessibility(&created);
-    }
+    if (QAccessible::isActive() && window()->isVisible())
+        AccessibleControls::rowChanged(QAccessible::queryAccessibleInterface(row), true);
     return row;
 }
 

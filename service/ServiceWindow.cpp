@@ -393,8 +393,10 @@ void ServiceWindow::createReleaseNotesPage(QWidget* page)
     TextArea1 = place(new QTextEdit(page), "TextArea1", kPage, 275, 95, 583, 455);
     TextArea1->setReadOnly(true);
     Label22->setBuddy(TextArea1);
-    TextArea1->setEnabled(false);
-    TextArea1->setFocusPolicy(Qt::NoFocus);
+    // Read-only, but reached by Tab, with a caret the arrows move (not drawn, so that the notes look
+    // as they do): a keyboard user scrolls them, a reader reads them line by line.
+    TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    TextArea1->setCursorWidth(0);
     TextArea1->setFrameShape(QFrame::NoFrame);
     TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -10,6 +10,7 @@
 #include "support/PrefSession.h"
 #include "support/ProgramWindows.h"
 #include "support/TestApp.h"
+#include "support/TimeBounds.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -306,11 +307,20 @@ private Q_SLOTS:
         QVERIFY(press(find(root, QAccessible::Button, QStringLiteral("Reset the Timer."))));
         QCOMPARE(t.timer()->Mode(), 0);
 
+        // A list opens in its window made active: where the window cannot be (Wayland, which leaves
+        // that to the compositor), the request is dropped.
         QAccessibleInterface* pill = find(root, QAccessible::ComboBox, QStringLiteral("Notification:"));
         QVERIFY(pill && pill->actionInterface());
+        window->activateWindow();
+        const bool active = QTest::qWaitFor([window] { return window->isActiveWindow(); });
         pill->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-        QTRY_VERIFY(window->NotificationMenu()->menu()->isVisible());
-        window->NotificationMenu()->menu()->close();
+        if (active) {
+            QTRY_VERIFY(window->NotificationMenu()->menu()->isVisible());
+            window->NotificationMenu()->menu()->close();
+        } else {
+            QTest::qWait(int(kReaderRequestDroppedMs));
+            QVERIFY(!window->NotificationMenu()->menu()->isVisible());
+        }
 
         QVERIFY(press(find(root, QAccessible::Button, QStringLiteral("Close"))));
         QTRY_VERIFY(!QuorlinWindow::existing());

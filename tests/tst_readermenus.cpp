@@ -2,7 +2,10 @@
 // menu bars: F10, the menus of each window, their entries. The test is its own reader
 // (support/BusReader.h), on a real X server of its own.
 #include "support/ReaderBusTest.h"
+#include "controls/SourceList.h"
 #include "preferences/PrefWindow.h"
+#include "service/ServiceWindow.h"
+#include "service/ZOKAAboutBox.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +54,58 @@ private Q_SLOTS:
         QCOMPARE(m_reader->focusTrail().constLast(), below);
         QVERIFY(m_reader->states(below).contains(AtspiState::Focused));
         QCOMPARE(QApplication::focusWidget(), control);
+    }
+    // A menu opened by its title's key (Alt and the title's letter) closes with one Escape and gives
+    // the focus back to the control it came from, heard there, in every window with a menu bar.
+    void escapeFromMenuOpenedByItsKey_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("title");
+        QTest::newRow("preferences, Alt+H") << "preferences" << 1;
+        QTest::newRow("preferences, Alt+W") << "preferences" << 0;
+        QTest::newRow("service center, Alt+H") << "service" << 1;
+        QTest::newRow("about box, Alt+H") << "about" << 1;
+    }
+    void escapeFromMenuOpenedByItsKey()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, title);
+        QVERIFY(openFramed(window));
+        QWidget* frame = framed(window);
+        QVERIFY(activate(frame));
+        QWidget* control = nullptr;
+        if (window == QLatin1String("preferences"))
+            control = static_cast<PrefWindow*>(frame)->popSounds;
+        else if (window == QLatin1String("service"))
+            control = static_cast<ServiceWindow*>(frame)->CenterList;
+        else
+            control = static_cast<ZOKAAboutBox*>(frame)->Label4;
+        auto* bar = frame->findChild<QMenuBar*>();
+        QVERIFY(bar && bar->actions().size() > title);
+        QAction* opened = bar->actions().at(title);
+        QMenu* menu = opened->menu();
+        const QKeySequence keys = QKeySequence::mnemonic(opened->text());
+        QVERIFY(!keys.isEmpty());
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return control->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(control));
+        QVERIFY(caughtUp(*m_reader, frame));
+        const QString below = m_reader->focusTrail().value(m_reader->focusTrail().size() - 1);
+        QVERIFY(!below.isEmpty());
+        QTest::keyClick(control, keys[0].key(), keys[0].keyboardModifiers());
+        QVERIFY(m_reader->waitFor([&] { return menu->isVisible() && menu->activeAction(); }));
+        QVERIFY(caughtUp(*m_reader, frame));
+        m_reader->events.clear();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY2(m_reader->waitFor([&] { return !menu->isVisible() && control->hasFocus(); }),
+                 qPrintable(QStringLiteral("focus on %1, highlighted %2")
+                                .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing",
+                                     bar->activeAction() ? bar->activeAction()->text() : QString())));
+        QVERIFY(!bar->activeAction());
+        QVERIFY(caughtUp(*m_reader, frame));
+        QCOMPARE(m_reader->focusTrail(), QStringList{below});
+        const QStringList focused = m_reader->focusedEverywhere();
+        QVERIFY2(focused.size() == 1 && focused.constFirst().startsWith(below + QLatin1Char(' ')), qPrintable(focused.join(QLatin1String(", "))));
     }
     // F10 announces the first menu and its first item once, whichever windows show the menu bar, and
     // no other window's menu bar claims the focus.

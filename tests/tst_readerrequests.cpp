@@ -6,15 +6,20 @@
 #include "controls/ActionBar.h"
 #include "controls/LinkLabel.h"
 #include "controls/MyTextField.h"
+#include "controls/PillButton.h"
 #include "controls/SourceList.h"
+#include "mainwindow/QuorlinWindow.h"
 #include "platform/SqliteDb.h"
 #include "preferences/PrefWindow.h"
 #include "service/ServiceWindow.h"
 #include "service/ZOKAAboutBox.h"
+#include "support/SilentServer.h"
 #include "support/TemplateRows.h"
 #include "support/TimeBounds.h"
+#include "update/UpdateWindow.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -22,8 +27,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -47,9 +55,10 @@ protected:
 class TestReaderRequests : public ReaderBusTest {
     Q_OBJECT
 private Q_SLOTS:
-    // A row that comes or goes is reported on its list, once, naming the row: in the template list
-    // (Add and Remove pressed from the keys), the service center's list and a pop-up's list. The
-    // focus stays where it was, the other rows keep their objects, and the list's children say so.
+    // A row that comes or goes is reported on its list, once, naming the row and its index among the
+    // list's children (where it came, or where it was): in the template list (Add and Remove pressed
+    // from the keys), the service center's list and a pop-up's list. The focus stays where it was, the
+    // other rows keep their objects, and the list's children say so.
     void rowsComeAndGoOnTheList_data()
     {
         QTest::addColumn<QString>("change");
@@ -141,11 +150,14 @@ private Q_SLOTS:
         QStringList heard;
         for (const ReaderEvent& e : m_reader->events)
             if (e.member == QLatin1String("ChildrenChanged"))
-                heard << e.kind + QLatin1Char(' ') + e.data.toString() + QLatin1String(" on ") + e.path;
-        const QString expected = (added ? QStringLiteral("add ") : QStringLiteral("remove ")) + row + QLatin1String(" on ") + list;
+                heard << QStringLiteral("%1 %2 at %3 on %4").arg(e.kind, e.data.toString()).arg(e.detail1).arg(e.path);
+        QStringList now = m_reader->children(list);
+        const qsizetype index = added ? now.indexOf(row) : before.indexOf(row);
+        QVERIFY(index >= 0);
+        const QString expected =
+            QStringLiteral("%1 %2 at %3 on %4").arg(added ? QStringLiteral("add") : QStringLiteral("remove"), row).arg(index).arg(list);
         QCOMPARE(heard, QStringList{expected});
         // The others are the objects the reader met, in their order, named as they were.
-        QStringList now = m_reader->children(list);
         QCOMPARE(now.contains(row), added);
         if (added) {
             now.removeAll(row);
@@ -304,27 +316,41 @@ private Q_SLOTS:
 
     // A reader's request on a window that is not active, whose activation is not granted (a modal
     // window holds the program), is dropped: it is not taken up when the user brings the window
-    // forward a second later. Every request that waits for its window: a menu to open, a row, an
-    // entry or a pop-up to focus.
+    // forward a second later. Every request that waits for its window: a menu or a pop-up's list to
+    // open, a row, an entry, a pop-up or a control of Qt's own to focus.
     void requestNotGrantedIsDropped_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("request");
-        QTest::newRow("preferences: Help menu") << "preferences" << "menu";
-        QTest::newRow("service center: Help menu") << "service" << "menu";
-        QTest::newRow("about box: Help menu") << "about" << "menu";
-        QTest::newRow("preferences: a template row") << "preferences" << "row";
-        QTest::newRow("preferences: a pop-up") << "preferences" << "pop-up";
-        QTest::newRow("service center: an entry") << "service" << "row";
+        QTest::addColumn<QString>("control");  // for a control's focus or a pop-up opened: which
+        QTest::newRow("preferences: Help menu") << "preferences" << "menu" << "";
+        QTest::newRow("service center: Help menu") << "service" << "menu" << "";
+        QTest::newRow("about box: Help menu") << "about" << "menu" << "";
+        QTest::newRow("preferences: a template row") << "preferences" << "row" << "";
+        QTest::newRow("preferences: a pop-up") << "preferences" << "pop-up" << "";
+        QTest::newRow("service center: an entry") << "service" << "row" << "";
+        QTest::newRow("preferences: a pop-up's entry") << "preferences" << "entry" << "popTempType";
+        QTest::newRow("preferences: Check for new Versions") << "updates page" << "focus" << "CheckBox1";
+        QTest::newRow("preferences: a check box") << "general page" << "focus" << "chkShowTime";
+        QTest::newRow("preferences: the title field") << "preferences" << "focus" << "txtTempTitel";
+        QTest::newRow("preferences: the notes field") << "preferences" << "focus" << "txtTempNotes";
+        QTest::newRow("preferences: Remove") << "preferences" << "focus" << "Remove";
+        QTest::newRow("service center: a field") << "service" << "focus" << "tBugEmail";
+        QTest::newRow("update window: Remind Me Later") << "update" << "focus" << "LaterButton";
+        QTest::newRow("update window: Install Update") << "update" << "focus" << "InstallButton";
+        QTest::newRow("preferences: a pop-up's list opened") << "general page" << "open" << "popSounds";
+        QTest::newRow("timer window: a drawn pop-up's list opened") << "timer" << "open" << "NotificationMenu";
     }
     void requestNotGrantedIsDropped()
     {
         QFETCH(QString, window);
         QFETCH(QString, request);
+        QFETCH(QString, control);
         QWidget* frame = nullptr;
         QWidget* asked = nullptr;  // the control that would take the focus
         QString at;                // what the reader acts on
         std::function<bool()> untouched = [] { return true; };
+        std::unique_ptr<SilentServer> server;
         if (window == QLatin1String("preferences")) {
             PrefWindow* prefs = openTemplates({"Tea", "Film"});
             QVERIFY(prefs);
@@ -334,23 +360,65 @@ private Q_SLOTS:
                 asked = prefs->TemplateList;
                 at = pathOfRow(prefs->TemplateList, 1);
                 untouched = [prefs] { return prefs->TemplateList->currentRow() == 0; };
-            } else {
+            } else if (request == QLatin1String("pop-up")) {
                 asked = prefs->popTempType;
                 at = BusReader::path(asked);
             }
+        } else if (window.endsWith(QLatin1String("page"))) {
+            PrefWindow* prefs = m_session->open();
+            if (window == QLatin1String("updates page")) {
+                clickToolItem(prefs, "update_pref");
+                QVERIFY(waitForPage(prefs, 2));
+            }
+            QVERIFY(activate(prefs));
+            frame = prefs;
+            // The focus on another control of the page.
+            (window == QLatin1String("updates page") ? static_cast<QWidget*>(prefs->PopupMenu1) : prefs->popKey)->setFocus(Qt::TabFocusReason);
         } else if (window == QLatin1String("service")) {
             ServiceWindow* center = openBugReport();
             QVERIFY(center);
             frame = center;
             center->tBugName->setFocus(Qt::TabFocusReason);
-            asked = center->CenterList;
-            at = BusReader::path(center->CenterList->row(5));
-            untouched = [center] { return center->CenterList->selectedItem() == center->CenterList->row(4); };
+            if (request == QLatin1String("row")) {
+                asked = center->CenterList;
+                at = BusReader::path(center->CenterList->row(5));
+                untouched = [center] { return center->CenterList->selectedItem() == center->CenterList->row(4); };
+            }
+        } else if (window == QLatin1String("update")) {
+            server = std::make_unique<SilentServer>();
+            QVERIFY(server->isListening());
+            UpdateWindow* update = offerUpdate(*server);
+            QVERIFY(activate(update));
+            frame = update;
+            update->SkipButton->setFocus(Qt::TabFocusReason);
+        } else if (window == QLatin1String("timer")) {
+            frame = openTimer();
+            QVERIFY(frame);
+            QVERIFY(activate(frame));
         } else {
             ZOKAAboutBox* about = ZOKAAboutBox::instance();
             about->Show();
             QVERIFY(activate(about));
             frame = about;
+        }
+        QWidget* list = nullptr;  // what a pop-up asked to open would open
+        if (!control.isEmpty()) {
+            if (control == QLatin1String("Remove"))
+                asked = static_cast<PrefWindow*>(frame)->ActionBar1->removeButton();
+            else if (control == QLatin1String("NotificationMenu"))
+                asked = static_cast<QuorlinWindow*>(frame)->NotificationMenu();
+            else
+                asked = frame->findChild<QWidget*>(control);
+            QVERIFY2(asked && asked->isVisible() && asked->isEnabled(), qPrintable(control));
+            at = BusReader::path(asked);
+            if (request == QLatin1String("entry")) {
+                auto* box = qobject_cast<QComboBox*>(asked);
+                QVERIFY(box && !box->view()->isVisible());
+                at = pathOfRow(box->view(), (box->currentIndex() + 1) % box->count());
+            } else if (request == QLatin1String("open")) {
+                auto* box = qobject_cast<QComboBox*>(asked);
+                list = box ? box->view()->window() : static_cast<QWidget*>(static_cast<PillButton*>(asked)->menu());
+            }
         }
         QMenu* help = nullptr;
         if (request == QLatin1String("menu")) {
@@ -365,10 +433,12 @@ private Q_SLOTS:
         modal.setWindowModality(Qt::ApplicationModal);
         QVERIFY(activate(&modal));
         QVERIFY(!frame->isActiveWindow());
-        const QString action = help ? QAccessibleActionInterface::showMenuAction() : QAccessibleActionInterface::setFocusAction();
+        const QString action = help || list ? QAccessibleActionInterface::showMenuAction() : QAccessibleActionInterface::setFocusAction();
         QVERIFY(m_reader->act(at, action));
         QTest::qWait(int(kReaderRequestDroppedMs));
         QVERIFY(!frame->isActiveWindow());
+        if (list)
+            QVERIFY2(!list->isVisible(), "the list opened behind the modal window");
         modal.close();
         // The user brings the window forward.
         QVERIFY(activate(frame));
@@ -378,9 +448,61 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activePopupWidget());
         if (help)
             QVERIFY(!help->isVisible());
+        if (list)
+            QVERIFY(!list->isVisible());
         if (asked)
-            QVERIFY(!asked->hasFocus());
+            QVERIFY2(!asked->hasFocus(), qPrintable(asked->objectName()));
         QVERIFY(untouched());
+    }
+
+    // A reader's focus request on a control of a preferences page that is not shown changes nothing:
+    // the control does not take the focus, the page stays, and a key typed goes where it went.
+    void requestOnAPageNotShownChangesNothing_data()
+    {
+        QTest::addColumn<QString>("shown");  // the page shown, by its tool item
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Sound:, templates shown") << "ToolItem3" << 1 << "popSounds";
+        QTest::newRow("Check for new Versions, general shown") << "ToolItem1" << 0 << "CheckBox1";
+        QTest::newRow("a template's title, updates shown") << "update_pref" << 2 << "txtTempTitel";
+    }
+    void requestOnAPageNotShownChangesNothing()
+    {
+        QFETCH(QString, shown);
+        QFETCH(int, page);
+        QFETCH(QString, control);
+        PrefWindow* prefs = openTemplates({"Tea"});
+        QVERIFY(prefs);
+        clickToolItem(prefs, shown.toLatin1().constData());
+        QVERIFY(waitForPage(prefs, page));
+        QVERIFY(activate(prefs));
+        auto* asked = prefs->findChild<QWidget*>(control);
+        QVERIFY(asked && asked->isEnabled() && !asked->isVisible());
+        QToolBar* bar = prefs->findChild<QToolBar*>();
+        QWidget* tab = bar->widgetForAction(bar->findChild<QAction*>(shown));
+        QVERIFY(tab);
+        tab->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return tab->hasFocus(); }));
+        const auto value = [asked]() -> QString {
+            if (auto* box = qobject_cast<QComboBox*>(asked))
+                return box->currentText();
+            if (auto* line = qobject_cast<QLineEdit*>(asked))
+                return line->text();
+            return QString::number(static_cast<QAbstractButton*>(asked)->isChecked());
+        };
+        const QString before = value();
+        QVERIFY(m_reader->hearsUs(prefs));
+        m_reader->call(BusReader::path(asked), QStringLiteral("Component"), QStringLiteral("GrabFocus"));
+        QVERIFY(caughtUp(*m_reader, prefs));
+        QCoreApplication::processEvents();
+        QVERIFY2(!asked->hasFocus(), qPrintable(control));
+        QCOMPARE(QApplication::focusWidget(), tab);
+        const KeysSeen atTab(tab), atAsked(asked);
+        QTest::keyClick(prefs->windowHandle(), Qt::Key_T);
+        QVERIFY(m_reader->waitFor([&] { return atTab.keys.contains(Qt::Key_T) || atAsked.keys.contains(Qt::Key_T); }));
+        QVERIFY(atAsked.keys.isEmpty());
+        QCOMPARE(value(), before);
+        QVERIFY(waitForPage(prefs, page));
     }
 
 private:

@@ -2,9 +2,12 @@
 // texts and the update window: read-only texts and their caret, spelling, the warning window, Install
 // Update. The test is its own reader (support/BusReader.h), on a real X server of its own.
 #include "support/ReaderBusTest.h"
+#include "controls/PillButton.h"
 #include "controls/PinnedColours.h"
+#include "controls/SourceList.h"
 #include "controls/SpellCheckArea.h"
 #include "mainwindow/NotificationWindow.h"
+#include "service/ServiceWindow.h"
 #include "service/applicationInfos.h"
 #include "support/SilentServer.h"
 #include "support/TestDictionary.h"
@@ -19,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtTest>
@@ -47,6 +51,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("Application Details") << "Application Details";
         QTest::newRow("release notes") << "release notes";
+        QTest::newRow("service center's release notes") << "service center";
     }
     void caretWalksReadOnlyText()
     {
@@ -57,6 +62,11 @@ private Q_SLOTS:
             details->Show();
             details->iDetails()->setPlainText(QStringLiteral("first line\nsecond line\nthird line"));
             area = details->iDetails();
+        } else if (text == QLatin1String("service center")) {
+            ServiceWindow* center = openReleaseNotes();
+            QVERIFY(center);
+            center->TextArea1->setPlainText(QStringLiteral("first line\nsecond line\nthird line"));
+            area = center->TextArea1;
         } else {
             UpdateWindow* update = UpdateWindow::instance();
             update->Init(QStringLiteral("1.1"), QString(), QStringLiteral("https://127.0.0.1:1/a.deb"), 10, QString(),
@@ -90,6 +100,36 @@ private Q_SLOTS:
         QTest::keyClick(area, Qt::Key_Down);
         QVERIFY2(m_reader->waitFor([&] { return m_reader->caret(at) > was + 1; }), "Down");
         QCOMPARE(m_reader->text(at), QStringLiteral("first line\nsecond line\nthird line"));
+    }
+    // The service center's release notes are reached by Tab from the version pop-up, and left by Tab
+    // and Shift+Tab: a read-only text that says it takes the focus and is heard taking it.
+    void serviceNotesReachedByTab()
+    {
+        ServiceWindow* center = openReleaseNotes();
+        QVERIFY(center);
+        PillButton* version = center->PillButton3;
+        version->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_reader->waitFor([&] { return version->hasFocus(); }));
+        QVERIFY(m_reader->hearsUs(center));
+        QVERIFY(caughtUp(*m_reader, center));
+        m_reader->events.clear();
+        const QString notes = BusReader::path(center->TextArea1);
+        QTest::keyClick(version, Qt::Key_Tab);
+        QVERIFY2(m_reader->waitFor([&] { return center->TextArea1->hasFocus(); }),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()));
+        QVERIFY(caughtUp(*m_reader, center));
+        QCOMPARE(m_reader->focusTrail(), QStringList{notes});
+        const QList<int> states = m_reader->states(notes);
+        QVERIFY(states.contains(AtspiState::Focusable) && states.contains(AtspiState::Focused));
+        QVERIFY(states.contains(AtspiState::ReadOnly) && !states.contains(AtspiState::Editable));
+        QCOMPARE(m_reader->text(notes), center->TextArea1->toPlainText());
+        QTest::keyClick(center->TextArea1, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(m_reader->waitFor([&] { return version->hasFocus(); }));
+        QTest::keyClick(version, Qt::Key_Tab);
+        QVERIFY(m_reader->waitFor([&] { return center->TextArea1->hasFocus(); }));
+        QTest::keyClick(center->TextArea1, Qt::Key_Tab);
+        QVERIFY(m_reader->waitFor([&] { return !center->TextArea1->hasFocus() && QApplication::focusWidget(); }));
+        QCOMPARE(QApplication::focusWidget()->window(), center);
     }
     // A misspelt word carries "invalid: spelling" in the text attributes, where the underline is.
     void misspeltWordInTextAttributes()
@@ -216,6 +256,20 @@ private Q_SLOTS:
         QCOMPARE(m_reader->focusTrailAfter(notes), (QStringList{bar, cancel}));
         QCOMPARE(QApplication::focusWidget(), update->CancelButton);
         update->CancelButton->click();
+    }
+
+private:
+    // The service center, active, on its release notes.
+    ServiceWindow* openReleaseNotes()
+    {
+        ServiceWindow* center = ServiceWindow::instance();
+        center->Show();
+        if (!activate(center))
+            return nullptr;
+        for (int i = 0; i < center->CenterList->rowCount(); ++i)
+            if (center->CenterList->row(i)->rowTag() == QLatin1String("releasenotes"))
+                center->CenterList->row(i)->choose();
+        return m_reader->waitFor([&] { return center->TextArea1->isVisible(); }) ? center : nullptr;
     }
 };
 

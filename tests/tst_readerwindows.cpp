@@ -12,6 +12,7 @@
 #include "update/UpdateWindow.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -219,6 +220,43 @@ private Q_SLOTS:
         QVERIFY(caughtUp(*m_reader, control->window()));
         QVERIFY2(!m_reader->focusTrail().contains(at), qPrintable(m_reader->names(m_reader->focusTrail())));
         QVERIFY(m_reader->focusedEverywhere().value(0).startsWith(BusReader::path(focus) + QLatin1Char(' ')));
+    }
+
+    // A drawn pop-up a reader opens in a window just opened, the focus on another control: while its
+    // list is open, the list's current entry is the one focused object of all the windows; Escape
+    // closes it, and the reader hears the focus where it is then.
+    void drawnPopUpOpenedByReaderHoldsTheOneFocus_data()
+    {
+        QTest::addColumn<QString>("popUp");
+        QTest::newRow("timer window: Notification:") << "Notification:";
+        QTest::newRow("timer window: Not. Time:") << "Not. Time:";
+        QTest::newRow("service center: Version:") << "Version:";
+    }
+    void drawnPopUpOpenedByReaderHoldsTheOneFocus()
+    {
+        QFETCH(QString, popUp);
+        QWidget* control = openPopUp(popUp);
+        QVERIFY(control && control->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(control->window()));
+        QVERIFY(m_reader->hearsUs(control));
+        QVERIFY(caughtUp(*m_reader, control->window()));
+        QVERIFY(!control->hasFocus());
+        QVERIFY(m_reader->act(BusReader::path(control), QAccessibleActionInterface::showMenuAction()));
+        QVERIFY(m_reader->waitFor([&] { return listOpen(control); }));
+        QVERIFY(caughtUp(*m_reader, control->window()));
+        const QString entry = currentEntry(*m_reader, control);
+        QVERIFY(!entry.isEmpty());
+        QStringList focused = m_reader->focusedEverywhere();
+        QVERIFY2(focused.size() == 1 && focused.constFirst().startsWith(entry + QLatin1Char(' ')),
+                 qPrintable(QStringLiteral("expected %1, focused: %2").arg(m_reader->name(entry), focused.join(QLatin1String(", ")))));
+        m_reader->events.clear();
+        QTest::keyClick(listOf(control), Qt::Key_Escape);
+        QVERIFY(m_reader->waitFor([&] { return !listOf(control)->isVisible(); }));
+        QVERIFY(caughtUp(*m_reader, control->window()));
+        focused = m_reader->focusedEverywhere();
+        QVERIFY2(focused.size() == 1, qPrintable(focused.join(QLatin1String(", "))));
+        const QString holder = focused.constFirst().section(QLatin1Char(' '), 0, 0);
+        QVERIFY2(m_reader->focusTrail().contains(holder), qPrintable(m_reader->names(m_reader->focusTrail())));
     }
 
     // A label reads as enabled wherever the controls around it are: some are dimmed for their look

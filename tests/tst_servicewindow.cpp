@@ -446,10 +446,11 @@ void TestServiceWindow::releaseNotesPage()
     QCOMPARE(w->TextArea1->toPlainText(), text);
     chooseRow(w->PillButton3, QStringLiteral("Version 1.0.0"));
     QCOMPARE(w->PillButton3->caption(), QStringLiteral("Version 1.0.0"));
-    // The user can neither type into the notes nor focus them.
+    // The user cannot type into the notes, but reaches them by Tab to read and scroll them.
     QVERIFY(w->TextArea1->isReadOnly());
-    QVERIFY(!w->TextArea1->isEnabled());
-    QCOMPARE(w->TextArea1->focusPolicy(), Qt::NoFocus);
+    QVERIFY(w->TextArea1->isEnabled());
+    QVERIFY(w->TextArea1->focusPolicy() & Qt::TabFocus);
+    QVERIFY(w->TextArea1->textInteractionFlags() & Qt::TextSelectableByKeyboard);
     QCOMPARE(w->TextArea1->geometry().size(), QSize(583, 455));
 }
 

@@ -17,10 +17,12 @@ constexpr int kReaderWaitMs = 20000;
 // AT-SPI's state numbers.
 namespace AtspiState {
 constexpr int Checked = 4;
+constexpr int Editable = 7;
 constexpr int Focusable = 11;
 constexpr int Focused = 12;
 constexpr int Selected = 23;
 constexpr int Showing = 25;
+constexpr int ReadOnly = 43;
 } // namespace AtspiState
 
 // AT-SPI's relation numbers.

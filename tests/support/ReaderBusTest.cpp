@@ -4,6 +4,7 @@
 #include "controls/AutoButton.h"
 #include "controls/GradiantCanvas.h"
 #include "controls/PillButton.h"
+#include "controls/SourceList.h"
 #include "core/ZOKARestoloClass.h"
 #include "core/ZOKATimer.h"
 #include "mainwindow/QuorlinWindow.h"
@@ -145,7 +146,11 @@ QWidget* ReaderBusTest::drawnControl(const QString& control)
     if (control == QLatin1String("push pill")) {
         ServiceWindow* center = ServiceWindow::instance();
         center->Show();
-        return center->PillButton1;
+        // On the feedback page, shown: a control on a page that is not takes no reader's focus.
+        for (int i = 0; i < center->CenterList->rowCount(); ++i)
+            if (center->CenterList->row(i)->rowTag() == QLatin1String("feedback"))
+                center->CenterList->row(i)->choose();
+        return center->PillButton1->isVisible() ? center->PillButton1 : nullptr;
     }
     if (control == QLatin1String("link")) {
         ZOKAAboutBox* about = ZOKAAboutBox::instance();
