@@ -7,6 +7,7 @@
 // gets through prints "through".
 #include "core/AppState.h"
 #include "core/Templates.h"
+#include "platform/ErrorOutput.h"
 #include "platform/QuitGuard.h"
 #include "platform/UnixSignals.h"
 
@@ -136,8 +137,10 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const char* how = argc > 1 ? argv[1] : "";
-    // The program's own handler, which tells the guard.
+    // The program's own handler, which tells the guard, and its own writer of standard error, which
+    // the guard has to flush before it leaves.
     UnixSignals::install();
+    ErrorOutput::start();
     if (is(how, "signalled before the guard stands"))
         ::raise(SIGTERM);
     std::unique_ptr<AppState> state;
