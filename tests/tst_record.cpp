@@ -156,6 +156,19 @@ private Q_SLOTS:
         QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|8|0|False|0|0|False| |0|0|integer|text|text"});
     }
 
+    // A save from another thread (the quit guard's) leaves the record as a quit does: the running
+    // countdown as last set, switched off.
+    void aSaveFromAnotherThreadStoresTheCountdownSwitchedOff()
+    {
+        TestFolders folders;
+        ZOKARestoloClass record;
+        record.load();
+        record.setActualRestoloValue("running_seconds", qint32(7));
+        record.setActualRestoloValue("isEnabled", true);
+        QVERIFY(ZOKARestoloClass::savePublished(1000));
+        QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|7|0|False|0|0|False| |0|0|integer|text|text"});
+    }
+
     // A save from another thread (the quit guard's) keeps to its budget, as the guard's two seconds need:
     // the owner's save, asleep on another program's lock, is waited for while the budget lasts (what
     // the owner writes stands, nothing is said), and past it the other save says so and writes nothing;
