@@ -169,6 +169,35 @@ private Q_SLOTS:
         QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|7|0|False|0|0|False| |0|0|integer|text|text"});
     }
 
+    // What a save from another thread tried and said it could not do, it does not try again; what an
+    // earlier record of the run wrote does not stop a later record's save of the same values.
+    void aSaveFromAnotherThreadTriesEachRecordOnce()
+    {
+        TestFolders folders;
+        {
+            ZOKARestoloClass first;
+            first.load();
+            first.setActualRestoloValue("running_seconds", qint32(5));
+            first.setActualRestoloValue("isEnabled", false);
+            QVERIFY(ZOKARestoloClass::savePublished(1000));
+        }
+        SqliteDb other;
+        QVERIFY(other.open(folders.recordFile(), false));
+        QVERIFY(other.execute("UPDATE zoka_restolo SET running_seconds = 6"));
+        ZOKARestoloClass second;
+        second.load();
+        second.setActualRestoloValue("running_seconds", qint32(5));
+        QVERIFY(ZOKARestoloClass::savePublished(1000));
+        QCOMPARE(storedRows(folders.recordFile()).value(0).section('|', 6, 6), QStringLiteral("5"));
+        second.setActualRestoloValue("running_seconds", qint32(4));
+        QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        StderrCapture said;
+        QVERIFY(!ZOKARestoloClass::savePublished(200));
+        QVERIFY(!ZOKARestoloClass::savePublished(200));
+        QCOMPARE(QString::fromLocal8Bit(said.text()).count("database is locked"), 1);
+        QVERIFY(other.execute("COMMIT"));
+    }
+
     // A save from another thread (the quit guard's) keeps to its budget, as the guard's two seconds need:
     // the owner's save, asleep on another program's lock, is waited for while the budget lasts (what
     // the owner writes stands, nothing is said), and past it the other save says so and writes nothing;
