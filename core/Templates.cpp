@@ -2,6 +2,7 @@
 #include "core/AppLang.h"
 #include "core/AppState.h"
 #include "platform/AppFolders.h"
+#include "platform/QuitGuard.h"
 #include "platform/SqliteDb.h"
 
 #include <QFileInfo>
@@ -84,6 +85,22 @@ std::optional<qint64> reloadAfter(bool written, qint64 id)
     return changed;
 }
 
+// One write of the file: a save the quit guard lets finish, or names (what) should it have to cut it short.
+bool write(const QString& what, const QString& sql, const QList<QVariant>& params)
+{
+    SqliteDb* db = database();
+    if (!db)
+        return false;
+    const SaveUnderWay saving(
+        QStringLiteral("%1 is not saved: its write to %2 was still under way.").arg(what, db->path()));
+    return db->execute(sql, params);
+}
+
+QString named(const QString& title)
+{
+    return QStringLiteral("the template \u201c%1\u201d").arg(title.simplified());
+}
+
 } // namespace
 
 QString textAt(const QVariantList& record, int column)
@@ -126,20 +143,17 @@ std::optional<QVariantList> readTemplate(qint32 id)
 
 std::optional<qint64> insertTemplate()
 {
-    SqliteDb* db = database();
-    const bool written = db
-        && db->execute(QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, "
-                                      "notification_sound, notes, titel, notification_time) "
-                                      "VALUES (0,10,0,0,0,?,?,0)"),
-                       {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
-    return reloadAfter(written, written ? db->lastInsertRowId() : 0);
+    const bool written = write(QStringLiteral("a new template"),
+        QStringLiteral("INSERT INTO quorlin_templates (hours, minutes, type, notification, notification_sound, notes, "
+                       "titel, notification_time) VALUES (0,10,0,0,0,?,?,0)"),
+        {QVariant(AppLang::pref_template_note()), QVariant(AppLang::pref_template_titel())});
+    return reloadAfter(written, written ? database()->lastInsertRowId() : 0);
 }
 
 std::optional<qint64> deleteTemplate(qint32 id)
 {
-    SqliteDb* db = database();
-    const bool written =
-        db && db->execute(QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)});
+    const bool written = write(QStringLiteral("the removal of ") + named(templateItems.value(id)),
+        QStringLiteral("DELETE FROM quorlin_templates WHERE quorlin_id = ?"), {QVariant(id)});
     return reloadAfter(written, id);
 }
 
@@ -147,14 +161,12 @@ std::optional<qint64> storeTemplate(qint32 id, const Fields& fields)
 {
     // The digit fields' texts go in as typed: SQLite's integer affinity stores "05" as 5 and keeps an
     // emptied field as an empty text.
-    SqliteDb* db = database();
-    const bool written = db
-        && db->execute(QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
-                                      "notification_sound=?, notes=?, titel=?, notification_time=? "
-                                      "WHERE quorlin_id=?"),
-                       {QVariant(fields.hours), QVariant(fields.minutes), QVariant(fields.type),
-                        QVariant(fields.notification), QVariant(fields.sound), QVariant(fields.notes),
-                        QVariant(fields.titel), QVariant(fields.notificationTime), QVariant(id)});
+    const bool written = write(named(fields.titel),
+        QStringLiteral("UPDATE quorlin_templates SET hours=?, minutes=?, type=?, notification=?, "
+                       "notification_sound=?, notes=?, titel=?, notification_time=? WHERE quorlin_id=?"),
+        {QVariant(fields.hours), QVariant(fields.minutes), QVariant(fields.type), QVariant(fields.notification),
+         QVariant(fields.sound), QVariant(fields.notes), QVariant(fields.titel), QVariant(fields.notificationTime),
+         QVariant(id)});
     return reloadAfter(written, id);
 }
 

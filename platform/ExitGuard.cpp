@@ -1,5 +1,6 @@
 #include "platform/ExitGuard.h"
 #include "platform/ErrorOutput.h"
+#include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -28,6 +29,8 @@ void runHandler(int status)
     const std::function<void(int)> handler = std::move(g_handler);
     g_handler = nullptr;
     handler(status);
+    // The process ends without the destructors that would remove the lock files.
+    SingleInstance::removeHeld();
 }
 
 // Qt's Wayland event thread reports the broken connection and ends the process right after: the
@@ -46,7 +49,9 @@ void runHandlerFromAnyThread()
         runHandler(kDisplayGoneStatus);
         done->release();
     }, Qt::QueuedConnection);
-    done->tryAcquire(1, kWaitForMainThreadMs);
+    // A main thread that never got to it leaves the lock files all the same.
+    if (!done->tryAcquire(1, kWaitForMainThreadMs))
+        SingleInstance::removeHeld();
 }
 
 // Qt's own words before it ends the process on a broken display connection.
@@ -84,6 +89,8 @@ ExitGuard::~ExitGuard()
 
 void ExitGuard::leaveNow(int status)
 {
+    // On purpose: the next start finds no lock file left behind.
+    SingleInstance::removeHeld();
     std::fflush(stdout);
     ErrorOutput::flush(kLeaveFlushMs);
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 #include "platform/PreferenceDomain.h"
 #include "platform/AppFolders.h"
 #include "platform/ErrorOutput.h"
+#include "platform/QuitGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,7 @@ bool PreferenceDomain::appSynchronize()
 {
     if (m_pending.isEmpty())
         return true;
+    const SaveUnderWay saving(QStringLiteral("the settings are not saved: their write to %1 was still under way.").arg(m_path));
 
     QString problem;
     QJsonObject merged = readFile(&problem);

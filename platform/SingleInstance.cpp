@@ -22,6 +22,8 @@ namespace {
 struct HeldFiles {
     std::mutex mutex;
     std::vector<QByteArray> paths;
+    // A child made by fork() has a copy of the list, but holds none of them.
+    pid_t holder = 0;
 };
 HeldFiles& heldFiles()
 {
@@ -135,6 +137,8 @@ void SingleInstance::removeHeld()
 {
     HeldFiles& held = heldFiles();
     std::lock_guard lock(held.mutex);
+    if (held.holder != ::getpid())
+        return;
     for (const QByteArray& path : held.paths)
         ::unlink(path.constData());
     held.paths.clear();
@@ -198,6 +202,7 @@ SingleInstance::Outcome SingleInstance::tryPath(const QString& lockFile)
             HeldFiles& files = heldFiles();
             std::lock_guard lock(files.mutex);
             files.paths.push_back(path);
+            files.holder = ::getpid();
             return Outcome::Taken;
         }
         ::close(fd);

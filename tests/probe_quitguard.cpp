@@ -1,9 +1,17 @@
-// Run by tst_quitguard: stands the quit guard, waits for SIGTERM, then gets through its way out the way
-// its first argument says, so that the test sees from outside whether the guard stepped in. Its thread
-// of the quit is the one the guard watches, as the program's window thread. The last save the guard runs
-// prints "the guard stepped in", a way out that gets through prints "through".
+// Run by tst_quitguard: stands the quit guard as the program does, its signals taken by the program's own
+// handler, waits for SIGTERM, then gets through its way out the way its first argument says, so that the
+// test sees from outside whether the guard stepped in, when and with what budget. Its thread of the quit
+// is the one the guard watches, as the program's window thread. The last save the guard runs prints
+// "budget <ms> at <monotonic ms> kept <ms>" (how long the guard's thread waited for a processor, so that
+// the test can tell a late guard from a busy machine) and then "the guard stepped in"; a way out that
+// gets through prints "through".
+#include "core/AppState.h"
+#include "core/Templates.h"
+#include "platform/ErrorOutput.h"
 #include "platform/QuitGuard.h"
+#include "platform/UnixSignals.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -11,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -99,49 +109,108 @@ void starvedMs(long ms)
     for (;;)
         ::pause();
 }
+
+double monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// How long the calling thread has waited for a processor since it began, in milliseconds.
+double keptFromTheProcessorMs()
+{
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    stat >> running >> waiting;
+    return double(waiting) / 1e6;
+}
+
+bool is(const char* how, const char* what)
+{
+    return std::strcmp(how, what) == 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication application(argc, argv);
     const char* how = argc > 1 ? argv[1] : "";
-    // Taken by sigwait() below, not by a handler: blocked before the guard's thread inherits the mask.
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    QuitGuard::stand([](int) { say("the guard stepped in"); }, [] { return g_saving.load(); });
+    // The program's own handler, which tells the guard, and its own writer of standard error, which
+    // the guard has to flush before it leaves.
+    UnixSignals::install();
+    ErrorOutput::start();
+    if (is(how, "signalled before the guard stands"))
+        ::raise(SIGTERM);
+    std::unique_ptr<AppState> state;
+    if (std::strncmp(how, "saves a template", 16) == 0) {
+        state = std::make_unique<AppState>();
+        AppState::setCurrent(state.get());
+        state->CreateQuorlinTemplateDB();
+    }
+    QuitGuard::stand(
+        [](int budgetMs) {
+            std::printf("budget %d at %.1f kept %.1f\n", budgetMs, monotonicMs(), keptFromTheProcessorMs());
+            say("the guard stepped in");
+        },
+        [] { return g_saving.load(); });
+    // Gone before the signal, as at the end of the program's way out: only the late handler is left.
+    if (is(how, "signalled as it leaves")) {
+        delete new UnixSignals;
+        say("ready");
+        waitForGood();
+    }
     say("ready");
-    int number = 0;
-    ::sigwait(&term, &number);
-    QuitGuard::signalArrived();
+    while (!UnixSignals::received())
+        sleepMs(1);
     say("signalled");
 
-    if (std::strcmp(how, "waits") == 0)
+    if (is(how, "waits") || is(how, "signalled before the guard stands"))
         waitForGood();
-    if (std::strcmp(how, "works") == 0)
+    if (is(how, "works"))
         spinMs(1600);
+    if (is(how, "spins for good"))
+        for (;;)
+            spinMs(1000);
+    if (is(how, "works 1.4 s, then waits")) {
+        spinMs(1400);
+        waitForGood();
+    }
+    if (is(how, "works 1.7 s, then waits")) {
+        spinMs(1700);
+        waitForGood();
+    }
     // Stopped right after the signal (once the guard has had a look), for as long as the test keeps it so.
-    if (std::strcmp(how, "stopped, then works briefly") == 0) {
+    if (is(how, "stopped, then works briefly")) {
         sleepMs(100);
         ::raise(SIGSTOP);
         workMs(50);
     }
-    if (std::strcmp(how, "in a disk wait") == 0)
+    if (is(how, "in a disk wait"))
         inDiskWaitMs(1600);
-    if (std::strcmp(how, "saves behind a lock") == 0 || std::strcmp(how, "saves behind a lock for good") == 0) {
+    if (is(how, "saves behind a lock") || is(how, "saves behind a lock for good")) {
         g_saving = true;
-        if (std::strcmp(how, "saves behind a lock for good") == 0)
+        if (is(how, "saves behind a lock for good"))
             waitForGood();
         sleepMs(1400);
         g_saving = false;
     }
-    if (std::strcmp(how, "saves starved of the processor") == 0) {
+    if (is(how, "saves starved of the processor")) {
         g_saving = true;
         starvedMs(2500);
         g_saving = false;
     }
+    // The first template, retitled as the editor saves it when its window closes.
+    if (std::strncmp(how, "saves a template", 16) == 0) {
+        Templates::Fields fields;
+        fields.hours = QStringLiteral("1");
+        fields.minutes = QStringLiteral("5");
+        fields.titel = QStringLiteral("Retitled at the signal");
+        Templates::storeTemplate(1, fields);
+    }
     // What still runs once main has returned waits for good.
-    if (std::strcmp(how, "waits at exit") == 0)
+    if (is(how, "waits at exit"))
         std::atexit([] { waitForGood(); });
     say("through");
     return 0;

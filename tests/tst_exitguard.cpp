@@ -2,7 +2,9 @@
 // up, not only Qt on a broken display) runs it first, with the status the process ends with; once the
 // guard is gone, nothing runs. And whichever way the process ends, what it said last reaches standard
 // error.
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,21 +19,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("said");
-        QTest::newRow("exit() while the guard lives") << "exit" << 7 << QByteArray("handler 7\n");
-        QTest::newRow("exit() after the guard went") << "after" << 5 << QByteArray();
-        QTest::newRow("a clean return") << "return" << 0 << QByteArray();
+        QTest::addColumn<bool>("holdsLock");
+        QTest::newRow("exit() while the guard lives") << "exit" << 7 << QByteArray("handler 7\n") << true;
+        QTest::newRow("exit() after the guard went") << "after" << 5 << QByteArray() << false;
+        QTest::newRow("a clean return") << "return" << 0 << QByteArray() << true;
+        QTest::newRow("leaving at once") << "leave now" << 4 << QByteArray() << true;
     }
+    // And the program's lock file goes with a run that leaves by exit() or at once, as with one that
+    // returns.
     void anExitRunsTheHandler()
     {
         QFETCH(QString, how);
         QFETCH(int, status);
         QFETCH(QByteArray, said);
+        QFETCH(bool, holdsLock);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         QProcess probe;
-        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/probe_exitguard"), {how});
+        probe.setProcessEnvironment(env);
+        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/probe_exitguard"),
+                    {holdsLock ? QStringLiteral("hold the lock, ") + how : how});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), status);
-        QCOMPARE(probe.readAllStandardOutput(), said);
+        QByteArray out = probe.readAllStandardOutput();
+        if (holdsLock) {
+            const QByteArray lock = out.left(out.indexOf('\n'));
+            QVERIFY2(lock.startsWith(QFile::encodeName(runtime.path()) + "/zoka-restolo-"), out.constData());
+            out = out.mid(lock.size() + 1);
+        }
+        QCOMPARE(out, said);
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Standard error a pipe that is full when the last lines are said, its reader reading only a moment

@@ -189,6 +189,12 @@ QString runtimeLock(const TestFolders& folders)
     return folders.runtimeDir() + QStringLiteral("/zoka-restolo-%1.lock").arg(::getuid());
 }
 
+// The lock files left in the test's runtime folder.
+QStringList locksLeft(const TestFolders& folders)
+{
+    return QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden);
+}
+
 
 // A program a test leaves running when it fails is ended, so that the next test finds no copy.
 void endIfRunning(QProcess& program)
@@ -303,8 +309,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
         // The lock went with it: the next start is not taken for a second copy.
-        QCOMPARE(QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(locksLeft(folders), QStringList());
         // An unanswered question stays unanswered.
         const QJsonObject settings = QJsonDocument::fromJson(readFileBytes(folders.preferencesFile())).object();
         QCOMPARE(settings.contains("first_run"), false);
@@ -435,6 +440,8 @@ private Q_SLOTS:
             QVERIFY2(!errors.contains("destroying locked") && !errors.contains("QThread: Destroyed"), errors.constData());
             QVERIFY2(!QFile::exists(mark + ".exit"), "the exit handlers ran with the network thread inside curl");
             QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
+            // Left at once, on purpose: the lock goes too.
+            QCOMPARE(locksLeft(folders), QStringList());
         }
     }
 
@@ -647,8 +654,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(storedState(folders), QStringLiteral("5|7|False|Hero"));
         // The lock went with it, whoever ended it.
-        QCOMPARE(QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(locksLeft(folders), QStringList());
         const QByteArray errors = program.readAllStandardError();
         QVERIFY2(errors.contains(said), errors.constData());
     }
@@ -750,8 +756,7 @@ private Q_SLOTS:
         QVERIFY2(saved <= remaining && saved >= remaining - 3,
                  qPrintable(QStringLiteral("%1 s left stored, %2 s shown").arg(saved).arg(remaining)));
         QCOMPARE(stored.at(3), QStringLiteral("False"));
-        QCOMPARE(QDir(folders.runtimeDir()).entryList({"zoka-restolo-*"}, QDir::AllEntries | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(locksLeft(folders), QStringList());
     }
 
     void losingTheDisplayKeepsTheRecord_data()
@@ -806,6 +811,7 @@ private Q_SLOTS:
         QVERIFY2(stored.at(2).toInt() >= 55 && stored.at(2).toInt() <= 58, qPrintable(stored.at(2)));
         QCOMPARE(stored.at(3), QStringLiteral("False"));
         QCOMPARE(storedState(folders).section('|', 0, 0), QStringLiteral("5"));
+        QCOMPARE(locksLeft(folders), QStringList());
     }
 
     void oversizedMenuRequestsLeaveThePanelMenuWorking_data()

@@ -4,6 +4,7 @@
 #include "support/TestFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +154,112 @@ private Q_SLOTS:
         record.setActualRestoloValue("running_seconds", qint32(8));
         QVERIFY(ZOKARestoloClass::savePublished(1000));
         QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|8|0|False|0|0|False| |0|0|integer|text|text"});
+    }
+
+    // A save from another thread (the quit guard's) leaves the record as a quit does: the running
+    // countdown as last set, switched off.
+    void aSaveFromAnotherThreadStoresTheCountdownSwitchedOff()
+    {
+        TestFolders folders;
+        ZOKARestoloClass record;
+        record.load();
+        record.setActualRestoloValue("running_seconds", qint32(7));
+        record.setActualRestoloValue("isEnabled", true);
+        QVERIFY(ZOKARestoloClass::savePublished(1000));
+        QCOMPARE(storedRows(folders.recordFile()), QStringList{"1|0|0|0|0|0|7|0|False|0|0|False| |0|0|integer|text|text"});
+    }
+
+    // What a save from another thread tried and said it could not do, it does not try again; what an
+    // earlier record of the run wrote does not stop a later record's save of the same values.
+    void aSaveFromAnotherThreadTriesEachRecordOnce()
+    {
+        TestFolders folders;
+        {
+            ZOKARestoloClass first;
+            first.load();
+            first.setActualRestoloValue("running_seconds", qint32(5));
+            first.setActualRestoloValue("isEnabled", false);
+            QVERIFY(ZOKARestoloClass::savePublished(1000));
+        }
+        SqliteDb other;
+        QVERIFY(other.open(folders.recordFile(), false));
+        QVERIFY(other.execute("UPDATE zoka_restolo SET running_seconds = 6"));
+        ZOKARestoloClass second;
+        second.load();
+        second.setActualRestoloValue("running_seconds", qint32(5));
+        QVERIFY(ZOKARestoloClass::savePublished(1000));
+        QCOMPARE(storedRows(folders.recordFile()).value(0).section('|', 6, 6), QStringLiteral("5"));
+        second.setActualRestoloValue("running_seconds", qint32(4));
+        QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        StderrCapture said;
+        QVERIFY(!ZOKARestoloClass::savePublished(200));
+        QVERIFY(!ZOKARestoloClass::savePublished(200));
+        QCOMPARE(QString::fromLocal8Bit(said.text()).count("database is locked"), 1);
+        QVERIFY(other.execute("COMMIT"));
+    }
+
+    // A save from another thread (the quit guard's) keeps to its budget, as the guard's two seconds need:
+    // the owner's save, asleep on another program's lock, is waited for while the budget lasts (what
+    // the owner writes stands, nothing is said), and past it the other save says so and writes nothing;
+    // with no save of the owner's under way, its own wait for the file ends with the budget too.
+    void aSaveFromAnotherThreadKeepsToItsBudget_data()
+    {
+        QTest::addColumn<bool>("ownerWrites");
+        QTest::addColumn<int>("budgetMs");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("the owner's save let go within the budget") << true << 5000 << 300 << "9" << QByteArray();
+        QTest::newRow("the owner's save held past the budget")
+            << true << 300 << 1500 << "9" << QByteArray("the countdown record is not saved: its write to");
+        QTest::newRow("the file held past the budget") << false << 300 << 2500 << "10" << QByteArray("database is locked");
+    }
+    void aSaveFromAnotherThreadKeepsToItsBudget()
+    {
+        QFETCH(bool, ownerWrites);
+        QFETCH(int, budgetMs);
+        QFETCH(int, holdMs);
+        QFETCH(QString, seconds);
+        QFETCH(QByteArray, said);
+        TestFolders folders;
+        ZOKARestoloClass record;
+        record.load();
+        record.setActualRestoloValue("running_seconds", qint32(10));
+        record.setActualRestoloValue("isEnabled", false);
+        record.updateActualQuorlinDB();
+        record.setActualRestoloValue("running_seconds", qint32(9));
+        SqliteDb other;
+        QVERIFY(other.open(folders.recordFile(), false));
+        QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+        QElapsedTimer clock;
+        clock.start();
+        std::thread letGo([&other, &clock, holdMs] {
+            QTest::qSleep(int(qMax<qint64>(holdMs - clock.elapsed(), 0)));
+            other.execute("COMMIT");
+        });
+        std::thread owner;
+        if (ownerWrites) {
+            owner = std::thread([&record] { record.updateActualQuorlinDB(); });
+            QTRY_VERIFY(ZOKARestoloClass::saveUnderWay());
+        }
+        StderrCapture capture;
+        QElapsedTimer took;
+        took.start();
+        const bool written = ZOKARestoloClass::savePublished(budgetMs);
+        const qint64 waited = took.elapsed();
+        // Waited for the owner's save, or let it be, by the budget.
+        const bool ownerStillWriting = ZOKARestoloClass::saveUnderWay();
+        const QByteArray words = capture.text();
+        letGo.join();
+        if (owner.joinable())
+            owner.join();
+        QVERIFY(!written);
+        QCOMPARE(ownerStillWriting, ownerWrites && holdMs > budgetMs);
+        QVERIFY2(said.isEmpty() ? !words.contains("not saved") : words.contains(said), words.constData());
+        // SQLite's own wait for a lock is two seconds; a save with less left waits no longer than it has.
+        if (holdMs > budgetMs)
+            QVERIFY2(waited < 2000, qPrintable(QStringLiteral("%1 ms").arg(waited)));
+        QCOMPARE(storedRows(folders.recordFile()).value(0).section('|', 6, 6), seconds);
     }
 
     void booleanTextsLoadIgnoringCase_data()

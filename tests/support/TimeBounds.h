@@ -26,6 +26,16 @@ constexpr qint64 kHelperReadyMs = 30000;
 // SIGTERM ends the program within two seconds, whatever its window's thread is stuck in.
 constexpr qint64 kSignalEndsItMs = withRoom(2000);
 
+// The quit guard's own figures, held to as the guard counts them: time from the signal less the time
+// its thread waited for a processor (the kernel counts that for each thread), so that a busy machine
+// does not move them. The guard's last save runs by 1.8 s after the signal, 1.9 s when the way out
+// only begins to wait as late as 1.7 s (its wait has to be seen for a step or two); the flush and the
+// exit take the rest of the two seconds.
+constexpr double kGuardSavesByMs = 1900;
+// A way out that works for good is ended at the guard's ceiling, ten seconds of its clock; a busy
+// machine stretches them.
+constexpr qint64 kGuardCeilingEndsItMs = withRoom(10000);
+
 // How long a test waits for an exchange with its own local servers to end: a few requests and TLS
 // handshakes, milliseconds at rest, seconds in the sanitizer build beside other builds. A wait that
 // ends early costs nothing; one that ends at this bound fails the test.
