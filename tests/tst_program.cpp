@@ -345,10 +345,17 @@ private Q_SLOTS:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("DISPLAY", display);
             trayer.setProcessEnvironment(env);
-            trayer.start("trayer", {"--edge", "top"});
-            QVERIFY(trayer.waitForStarted(5000));
-            QTRY_VERIFY_WITH_TIMEOUT(xembedTrayOn(display) || trayer.state() != QProcess::Running, kHelperReadyMs);
-            QVERIFY2(xembedTrayOn(display), "trayer ended without taking the tray");
+            // A trayer that ends before it takes the tray (seen on a crowded machine) is started again, up
+            // to three times.
+            for (int attempt = 0; attempt < 3 && !xembedTrayOn(display); ++attempt) {
+                trayer.start("trayer", {"--edge", "top"});
+                QVERIFY(trayer.waitForStarted(5000));
+                QTRY_VERIFY_WITH_TIMEOUT(xembedTrayOn(display) || trayer.state() != QProcess::Running, kHelperReadyMs);
+                if (trayer.state() != QProcess::Running)
+                    qWarning("trayer ended (status %d) without taking the tray: %s", trayer.exitCode(),
+                             trayer.readAllStandardError().constData());
+            }
+            QVERIFY(xembedTrayOn(display));
         }
         QProcess first;
         QVERIFY(startProgram(first, folders, onX ? ::onX(display) : QMap<QString, QString>()));
