@@ -31,8 +31,9 @@ class AppLangTest : public QObject {
 private Q_SLOTS:
     void everyEntryGivesItsEnglishDefault()
     {
-        // 77 entries, and two for the desktop: the close button's name and the note on Wayland hot keys.
-        QCOMPARE(int(std::size(kEntries)), 79);
+        // 77 entries, two for the desktop (the close button's name and the note on Wayland hot keys) and
+        // four that say a power action did not happen.
+        QCOMPARE(int(std::size(kEntries)), 83);
         QSet<QString> names;
         for (const Entry& entry : kEntries) {
             QVERIFY2(!names.contains(entry.name), entry.name);

@@ -8,6 +8,7 @@
 #include "controls/GradiantCanvas.h"
 #include "controls/MyTextField.h"
 #include "mainwindow/QuorlinWindow.h"
+#include "support/TimeBounds.h"
 #include "platform/StatusItem.h"
 #include "support/DbusMock.h"
 #include "support/TestApp.h"
@@ -283,7 +284,8 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i)
             t.timer()->Event_Action();
         QVERIFY(!Helper::CheckIfQuorlinIsRunning());
-        QCOMPARE(m_logind->calls(QStringLiteral("Suspend")).size(), 1);
+        // The request goes out from a thread of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(m_logind->calls(QStringLiteral("Suspend")).size(), 1, int(kAtOnceMs));
     }
 
 private:
