@@ -3,6 +3,7 @@
 // encodings are read as browsers read them, blanks run together, only http and https links are links,
 // text after a table is not in a cell, direction controls end with their paragraph, and the process
 // ends within its bounds, whatever the notes hold.
+#include "support/NoteShapes.h"
 #include "support/PictureBytes.h"
 #include "support/TimeBounds.h"
 #include "update/NoteLimits.h"
@@ -836,24 +837,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("cut");
-        const auto paragraph = [](const QString& unit) {
-            const QByteArray bytes = unit.toUtf8();
-            return "<p>" + bytes.repeated(1000000 / bytes.size());
-        };
-        QTest::newRow("Latin and Cyrillic alternating") << paragraph(QStringLiteral("a\u0431")) << true;
-        QTest::newRow("right to left and left to right") << paragraph(QStringLiteral("a\u05d0")) << true;
-        QTest::newRow("CJK and Latin") << paragraph(QStringLiteral("a\u4e2d")) << true;
-        QTest::newRow("Latin and digits") << paragraph(QStringLiteral("a1")) << true;
-        QTest::newRow("32 marks on each letter") << paragraph("a" + QString(32, QChar(0x301))) << true;
-        QTest::newRow("isolates") << paragraph(QStringLiteral("\u2067a\u2069b")) << true;
-        QTest::newRow("words joined by no-break spaces") << paragraph(QStringLiteral("word\u00a0")) << true;
-        QTest::newRow("a 16 x 64 table, ten paragraphs a cell")
-            << "<table>" + ("<tr>" + ("<td>" + QByteArray("<p>x").repeated(10)).repeated(16)).repeated(64) + "</table>"
-            << false;
-        QByteArray items = "<ol>";
-        for (int i = 0; i < 5000; ++i)
-            items += "<li>item " + QByteArray::number(i);
-        QTest::newRow("5,000 ordered items") << items + "</ol>" << false;
+        addCostlyNoteShapes();
+        QTest::newRow("5,000 ordered items") << orderedItems(5000) << false;
         QTest::newRow("58,000 runs") << "<p>" + QByteArray("<i>x</i> ").repeated(58000) << true;
     }
     void layoutCostIsBoundedWhateverTheShape()

@@ -6,6 +6,7 @@
 // The lying decoder below is a plugin of this program alone.
 #define QT_STATICPLUGIN
 #include "platform/HTTPSocket.h"
+#include "support/NoteShapes.h"
 #include "support/HeapInUse.h"
 #include "support/LocalWebServer.h"
 #include "support/PictureBytes.h"
@@ -872,24 +873,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("cut");
-        const auto paragraph = [](const QString& unit) {
-            const QByteArray bytes = unit.toUtf8();
-            return "<p>" + bytes.repeated(1000000 / bytes.size());
-        };
-        QTest::newRow("Latin and Cyrillic alternating") << paragraph(QStringLiteral("a\u0431")) << true;
-        QTest::newRow("right to left and left to right") << paragraph(QStringLiteral("a\u05d0")) << true;
-        QTest::newRow("CJK and Latin") << paragraph(QStringLiteral("a\u4e2d")) << true;
-        QTest::newRow("Latin and digits") << paragraph(QStringLiteral("a1")) << true;
-        QTest::newRow("32 marks on each letter") << paragraph("a" + QString(32, QChar(0x301))) << true;
-        QTest::newRow("isolates") << paragraph(QStringLiteral("\u2067a\u2069b")) << true;
-        QTest::newRow("words joined by no-break spaces") << paragraph(QStringLiteral("word\u00a0")) << true;
-        QTest::newRow("a 16 x 64 table, ten paragraphs a cell")
-            << "<table>" + ("<tr>" + ("<td>" + QByteArray("<p>x").repeated(10)).repeated(16)).repeated(64) + "</table>"
-            << false;
-        QByteArray items = "<ol>";
-        for (int i = 0; i < 11000; ++i)
-            items += "<li>item " + QByteArray::number(i);
-        QTest::newRow("11,000 ordered items") << items + "</ol>" << true;
+        addCostlyNoteShapes();
+        QTest::newRow("11,000 ordered items") << orderedItems(11000) << true;
         QTest::newRow("two letters and 2,000 flags") << "<p>ab" + QStringLiteral("\U0001F1FA\U0001F1F8").repeated(2000).toUtf8()
                                                      << false;
         QTest::newRow("58,000 runs") << "<p>" + QByteArray("<i>x</i> ").repeated(58000) << true;
