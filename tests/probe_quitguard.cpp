@@ -193,7 +193,9 @@ int main(int argc, char* argv[])
         g_saving = true;
         if (is(how, "saves behind a lock for good"))
             waitForGood();
-        sleepMs(1400);
+        // Well inside the 1.6 s a save is let run, also where the way out starts late (the sanitizer
+        // build beside other builds).
+        sleepMs(1200);
         g_saving = false;
     }
     if (is(how, "saves starved of the processor")) {

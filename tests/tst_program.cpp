@@ -1408,10 +1408,21 @@ private Q_SLOTS:
         program.setProcessEnvironment(env);
         program.start(programPath(), {});
         QVERIFY(program.waitForStarted(5000));
-        // The X library loaded: the program waits for the server, in its check for a display or in
-        // Qt's set-up, before the lock.
+        // The X library loaded and SIGTERM caught: the program waits for the server, in its check for a
+        // display or in Qt's set-up, before the lock. (The sanitizer build loads every library before its
+        // first instruction, and catches the signals only once the program runs.)
         const QString maps = QStringLiteral("/proc/%1/maps").arg(program.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(maps).contains("libxcb.so") || program.state() != QProcess::Running,
+        const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+        const auto catchesTerm = [&] {
+            const QByteArray text = readFileBytes(status);
+            const int at = text.indexOf("SigCgt:");
+            if (at < 0)
+                return false;
+            const QByteArray mask = text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed();
+            return (mask.toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((readFileBytes(maps).contains("libxcb.so") && catchesTerm())
+                                     || program.state() != QProcess::Running,
                                  StartDeadlines::kRunsMs);
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QTest::newRow("signalled as it leaves") << "signalled as it leaves" << true << false << 550 << 800 << waits;
         QTest::newRow("works for 1.6 s") << "works" << true << false << 0 << 0 << QByteArray();
         QTest::newRow("1.6 s inside a disk wait") << "in a disk wait" << true << false << 0 << 0 << QByteArray();
-        QTest::newRow("a save asleep on another's lock for 1.4 s") << "saves behind a lock" << true << false << 0 << 0
+        QTest::newRow("a save asleep on another's lock for 1.2 s") << "saves behind a lock" << true << false << 0 << 0
                                                                    << QByteArray();
         QTest::newRow("a save starved of the processor for 2.5 s") << "saves starved of the processor" << true << false
                                                                    << 0 << 0 << QByteArray();
